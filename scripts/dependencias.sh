@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# Quick when everything is already there: apt runs only for missing packages.
+set -euo pipefail
+
+paquetes=(
+  cmake ninja-build g++ pkg-config git
+  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6sql6-sqlite libqt6sql6-mysql
+  qt6-multimedia-dev libgmime-3.0-dev libsqlite3-dev sqlite3
+  libgtest-dev libbenchmark-dev
+  mariadb-server mariadb-client dovecot-pop3d
+  xvfb xauth
+)
+
+faltan=()
+for p in "${paquetes[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || faltan+=("$p")
+done
+
+if [ ${#faltan[@]} -gt 0 ]; then
+  echo "Installing: ${faltan[*]}"
+  sudo_=""
+  [ "$(id -u)" -ne 0 ] && sudo_="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_ apt-get update -qq
+  # Servers are started by the tests themselves; do not leave packaged services running.
+  $sudo_ apt-get install -y -qq --no-install-recommends "${faltan[@]}"
+fi

@@ -1,0 +1,92 @@
+#pragma once
+// @short The settings record, its loader and the scrambling of the passwords kept in the settings file.
+
+#include <QString>
+
+struct TConfiguracion {
+    // Programación
+    int intervaloMinutos = 20;
+    bool sonido = false;
+    bool comprobarAlInicio = false;
+    bool minimizado = false;
+    bool visualizarAviso = false;
+    // Opciones generales
+    int puerto = 110;
+    bool descargarAdjuntos = false;
+    bool descargarContenido = false;
+    // Proxy
+    QString proxyServidor;
+    bool autenticacion = false;
+    QString usuarioServidor;
+    QString contrasenaServidor;
+    // Guardar log
+    bool logErroresImportante = true;
+    bool logErroresNoImportante = false;
+    bool logInfoImportante = true;
+    bool logInfoNoImportante = false;
+    // Spam
+    bool comprobarSpamActivo = true;
+    bool eliminarSpam = false;
+    bool anadirAsuntoSiSpam = false;
+    bool anadirDesdeSiSpam = false;
+    bool anadirIPSiSpam = false;
+    bool anadirAdjuntoSiSpam = false;
+    bool anadirDesdeNombreSiSpam = false;
+    bool spamQuitarEmailConfianza = true;
+    bool spamNoSpamSiDesdeNombreConfianza = true;
+    bool spamNoSpamSiIPConfianza = true;
+    bool confianzaQuitarAsunto = false;
+    bool confianzaQuitarIP = true;
+    bool confianzaQuitarNombre = true;
+    bool confianzaQuitarEmail = true;
+    int spamMinCaracteresAsunto = 6;
+    bool activarReglaAutomatica = true;
+    bool spamSiAsuntoRemitenteBlanco = false;
+    // Visualizar email
+    bool visualizarMostrarAdjuntos = false;
+    bool visualizarDescargarAdjuntos = false;
+    QString ubicacionAdjuntos;
+    // Histórico de emails
+    bool historicoGuardarNoSpam = false;
+    bool historicoGuardarSpam = false;
+    bool historicoGuardarConfianza = false;
+    // Base de datos
+    bool tipoBDParadox = true;
+    bool tipoBDMySQL = false;
+    QString bdNombre;
+    QString bdServidor;
+    bool bdPedirUsuario = false;
+    QString bdProtocolo = QStringLiteral("mysql-4.1");
+    QString bdPuerto = QStringLiteral("3306");
+    QString bdUsuario;
+    QString bdContrasena;
+};
+
+// The one record of the process.
+extern TConfiguracion configuracion;
+
+// Section names of the settings file.
+namespace Seccion {
+inline const QString programacion = QStringLiteral("Programación");
+inline const QString opcionesGenerales = QStringLiteral("Opciones generales");
+inline const QString proxy = QStringLiteral("Proxy");
+inline const QString guardarLog = QStringLiteral("Guardar log");
+inline const QString spam = QStringLiteral("Spam");
+inline const QString visualizarEmail = QStringLiteral("Visualizar email");
+inline const QString historico = QStringLiteral("Histórico de emails");
+inline const QString baseDatos = QStringLiteral("Base de datos");
+inline const QString conexion = QStringLiteral("Conexión");
+}
+
+// Reads every field from the settings file with its default; never raises on missing values.
+void cargarConfiguracion();
+
+// The key every caller scrambles with. It guards nothing secret: the settings file
+// and the embedded database are readable by their owner only.
+inline constexpr int claveCifrado = 48271;
+
+// Scrambles a text: its UTF-8 bytes XOR a generator seeded with the key, as hexadecimal text.
+QString cifrarContrasena(const QString& texto, int clave);
+// The reverse of cifrarContrasena. A value that is not such hexadecimal text was
+// written by hand and is returned as it stands.
+QString descifrarContrasena(const QString& cifrado, int clave);

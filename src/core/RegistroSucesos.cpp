@@ -1,0 +1,11 @@
+#include "core/RegistroSucesos.h"
+
+#include "core/Errores.h"
+#include "db/Tmd.h"
+
+void insertarSuceso(const QString& tipo, const QString& texto, const QDateTime& fecha)
+{
+    if (!md)
+        throw ErrorBaseDatos(QStringLiteral("No hay conexión con la base de datos"));
+    md->tLog.insertar({{QStringLiteral("FECHA"), fecha}, {QStringLiteral("TIPO"), tipo}, {QStringLiteral("TEXTO"), texto}});
+}

@@ -1,0 +1,331 @@
+#include "db/Tmd.h"
+
+#include "core/Errores.h"
+#include "db/ConexionBD.h"
+#include "db/Esquema.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+Tmd* md = nullptr;
+
+namespace {
+
+int contadorConexiones = 0;
+
+// The hourglass while a statement runs, where there is a screen to show it on.
+class CursorOcupado {
+public:
+    CursorOcupado()
+        : activo_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    {
+        if (activo_)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~CursorOcupado()
+    {
+        if (activo_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    CursorOcupado(const CursorOcupado&) = delete;
+    CursorOcupado& operator=(const CursorOcupado&) = delete;
+
+private:
+    bool activo_;
+};
+
+// UPPER and LOWER by the Unicode rule, as MySQL does them ("á" -> "Á").
+void cambiarCaja(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool mayusculas)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* texto = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    const QString s = QString::fromUtf8(texto, bytes);
+    const QByteArray r = (mayusculas ? s.toUpper() : s.toLower()).toUtf8();
+    sqlite3_result_text(ctx, r.constData(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
+}
+
+void mayusculasUnicode(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    cambiarCaja(ctx, argc, argv, true);
+}
+
+void minusculasUnicode(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    cambiarCaja(ctx, argc, argv, false);
+}
+
+sqlite3* manejadorSQLite(const QSqlDatabase& bd)
+{
+    const QVariant v = bd.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+QString textoError(const QSqlError& e)
+{
+    const QString t = e.text().trimmed();
+    return t.isEmpty() ? QStringLiteral("Error de base de datos") : t;
+}
+
+void enlazar(QSqlQuery& q, const Tmd& md, const QVariantList& parametros)
+{
+    for (const QVariant& p : parametros)
+        q.addBindValue(md.valorParaBD(p));
+}
+
+void enlazar(QSqlQuery& q, const Tmd& md, const QVariantMap& parametros)
+{
+    for (auto it = parametros.cbegin(); it != parametros.cend(); ++it) {
+        const QString nombre = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+        q.bindValue(nombre, md.valorParaBD(it.value()));
+    }
+}
+
+} // namespace
+
+qint64 TablaDatos::insertar(const QVariantMap& valores) const
+{
+    if (soloLectura_)
+        throw ErrorBaseDatos(QStringLiteral("No se puede modificar un conjunto de datos de solo lectura: %1").arg(nombre_));
+    return md_.insertar(tabla_, valores);
+}
+
+Tmd::Tmd(QObject* parent)
+    : QObject(parent)
+{
+    const int n = ++contadorConexiones;
+    nombreConexion_ = QStringLiteral("bd%1").arg(n);
+    nombreConexionScript_ = QStringLiteral("bdScript%1").arg(n);
+}
+
+Tmd::~Tmd()
+{
+    cerrar();
+    QSqlDatabase::removeDatabase(nombreConexion_);
+    QSqlDatabase::removeDatabase(nombreConexionScript_);
+    if (md == this)
+        md = nullptr;
+}
+
+void Tmd::DataModuleCreate()
+{
+    conectarBD();
+}
+
+QSqlDatabase Tmd::bd() const
+{
+    return QSqlDatabase::database(nombreConexion_, false);
+}
+
+QSqlDatabase Tmd::bdScript() const
+{
+    return QSqlDatabase::database(nombreConexionScript_, false);
+}
+
+bool Tmd::conectado() const
+{
+    return QSqlDatabase::contains(nombreConexion_) && bd().isOpen();
+}
+
+void Tmd::cerrar()
+{
+    if (QSqlDatabase::contains(nombreConexion_))
+        bd().close();
+    if (QSqlDatabase::contains(nombreConexionScript_))
+        bdScript().close();
+    motor_ = MotorBD::Ninguno;
+}
+
+void Tmd::abrirSQLite(const QString& fichero)
+{
+    cerrar();
+    if (!QFile::exists(fichero)) {
+        // The file will hold account passwords: only its owner may read it.
+        QFile nuevo(fichero);
+        if (!nuevo.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw ErrorBaseDatos(QStringLiteral("No se puede crear la base de datos %1: %2").arg(fichero, nuevo.errorString()));
+        nuevo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QSqlDatabase::removeDatabase(nombreConexion_);
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombreConexion_);
+    bd.setDatabaseName(fichero);
+    bd.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!bd.open())
+        throw ErrorBaseDatos(textoError(bd.lastError()));
+    motor_ = MotorBD::SQLite;
+    prepararSQLite();
+
+    QFile script(QStringLiteral(":/sql/sqlite.sql"));
+    if (!script.open(QIODevice::ReadOnly))
+        throw ErrorBaseDatos(QStringLiteral("Falta el script de creación de tablas"));
+    ejecutarScript(bd, QString::fromUtf8(script.readAll()));
+}
+
+void Tmd::prepararSQLite()
+{
+    QSqlDatabase base = bd();
+    sqlite3* h = manejadorSQLite(base);
+    if (!h)
+        throw ErrorBaseDatos(QStringLiteral("Controlador SQLite sin acceso a la conexión"));
+    sqlite3_create_function_v2(h, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, mayusculasUnicode, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, minusculasUnicode, nullptr, nullptr, nullptr);
+    QSqlQuery q(base);
+    // Each statement still commits by itself; WAL makes those commits cheap.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"})
+        if (!q.exec(QString::fromLatin1(pragma)))
+            throw ErrorBaseDatos(textoError(q.lastError()));
+}
+
+void Tmd::abrirServidor(const QString& controlador, MotorBD motor, const QString& servidor, int puerto,
+    const QString& nombreBD, const QString& usuario, const QString& contrasena)
+{
+    cerrar();
+    if (!QSqlDatabase::isDriverAvailable(controlador))
+        throw ErrorControladorBD(
+            QStringLiteral("El controlador de base de datos %1 no está disponible en este equipo").arg(controlador));
+    QSqlDatabase::removeDatabase(nombreConexion_);
+    QSqlDatabase bd = QSqlDatabase::addDatabase(controlador, nombreConexion_);
+    bd.setHostName(servidor);
+    bd.setPort(puerto);
+    bd.setDatabaseName(nombreBD);
+    bd.setUserName(usuario);
+    bd.setPassword(contrasena);
+    if (motor == MotorBD::MySQL)
+        bd.setConnectOptions(QStringLiteral(
+            "MYSQL_OPT_CONNECT_TIMEOUT=30;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30"));
+    CursorOcupado cursor;
+    if (!bd.open()) {
+        const QString error = textoError(bd.lastError());
+        QSqlDatabase::removeDatabase(nombreConexion_);
+        throw ErrorBaseDatos(error);
+    }
+    motor_ = motor;
+    // The set-up tools run their scripts on a connection of their own.
+    QSqlDatabase::removeDatabase(nombreConexionScript_);
+    QSqlDatabase::cloneDatabase(bd, nombreConexionScript_);
+}
+
+QVariant Tmd::valorParaBD(const QVariant& v) const
+{
+    if (motor_ == MotorBD::SQLite && !v.isNull()) {
+        // One text form for dates, so SQL comparisons and sorting work on the file.
+        if (v.metaType().id() == QMetaType::QDateTime)
+            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (v.metaType().id() == QMetaType::QDate)
+            return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    return v;
+}
+
+QSqlQuery Tmd::preparar(const QString& sqlMySQL) const
+{
+    if (!conectado())
+        throw ErrorBaseDatos(QStringLiteral("No hay conexión con la base de datos"));
+    QSqlQuery q(bd());
+    q.setForwardOnly(true);
+    if (!q.prepare(Dialecto::traducir(sqlMySQL, motor_)))
+        throw ErrorBaseDatos(textoError(q.lastError()));
+    return q;
+}
+
+QSqlQuery Tmd::lanzar(QSqlQuery q) const
+{
+    CursorOcupado cursor;
+    if (!q.exec())
+        throw ErrorBaseDatos(textoError(q.lastError()));
+    return q;
+}
+
+QSqlQuery Tmd::consultar(const QString& sqlMySQL, const QVariantList& parametros) const
+{
+    QSqlQuery q = preparar(sqlMySQL);
+    enlazar(q, *this, parametros);
+    return lanzar(std::move(q));
+}
+
+QSqlQuery Tmd::consultar(const QString& sqlMySQL, const QVariantMap& parametros) const
+{
+    QSqlQuery q = preparar(sqlMySQL);
+    enlazar(q, *this, parametros);
+    return lanzar(std::move(q));
+}
+
+int Tmd::ejecutar(const QString& sqlMySQL, const QVariantList& parametros) const
+{
+    return consultar(sqlMySQL, parametros).numRowsAffected();
+}
+
+int Tmd::ejecutar(const QString& sqlMySQL, const QVariantMap& parametros) const
+{
+    return consultar(sqlMySQL, parametros).numRowsAffected();
+}
+
+QVariantMap Tmd::recortarFila(const QString& tabla, const QVariantMap& valores)
+{
+    const Tabla* t = Esquema::tabla(tabla);
+    if (!t)
+        return valores;
+    QVariantMap r = valores;
+    for (auto it = r.begin(); it != r.end(); ++it) {
+        const Columna* c = t->columna(it.key());
+        if (c && !it.value().isNull() && (c->tipo == TipoColumna::Texto || c->tipo == TipoColumna::Marca))
+            it.value() = Esquema::recortar(*c, it.value().toString());
+    }
+    return r;
+}
+
+qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores) const
+{
+    const QVariantMap fila = recortarFila(tabla, valores);
+    QStringList columnas;
+    QStringList marcas;
+    QVariantList parametros;
+    for (auto it = fila.cbegin(); it != fila.cend(); ++it) {
+        columnas << it.key();
+        marcas << QStringLiteral("?");
+        parametros << it.value();
+    }
+    const QString sql = columnas.isEmpty()
+        ? QStringLiteral("insert into %1 default values").arg(tabla)
+        : QStringLiteral("insert into %1 (%2) values (%3)").arg(tabla, columnas.join(QLatin1Char(',')), marcas.join(QLatin1Char(',')));
+    const QSqlQuery q = consultar(sql, parametros);
+    return q.lastInsertId().toLongLong();
+}
+
+void ejecutarScript(QSqlDatabase bd, const QString& script)
+{
+    QString actual;
+    QSqlQuery q(bd);
+    const auto lanzarActual = [&] {
+        const QString sql = actual.trimmed();
+        actual.clear();
+        if (sql.isEmpty())
+            return;
+        if (!q.exec(sql))
+            throw ErrorBaseDatos(textoError(q.lastError()));
+    };
+    for (const QString& linea : script.split(QLatin1Char('\n'))) {
+        const QString t = linea.trimmed();
+        if (t.startsWith(QStringLiteral("--")))
+            continue;
+        if (t.endsWith(QLatin1Char(';'))) {
+            actual += t.chopped(1) + QLatin1Char('\n');
+            lanzarActual();
+        } else {
+            actual += linea + QLatin1Char('\n');
+        }
+    }
+    lanzarActual();
+}

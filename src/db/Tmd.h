@@ -1,0 +1,116 @@
+#pragma once
+// @short The data module: the connections, the named data sets and every statement the program issues.
+
+#include "db/Dialecto.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+class Tmd;
+
+// A table data set of the data module: one table, written with its column lengths.
+class TablaDatos {
+public:
+    TablaDatos(Tmd& md, QString nombre, QString tabla, bool soloLectura = false)
+        : md_(md), nombre_(std::move(nombre)), tabla_(std::move(tabla)), soloLectura_(soloLectura) {}
+    const QString& nombre() const { return nombre_; }
+    const QString& tabla() const { return tabla_; }
+    bool soloLectura() const { return soloLectura_; }
+    // Appends and posts one row; texts longer than their column are cut. Returns
+    // the generated key (0 when the table has none).
+    qint64 insertar(const QVariantMap& valores) const;
+
+private:
+    Tmd& md_;
+    QString nombre_;
+    QString tabla_;
+    bool soloLectura_;
+};
+
+// A query data set of the data module: a name and its statement.
+struct ConsultaDatos {
+    QString nombre;
+    QString sql;
+};
+
+class Tmd : public QObject {
+    Q_OBJECT
+public:
+    explicit Tmd(QObject* parent = nullptr);
+    ~Tmd() override;
+
+    // The creation handler: connects with conectarBD.
+    void DataModuleCreate();
+
+    QSqlDatabase bd() const;
+    QSqlDatabase bdScript() const;
+    MotorBD motor() const { return motor_; }
+    bool conectado() const;
+
+    // Opens the embedded database file, creating it (owner-only access) and its tables when missing.
+    void abrirSQLite(const QString& fichero);
+    // Opens a server database through a Qt driver ("QMYSQL", "QOCI").
+    void abrirServidor(const QString& controlador, MotorBD motor, const QString& servidor, int puerto,
+        const QString& nombreBD, const QString& usuario, const QString& contrasena);
+    // Closes the connection; nothing stays open.
+    void cerrar();
+
+    // Runs a SELECT written for MySQL with bound values; raises ErrorBaseDatos.
+    QSqlQuery consultar(const QString& sqlMySQL, const QVariantList& parametros = {}) const;
+    QSqlQuery consultar(const QString& sqlMySQL, const QVariantMap& parametros) const;
+    // Runs any other statement; returns the rows it affected.
+    int ejecutar(const QString& sqlMySQL, const QVariantList& parametros = {}) const;
+    int ejecutar(const QString& sqlMySQL, const QVariantMap& parametros) const;
+    // Inserts one row into a table, cutting texts to their column lengths; returns the generated key.
+    qint64 insertar(const QString& tabla, const QVariantMap& valores) const;
+    // Cuts every text of a row to its column length (a no-op for unknown columns).
+    static QVariantMap recortarFila(const QString& tabla, const QVariantMap& valores);
+    // A value ready to bind on this connection's backend.
+    QVariant valorParaBD(const QVariant& v) const;
+
+    // Table data sets.
+    TablaDatos tEmailRecibidos{*this, QStringLiteral("tEmailRecibidos"), QStringLiteral("recibidos")};
+    TablaDatos tHistorico{*this, QStringLiteral("tHistorico"), QStringLiteral("historico")};
+    TablaDatos tHistoricoEmail{*this, QStringLiteral("tHistoricoEmail"), QStringLiteral("historicoalm"), true};
+    TablaDatos tConfianza{*this, QStringLiteral("tConfianza"), QStringLiteral("confianza")};
+    TablaDatos tAsuntoConfianza{*this, QStringLiteral("tAsuntoConfianza"), QStringLiteral("asuntoconfianza")};
+    TablaDatos tCriteriosSpam{*this, QStringLiteral("tCriteriosSpam"), QStringLiteral("criteriosspam")};
+    TablaDatos tReglas{*this, QStringLiteral("tReglas"), QStringLiteral("criteriosspam")};
+    TablaDatos tLog{*this, QStringLiteral("tLog"), QStringLiteral("log")};
+    TablaDatos tHistoricoLog{*this, QStringLiteral("tHistoricoLog"), QStringLiteral("historicolog")};
+    TablaDatos tCuentas{*this, QStringLiteral("tCuentas"), QStringLiteral("cuentas")};
+    TablaDatos tServidores{*this, QStringLiteral("tServidores"), QStringLiteral("servidorespop")};
+    TablaDatos tAplicacionRegla{*this, QStringLiteral("tAplicacionRegla"), QStringLiteral("aplicacionregla")};
+    TablaDatos tAplicacionReglaHistorico{
+        *this, QStringLiteral("tAplicacionReglaHistorico"), QStringLiteral("aplicacionreglaalm"), true};
+
+    // Query data sets.
+    const ConsultaDatos tcRecibidos{QStringLiteral("tcRecibidos"), QStringLiteral("select * from recibidos")};
+    const ConsultaDatos tcCuentas{QStringLiteral("tcCuentas"), QStringLiteral("select * from cuentas where activa = 'S'")};
+    const ConsultaDatos tcServidores{QStringLiteral("tcServidores"), QStringLiteral("select * from servidorespop")};
+    const ConsultaDatos tcNumReglasApl{QStringLiteral("tcNumReglasApl"),
+        QStringLiteral("select c.id, c.dato, count(c.id) Numero\n"
+                       "from aplicacionreglaalm a, criteriosspam c\n"
+                       "where a.idregla=c.id\n"
+                       "group by c.dato\n"
+                       "having Numero > 1\n"
+                       "order by numero desc")};
+
+private:
+    QSqlQuery preparar(const QString& sqlMySQL) const;
+    QSqlQuery lanzar(QSqlQuery q) const;
+    void prepararSQLite();
+
+    QString nombreConexion_;
+    QString nombreConexionScript_;
+    MotorBD motor_ = MotorBD::Ninguno;
+};
+
+// The one data module of the program (nullptr until created).
+extern Tmd* md;
+
+// Runs a script of statements, each ending with ";" at the end of a line; "--" lines are comments.
+void ejecutarScript(QSqlDatabase bd, const QString& script);

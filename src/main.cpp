@@ -1,0 +1,6 @@
+#include "core/Arranque.h"
+
+int main(int argc, char** argv)
+{
+    return ejecutarVelmoran(argc, argv);
+}

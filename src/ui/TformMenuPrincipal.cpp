@@ -1,0 +1,113 @@
+#include "ui/TformMenuPrincipal.h"
+
+#include "core/Configuracion.h"
+#include "db/Tmd.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+
+TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
+    : QMainWindow(parent)
+    , be(new QStatusBar(this))
+    , panelEstado(new QLabel(be))
+    , panelBD(new QLabel(be))
+    , Temporizador(new QTimer(this))
+    , actComprobarEMail(new QAction(QStringLiteral("Leer Todos"), this))
+    , actCancelarComprobacion(new QAction(QStringLiteral("Cancelar"), this))
+    , actSalir(new QAction(QStringLiteral("Salir"), this))
+{
+    setObjectName(QStringLiteral("formMenuPrincipal"));
+    setWindowTitle(QStringLiteral("Velmoran"));
+    resize(782, 487);
+
+    be->setObjectName(QStringLiteral("be"));
+    panelEstado->setObjectName(QStringLiteral("panelEstado"));
+    panelBD->setObjectName(QStringLiteral("panelBD"));
+    panelEstado->setFixedWidth(anchoInicialPanel);
+    be->addWidget(panelEstado);
+    be->addWidget(panelBD, 1);
+    be->setSizeGripEnabled(true);
+    setStatusBar(be);
+
+    Temporizador->setObjectName(QStringLiteral("Temporizador"));
+    Temporizador->setInterval(20000);
+    connect(Temporizador, &QTimer::timeout, this, &TformMenuPrincipal::TemporizadorTimer);
+
+    actComprobarEMail->setObjectName(QStringLiteral("actComprobarEMail"));
+    actComprobarEMail->setStatusTip(QStringLiteral("Lee los EMails de todas las cuentas"));
+    actComprobarEMail->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    actComprobarEMail->setEnabled(false); // the check comes with the check cycle
+    actCancelarComprobacion->setObjectName(QStringLiteral("actCancelarComprobacion"));
+    actCancelarComprobacion->setStatusTip(QStringLiteral("Cancela la comprobación actual de E-Mail"));
+    actSalir->setObjectName(QStringLiteral("actSalir"));
+    actSalir->setStatusTip(QStringLiteral("Cierra esta aplicación"));
+    connect(actSalir, &QAction::triggered, this, &TformMenuPrincipal::actSalirExecute);
+    addActions({actComprobarEMail, actCancelarComprobacion, actSalir});
+
+    establecerInterfazPrincipal(this);
+}
+
+TformMenuPrincipal::~TformMenuPrincipal()
+{
+    if (interfazPrincipal() == this)
+        establecerInterfazPrincipal(nullptr);
+}
+
+void TformMenuPrincipal::FormCreate()
+{
+    cargarConfiguracion();
+    FormResize();
+    actCancelarComprobacion->setEnabled(false);
+    comprobacionCancelada = false;
+    if (configuracion.comprobarAlInicio) {
+        Temporizador->setInterval(configuracion.intervaloMinutos * 60000);
+        // An interval of 0 never fires.
+        if (Temporizador->interval() > 0)
+            Temporizador->start();
+    }
+}
+
+void TformMenuPrincipal::FormResize()
+{
+    if (configuracion.tipoBDParadox)
+        panelEstado->setFixedWidth(std::max(0, width() - 60));
+    if (configuracion.tipoBDMySQL)
+        panelEstado->setFixedWidth(std::max(0, width() - 180));
+}
+
+void TformMenuPrincipal::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    FormResize();
+}
+
+void TformMenuPrincipal::establecerTextoPanel(int panel, const QString& texto)
+{
+    (panel == 0 ? panelEstado : panelBD)->setText(texto);
+}
+
+QString TformMenuPrincipal::textoPanel(int panel) const
+{
+    return (panel == 0 ? panelEstado : panelBD)->text();
+}
+
+void TformMenuPrincipal::actSalirExecute()
+{
+    if (md)
+        md->cerrar();
+    close();
+}
+
+void TformMenuPrincipal::TemporizadorTimer()
+{
+    if (actComprobarEMail->isEnabled())
+        actComprobarEMail->trigger();
+}
+
+void TformMenuPrincipal::closeEvent(QCloseEvent* e)
+{
+    QMainWindow::closeEvent(e);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// @short A dialogs seam for tests: records every text and answers from a script.
+
+#include "core/Dialogos.h"
+
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+class DialogosGuion : public Dialogos {
+public:
+    DialogosGuion() { establecerDialogos(this); }
+    ~DialogosGuion() override { establecerDialogos(nullptr); }
+
+    // "aviso: text", "informacion: text", "error: text", "pregunta: text", "texto: label", "dialogo: objectName"
+    QStringList registro;
+    std::deque<bool> respuestas;                        // Yes/No answers, in order (default No)
+    std::deque<std::optional<QString>> textos;          // prompt answers; nullopt cancels
+    std::deque<std::function<int(QDialog&)>> manejadores; // one per modal dialog; default rejects
+
+    void aviso(const QString& t) override { registro << QStringLiteral("aviso: ") + t; }
+    void informacion(const QString& t) override { registro << QStringLiteral("informacion: ") + t; }
+    void error(const QString& t) override { registro << QStringLiteral("error: ") + t; }
+    bool pregunta(const QString& t) override
+    {
+        registro << QStringLiteral("pregunta: ") + t;
+        if (respuestas.empty())
+            return false;
+        const bool r = respuestas.front();
+        respuestas.pop_front();
+        return r;
+    }
+    bool pedirTexto(const QString&, const QString& etiqueta, QString& valor) override
+    {
+        registro << QStringLiteral("texto: ") + etiqueta;
+        if (textos.empty() || !textos.front()) {
+            if (!textos.empty())
+                textos.pop_front();
+            return false;
+        }
+        valor = *textos.front();
+        textos.pop_front();
+        return true;
+    }
+    int ejecutar(QDialog& d) override;
+};

@@ -1,0 +1,133 @@
+#include "support/ServidorMariaDB.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <stdexcept>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QString programa(const QString& nombre)
+{
+    QString ruta = QStandardPaths::findExecutable(nombre);
+    if (ruta.isEmpty())
+        ruta = QStandardPaths::findExecutable(nombre, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    if (ruta.isEmpty())
+        throw std::runtime_error(("MariaDB is not installed: " + nombre.toStdString()
+            + " not found (apt-get install mariadb-server)").c_str());
+    return ruta;
+}
+
+int puertoLibre()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+QStringList comoRoot()
+{
+    return geteuid() == 0 ? QStringList{QStringLiteral("--user=root")} : QStringList{};
+}
+
+} // namespace
+
+ServidorMariaDB& ServidorMariaDB::instancia()
+{
+    static ServidorMariaDB servidor;
+    return servidor;
+}
+
+ServidorMariaDB::ServidorMariaDB()
+{
+    carpeta_ = QDir::tempPath() + QStringLiteral("/velmoran-mariadb-%1").arg(QCoreApplication::applicationPid());
+    QDir(carpeta_).removeRecursively();
+    QDir().mkpath(carpeta_ + QStringLiteral("/datos"));
+    socket_ = carpeta_ + QStringLiteral("/mysqld.sock");
+
+    QProcess instalar;
+    instalar.setProcessChannelMode(QProcess::MergedChannels);
+    instalar.start(programa(QStringLiteral("mariadb-install-db")),
+        QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + carpeta_ + QStringLiteral("/datos"),
+            QStringLiteral("--auth-root-authentication-method=socket"), QStringLiteral("--skip-test-db")}
+            + comoRoot());
+    if (!instalar.waitForFinished(120000) || instalar.exitCode() != 0)
+        throw std::runtime_error("mariadb-install-db failed: " + instalar.readAll().toStdString());
+
+    puerto_ = puertoLibre();
+    QProcess servidor;
+    servidor.setProgram(programa(QStringLiteral("mariadbd")));
+    servidor.setArguments(QStringList{QStringLiteral("--no-defaults"),
+                              QStringLiteral("--datadir=") + carpeta_ + QStringLiteral("/datos"),
+                              QStringLiteral("--socket=") + socket_, QStringLiteral("--port=%1").arg(puerto_),
+                              QStringLiteral("--bind-address=127.0.0.1"),
+                              QStringLiteral("--pid-file=") + carpeta_ + QStringLiteral("/mysqld.pid"),
+                              QStringLiteral("--log-error=") + carpeta_ + QStringLiteral("/error.log"),
+                              QStringLiteral("--innodb-buffer-pool-size=64M"),
+                              QStringLiteral("--innodb-log-file-size=16M"),
+                              QStringLiteral("--innodb-flush-log-at-trx-commit=2"), QStringLiteral("--skip-log-bin"),
+                              QStringLiteral("--character-set-server=utf8mb4"),
+                              QStringLiteral("--collation-server=utf8mb4_general_ci")}
+        + comoRoot());
+    servidor.setStandardOutputFile(QProcess::nullDevice());
+    servidor.setStandardErrorFile(carpeta_ + QStringLiteral("/stderr.log"));
+    if (!servidor.startDetached(&pid_))
+        throw std::runtime_error("mariadbd could not be started");
+
+    QElapsedTimer reloj;
+    reloj.start();
+    for (;;) {
+        QProcess ping;
+        ping.start(programa(QStringLiteral("mariadb-admin")),
+            {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socket_, QStringLiteral("-uroot"),
+                QStringLiteral("ping")});
+        ping.waitForFinished(10000);
+        if (ping.exitCode() == 0)
+            break;
+        if (reloj.elapsed() > 60000)
+            throw std::runtime_error(("mariadbd did not start; see " + carpeta_ + "/error.log").toStdString());
+        QThread::msleep(200);
+    }
+    administrar(QStringLiteral("CREATE USER 'velmoran'@'127.0.0.1' IDENTIFIED BY 'prueba-velmoran'"));
+    administrar(QStringLiteral("GRANT ALL ON *.* TO 'velmoran'@'127.0.0.1'"));
+}
+
+ServidorMariaDB::~ServidorMariaDB()
+{
+    if (pid_ > 0) {
+        ::kill(static_cast<pid_t>(pid_), SIGTERM);
+        for (int i = 0; i < 100 && ::kill(static_cast<pid_t>(pid_), 0) == 0; ++i)
+            QThread::msleep(100);
+        ::kill(static_cast<pid_t>(pid_), SIGKILL);
+    }
+    QDir(carpeta_).removeRecursively();
+}
+
+void ServidorMariaDB::administrar(const QString& sql)
+{
+    QProcess cliente;
+    cliente.setProcessChannelMode(QProcess::MergedChannels);
+    cliente.start(programa(QStringLiteral("mariadb")),
+        {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socket_, QStringLiteral("-uroot"),
+            QStringLiteral("-e"), sql});
+    if (!cliente.waitForFinished(60000) || cliente.exitCode() != 0)
+        throw std::runtime_error(("mariadb: " + sql + ": " + QString::fromUtf8(cliente.readAll())).toStdString());
+}
+
+void ServidorMariaDB::crearBD(const QString& nombre)
+{
+    administrar(QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")
+                    .arg(nombre));
+}

@@ -1,0 +1,28 @@
+#pragma once
+// @short A throw-away MariaDB server on 127.0.0.1 for the tests of one program.
+
+#include <QString>
+
+class ServidorMariaDB {
+public:
+    // Started on first use, stopped when the test program ends. Fails the
+    // calling test with a clear message when MariaDB is not installed.
+    static ServidorMariaDB& instancia();
+
+    int puerto() const { return puerto_; }
+    QString usuario() const { return QStringLiteral("velmoran"); }
+    QString contrasena() const { return QStringLiteral("prueba-velmoran"); }
+    // Creates an empty database (dropping an older one of that name).
+    void crearBD(const QString& nombre);
+    // Runs one statement as the server's administrator.
+    void administrar(const QString& sql);
+
+    ~ServidorMariaDB();
+
+private:
+    ServidorMariaDB();
+    QString carpeta_;
+    QString socket_;
+    int puerto_ = 0;
+    qint64 pid_ = 0;
+};
