@@ -1,0 +1,26 @@
+#pragma once
+// @short The record of one message found by a check; fields named after the columns of `recibidos`.
+
+#include <QDateTime>
+#include <QString>
+
+struct TDatosEmail {
+    qint64 NUMERO = 0;       // number in the mailbox during this session, 1..N
+    QDateTime FECHA;         // Date header in local time; invalid ("zero") when missing or not read
+    QString DESDE;           // address part of From
+    QString DESDENOMBRE;     // display-name part of From
+    QString remitente;       // "name <address>", or the address alone
+    QString ASUNTO;          // decoded Subject
+    double TAMANO = 0;       // size as the server reports it; -1 when it reports none
+    QString PARA;            // read-receipt address (Disposition-Notification-To, else Return-Receipt-To)
+    QString IP;              // obtenerIPOrigen of the header lines
+    QString ADJUNTO;         // attachment file names joined by " | "
+    QString DETALLE;         // every header line followed by CR LF
+    QString CONTENIDO1;
+    QString CONTENIDO2;
+    QString CONTENIDO3;
+    QString CONTENIDO4;
+    QString CONTENIDO5;
+    QString CONTENIDO6;
+    QString ID;              // Message-Id, or the composed identifier
+};
