@@ -1,0 +1,64 @@
+#include "core/Configuracion.h"
+#include "core/FicheroIni.h"
+#include "support/EntornoPrueba.h"
+#include "ui/TformMenuPrincipal.h"
+
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+struct CasoTemporizador {
+    const char* ini;
+    bool activo;
+    int intervalo;
+};
+
+class Temporizador : public ::testing::TestWithParam<CasoTemporizador> {};
+
+TEST_P(Temporizador, SeArmaSoloAlInicioYConIntervalo)
+{
+    CarpetaPrueba carpeta;
+    carpeta.escribirIni(GetParam().ini);
+    TformMenuPrincipal ventana;
+    ventana.FormCreate();
+    EXPECT_EQ(ventana.Temporizador->isActive(), GetParam().activo);
+    EXPECT_EQ(ventana.Temporizador->interval(), GetParam().intervalo);
+    EXPECT_FALSE(ventana.actCancelarComprobacion->isEnabled());
+    EXPECT_FALSE(ventana.comprobacionCancelada);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, Temporizador,
+    ::testing::Values(CasoTemporizador{"", false, 20000},
+        CasoTemporizador{"[Programación]\nComprobar al inicio=1\nIntervalo=15\n", true, 15 * 60000},
+        CasoTemporizador{"[Programación]\nComprobar al inicio=1\nIntervalo=0\n", false, 0},
+        CasoTemporizador{"[Programación]\nComprobar al inicio=0\nIntervalo=5\n", false, 20000}));
+
+TEST(VentanaPrincipal, AnchoDelPrimerPanel)
+{
+    CarpetaPrueba carpeta;
+    struct Caso {
+        bool paradox, mysql;
+        int menos; // -1: keeps its initial width
+    };
+    for (const Caso c : {Caso{true, false, 60}, Caso{true, true, 180}, Caso{false, true, 180}, Caso{false, false, -1}}) {
+        TformMenuPrincipal ventana;
+        configuracion.tipoBDParadox = c.paradox;
+        configuracion.tipoBDMySQL = c.mysql;
+        ventana.resize(800, 500);
+        ventana.FormResize();
+        const int esperado = c.menos < 0 ? TformMenuPrincipal::anchoInicialPanel : ventana.width() - c.menos;
+        EXPECT_EQ(ventana.panelEstado->width(), esperado) << c.paradox << c.mysql;
+    }
+}
+
+TEST(VentanaPrincipal, TituloYTextosDePanel)
+{
+    CarpetaPrueba carpeta;
+    TformMenuPrincipal ventana;
+    EXPECT_EQ(ventana.windowTitle(), QStringLiteral("Velmoran"));
+    ventana.establecerTextoPanel(1, QStringLiteral("sqlite@/x.db@"));
+    EXPECT_EQ(ventana.textoPanel(1), QStringLiteral("sqlite@/x.db@"));
+}
+
+} // namespace
