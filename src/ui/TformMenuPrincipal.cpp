@@ -2,6 +2,7 @@
 
 #include "core/Configuracion.h"
 #include "db/Tmd.h"
+#include "ui/PanelEstado.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -12,8 +13,8 @@
 TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
     : QMainWindow(parent)
     , be(new QStatusBar(this))
-    , panelEstado(new QLabel(be))
-    , panelBD(new QLabel(be))
+    , panelEstado(new PanelEstado(be))
+    , panelBD(new PanelEstado(be))
     , Temporizador(new QTimer(this))
     , actComprobarEMail(new QAction(QStringLiteral("Leer Todos"), this))
     , actCancelarComprobacion(new QAction(QStringLiteral("Cancelar"), this))
@@ -26,7 +27,8 @@ TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
     be->setObjectName(QStringLiteral("be"));
     panelEstado->setObjectName(QStringLiteral("panelEstado"));
     panelBD->setObjectName(QStringLiteral("panelBD"));
-    panelEstado->setFixedWidth(anchoInicialPanel);
+    panelEstado->establecerAncho(anchoInicialPanel);
+    panelBD->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     be->addWidget(panelEstado);
     be->addWidget(panelBD, 1);
     be->setSizeGripEnabled(true);
@@ -73,9 +75,9 @@ void TformMenuPrincipal::FormCreate()
 void TformMenuPrincipal::FormResize()
 {
     if (configuracion.tipoBDParadox)
-        panelEstado->setFixedWidth(std::max(0, width() - 60));
+        panelEstado->establecerAncho(std::max(0, width() - 60));
     if (configuracion.tipoBDMySQL)
-        panelEstado->setFixedWidth(std::max(0, width() - 180));
+        panelEstado->establecerAncho(std::max(0, width() - 180));
 }
 
 void TformMenuPrincipal::resizeEvent(QResizeEvent* e)
@@ -86,7 +88,11 @@ void TformMenuPrincipal::resizeEvent(QResizeEvent* e)
 
 void TformMenuPrincipal::establecerTextoPanel(int panel, const QString& texto)
 {
-    (panel == 0 ? panelEstado : panelBD)->setText(texto);
+    PanelEstado* p = panel == 0 ? panelEstado : panelBD;
+    p->setText(texto);
+    // The database panel is narrow by the width rule: the whole text shows on hover.
+    if (panel == 1)
+        p->setToolTip(texto);
 }
 
 QString TformMenuPrincipal::textoPanel(int panel) const

@@ -5,8 +5,8 @@
 
 #include <QMainWindow>
 
+class PanelEstado;
 class QAction;
-class QLabel;
 class QStatusBar;
 class QTimer;
 
@@ -26,8 +26,8 @@ public:
     void FormCreate();
 
     QStatusBar* be;
-    QLabel* panelEstado;
-    QLabel* panelBD;
+    PanelEstado* panelEstado;
+    PanelEstado* panelBD;
     QTimer* Temporizador;
     QAction* actComprobarEMail;
     QAction* actCancelarComprobacion;

@@ -1,8 +1,10 @@
 #include "core/Configuracion.h"
 #include "core/FicheroIni.h"
 #include "support/EntornoPrueba.h"
+#include "ui/PanelEstado.h"
 #include "ui/TformMenuPrincipal.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
 
@@ -48,8 +50,22 @@ TEST(VentanaPrincipal, AnchoDelPrimerPanel)
         ventana.resize(800, 500);
         ventana.FormResize();
         const int esperado = c.menos < 0 ? TformMenuPrincipal::anchoInicialPanel : ventana.width() - c.menos;
-        EXPECT_EQ(ventana.panelEstado->width(), esperado) << c.paradox << c.mysql;
+        EXPECT_EQ(ventana.panelEstado->ancho(), esperado) << c.paradox << c.mysql;
     }
+}
+
+TEST(VentanaPrincipal, LosPanelesNoEnsanchanLaVentana)
+{
+    CarpetaPrueba carpeta;
+    configuracion.tipoBDParadox = true;
+    TformMenuPrincipal ventana;
+    ventana.resize(782, 487);
+    ventana.establecerTextoPanel(1, QString(300, QLatin1Char('x')));
+    ventana.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ventana.width(), 782);
+    EXPECT_EQ(ventana.panelEstado->ancho(), 782 - 60);
 }
 
 TEST(VentanaPrincipal, TituloYTextosDePanel)
