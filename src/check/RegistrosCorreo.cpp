@@ -1,0 +1,117 @@
+#include "check/RegistrosCorreo.h"
+
+#include "core/Errores.h"
+#include "core/RegistroSucesos.h"
+#include "db/Tmd.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace {
+
+QString marca(bool si)
+{
+    return si ? QStringLiteral("S") : QStringLiteral("N");
+}
+
+// The columns both tables share; a null FECHA stays empty in the row.
+QVariantMap fila(const TDatosEmail& d, const TVeredicto& v, const TCuentaCorreo& c, const QDateTime& ahora)
+{
+    const QVariant fechaNula(QMetaType::fromType<QDateTime>());
+    return {
+        {QStringLiteral("ID"), d.ID},
+        {QStringLiteral("NUMERO"), d.NUMERO},
+        {QStringLiteral("FECHA"), d.FECHA.isValid() ? QVariant(d.FECHA) : fechaNula},
+        {QStringLiteral("DESDE"), d.DESDE},
+        {QStringLiteral("DESDENOMBRE"), d.DESDENOMBRE},
+        {QStringLiteral("ASUNTO"), d.ASUNTO},
+        {QStringLiteral("TAMANO"), d.TAMANO},
+        {QStringLiteral("PARA"), d.PARA},
+        {QStringLiteral("IP"), d.IP},
+        {QStringLiteral("ADJUNTO"), d.ADJUNTO},
+        {QStringLiteral("DETALLE"), d.DETALLE},
+        {QStringLiteral("CONTENIDO1"), d.CONTENIDO1},
+        {QStringLiteral("CONTENIDO2"), d.CONTENIDO2},
+        {QStringLiteral("CONTENIDO3"), d.CONTENIDO3},
+        {QStringLiteral("CONTENIDO4"), d.CONTENIDO4},
+        {QStringLiteral("CONTENIDO5"), d.CONTENIDO5},
+        {QStringLiteral("CONTENIDO6"), d.CONTENIDO6},
+        {QStringLiteral("POP3"), c.POP3},
+        {QStringLiteral("SERVIDOR"), c.POP3},
+        {QStringLiteral("USUARIO"), c.USUARIO},
+        // The password never travels into a message row.
+        {QStringLiteral("CONTRASENA"), QString()},
+        {QStringLiteral("EMAILPARA"), c.EMAIL},
+        {QStringLiteral("SPAM"), marca(v.spam)},
+        {QStringLiteral("TIPOREGLA"), v.tipoRegla},
+        {QStringLiteral("ELIMINADO"), marca(v.eliminado)},
+        {QStringLiteral("FECHAELIMINACION"), v.eliminado ? QVariant(ahora) : fechaNula},
+        {QStringLiteral("FECHALECTURA"), ahora},
+    };
+}
+
+QVariantMap filaHistorico(const TDatosEmail& d, const TVeredicto& v, const TCuentaCorreo& c)
+{
+    const QDateTime ahora = QDateTime::currentDateTime();
+    QVariantMap f = fila(d, v, c, ahora);
+    f.insert(QStringLiteral("FECHAARCHIVO"), ahora);
+    return f;
+}
+
+void registrarFalloHistorico(const TDatosEmail& d, const std::exception& e)
+{
+    sucesoErrorImportante([&] {
+        return QStringLiteral("Error al intentar insertar el email ") + d.ID + QStringLiteral(" en el Histórico: ") + textoError(e);
+    });
+}
+
+} // namespace
+
+void guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
+{
+    try {
+        md->tEmailRecibidos.insertar(fila(datos, veredicto, cuenta, QDateTime::currentDateTime()));
+    } catch (const std::exception& e) {
+        sucesoErrorImportante([&] { return QStringLiteral("Error al añadir email recibido: ") + textoError(e); });
+    }
+}
+
+void guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
+{
+    QSqlQuery tc3 = md->consultar(QStringLiteral("SELECT ID FROM historico WHERE ID = :pID"), QVariantMap{{QStringLiteral("pID"), datos.ID}});
+    if (tc3.next())
+        actualizarHistorico(datos, veredicto, cuenta);
+    else
+        insertarHistorico(datos, veredicto, cuenta);
+}
+
+void insertarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
+{
+    try {
+        md->tHistorico.insertar(filaHistorico(datos, veredicto, cuenta));
+    } catch (const std::exception& e) {
+        registrarFalloHistorico(datos, e);
+    }
+}
+
+void actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
+{
+    // Found by the same comparison as the look-up, so a row that was found is always
+    // written; IDAUTO stays as it was.
+    const QVariantMap valores = Tmd::recortarFila(QStringLiteral("historico"), filaHistorico(datos, veredicto, cuenta));
+    QStringList asignaciones;
+    QVariantMap parametros;
+    for (auto it = valores.cbegin(); it != valores.cend(); ++it) {
+        asignaciones << it.key() + QStringLiteral(" = :") + it.key();
+        parametros.insert(it.key(), it.value());
+    }
+    parametros.insert(QStringLiteral("pID"), datos.ID);
+    try {
+        md->ejecutar(QStringLiteral("update historico set ") + asignaciones.join(QStringLiteral(", "))
+                + QStringLiteral(" where ID = :pID"),
+            parametros);
+    } catch (const std::exception& e) {
+        registrarFalloHistorico(datos, e);
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+// @short Writing what a check learnt about one message: the current list and the history.
+
+#include "check/TDatosEmail.h"
+
+#include <QString>
+
+// The account being checked, as a check reads it from `cuentas`.
+struct TCuentaCorreo {
+    QString EMAIL;
+    QString POP3;
+    QString USUARIO;
+    QString CONTRASENA;
+};
+
+// The judgement that goes with a message when it is recorded.
+struct TVeredicto {
+    bool spam = false;
+    QString tipoRegla;
+    bool eliminado = false;
+};
+
+// One row of `recibidos`; a failure is logged and the check goes on.
+void guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
+// Inserts or overwrites the message's row of `historico`. Write failures are logged;
+// a failing look-up reaches the caller.
+void guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
+// The two history writers guardarEnHistorico chooses between.
+void insertarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
+void actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
