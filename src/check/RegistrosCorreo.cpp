@@ -68,12 +68,13 @@ void registrarFalloHistorico(const TDatosEmail& d, const std::exception& e)
 
 } // namespace
 
-void guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
+qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
 {
     try {
-        md->tEmailRecibidos.insertar(fila(datos, veredicto, cuenta, QDateTime::currentDateTime()));
+        return md->tEmailRecibidos.insertar(fila(datos, veredicto, cuenta, QDateTime::currentDateTime()));
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] { return QStringLiteral("Error al añadir email recibido: ") + textoError(e); });
+        return 0;
     }
 }
 

@@ -20,8 +20,9 @@ struct TVeredicto {
     bool eliminado = false;
 };
 
-// One row of `recibidos`; a failure is logged and the check goes on.
-void guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
+// One row of `recibidos`; a failure is logged and the check goes on. Returns the
+// row's IDAUTO, or 0 when it could not be written.
+qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
 // Inserts or overwrites the message's row of `historico`. Write failures are logged;
 // a failing look-up reaches the caller.
 void guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
