@@ -216,7 +216,7 @@ void ClientePOP3::conectar()
             fallar(QStringLiteral("Tiempo de espera agotado al conectar con %1").arg(servidor_), Fallo::TiempoAgotado);
         fallar(socket_->errorString());
     }
-    if (destino.puerto == puertoPOP3S)
+    if (destino.puerto == puertoTLS_)
         iniciarTLS();
 
     if (!leerRespuesta().positiva)

@@ -27,8 +27,8 @@ public:
     ClientePOP3(const ClientePOP3&) = delete;
     ClientePOP3& operator=(const ClientePOP3&) = delete;
 
-    // "host", "host:port" or "[v6 address]:port". Port 995 speaks TLS from the start;
-    // any other port upgrades with STLS when the server offers it.
+    // "host", "host:port" or "[v6 address]:port". The TLS port (995) speaks TLS from
+    // the start; any other port upgrades with STLS when the server offers it.
     void establecerServidor(const QString& servidor) { servidor_ = servidor; }
     QString servidor() const { return servidor_; }
     void establecerUsuario(const QString& usuario) { usuario_ = usuario; }
@@ -41,6 +41,9 @@ public:
         const QString& contrasena = {});
     void quitarProxy();
     QNetworkProxy proxy() const { return proxy_; }
+
+    // The port that speaks TLS from the start (995 unless changed).
+    void establecerPuertoTLS(quint16 puerto) { puertoTLS_ = puerto; }
 
     // Certificates verified against the system's authorities plus these.
     void anadirCertificadosCA(const QList<QSslCertificate>& certificados);
@@ -97,6 +100,7 @@ private:
     QNetworkProxy proxy_{QNetworkProxy::NoProxy};
     QSslConfiguration configuracionSsl_;
     int tiempoEspera_ = tiempoEsperaPorDefecto;
+    quint16 puertoTLS_ = puertoPOP3S;
 
     std::unique_ptr<QSslSocket> socket_;
     bool sesionAbierta_ = false;

@@ -59,8 +59,8 @@ ServidorDovecot::ServidorDovecot()
     QDir().mkpath(carpeta_ + QStringLiteral("/correo"));
     // The auth process runs as Dovecot's own user and must reach the users file.
     ::chmod(QFile::encodeName(carpeta_).constData(), 0755);
-    escribirFichero(carpeta_ + QStringLiteral("/usuarios"), {});
-    ::chmod(QFile::encodeName(carpeta_ + QStringLiteral("/usuarios")).constData(), 0644);
+    QDir().mkpath(carpeta_ + QStringLiteral("/usuarios"));
+    ::chmod(QFile::encodeName(carpeta_ + QStringLiteral("/usuarios")).constData(), 0755);
 
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
@@ -87,14 +87,15 @@ ssl_cert = <%1/certificado.pem
 ssl_key = <%1/clave.pem
 disable_plaintext_auth = no
 auth_mechanisms = plain
+auth_failure_delay = 0
 mail_location = maildir:%1/correo/%u
 passdb {
   driver = passwd-file
-  args = scheme=PLAIN %1/usuarios
+  args = scheme=PLAIN %1/usuarios/%u
 }
 userdb {
   driver = passwd-file
-  args = %1/usuarios
+  args = %1/usuarios/%u
 }
 service pop3-login {
   inet_listener pop3 {
@@ -169,11 +170,11 @@ QString ServidorDovecot::crearBuzon(const QString& contrasena, const QList<QByte
         cederACorreo(fichero);
     }
 
-    // The users file only grows, so Dovecot always sees it changed.
-    QFile f(carpeta_ + QStringLiteral("/usuarios"));
-    if (!f.open(QIODevice::Append))
-        throw std::runtime_error("cannot write the Dovecot users file");
-    f.write(QStringLiteral("%1:{PLAIN}%2:%3:%4::%5::\n").arg(usuario, contrasena).arg(uidCorreo).arg(gidCorreo).arg(buzon).toUtf8());
+    // One users file per user: Dovecot reads a changed file at most once a second.
+    const QString fichero = carpeta_ + QStringLiteral("/usuarios/") + usuario;
+    escribirFichero(fichero,
+        QStringLiteral("%1:{PLAIN}%2:%3:%4::%5::\n").arg(usuario, contrasena).arg(uidCorreo).arg(gidCorreo).arg(buzon).toUtf8());
+    ::chmod(QFile::encodeName(fichero).constData(), 0644);
     return usuario;
 }
 
