@@ -121,8 +121,10 @@ void ClientePOP3::escribir(const QByteArray& linea)
 
 QByteArray ClientePOP3::leerLinea()
 {
+    // Where the search for the line end goes on, so a long line is scanned once.
+    qsizetype busqueda = posicion_;
     for (;;) {
-        const qsizetype fin = bufer_.indexOf('\n', posicion_);
+        const qsizetype fin = bufer_.indexOf('\n', busqueda);
         if (fin >= 0) {
             QByteArray linea = bufer_.mid(posicion_, fin - posicion_);
             posicion_ = fin + 1;
@@ -145,6 +147,7 @@ QByteArray ClientePOP3::leerLinea()
                         : QStringLiteral("El servidor POP3 ha cerrado la conexión"));
             }
         }
+        busqueda = bufer_.size();
         bufer_.append(socket_->readAll());
     }
 }
@@ -242,7 +245,9 @@ void ClientePOP3::conectar()
         r = orden("PASS " + contrasena_.toUtf8());
     if (!r.positiva) {
         // The answer tells why; the password itself never reaches a message.
-        const QString motivo = QString::fromUtf8(r.texto);
+        QString motivo = QString::fromUtf8(r.texto);
+        if (!contrasena_.isEmpty())
+            motivo.replace(contrasena_, QStringLiteral("***"));
         socket_->abort();
         throw ErrorProtocolo(motivo.isEmpty() ? QStringLiteral("Usuario o contraseña no aceptados") : motivo);
     }

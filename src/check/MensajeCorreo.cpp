@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -192,6 +193,12 @@ void MensajeCorreo::recorrer(GMimeObject* objeto)
     } else if (GMIME_IS_TEXT_PART(objeto)) {
         parte.tipo = TipoParte::Texto;
         char* texto = g_mime_text_part_get_text(GMIME_TEXT_PART(objeto));
+        // A charset GMime cannot convert leaves the bytes as they came.
+        if (texto && !g_utf8_validate(texto, -1, nullptr)) {
+            char* convertido = g_mime_utils_decode_8bit(opciones(), texto, strlen(texto));
+            g_free(texto);
+            texto = convertido;
+        }
         parte.texto = finesDeLineaCRLF(deUtf8(texto));
         g_free(texto);
     }

@@ -113,3 +113,15 @@ TEST(MensajeCorreo, guardarAdjuntoDecodificadoYNuncaSobrescribe)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MensajeCorreo, textoEnJuegoDeCaracteresDesconocido)
+{
+    MensajeCorreo m;
+    m.cargar("Content-Type: text/plain; charset=x-inventado\r\nContent-Transfer-Encoding: 8bit\r\n\r\nCaf\xe9 solo\r\n");
+    ASSERT_EQ(m.numeroPartes(), 1);
+    EXPECT_EQ(m.textoParte(0), QStringLiteral("Café solo\r\n"));
+}
+
+} // namespace

@@ -138,6 +138,9 @@ TEST_P(SesionGuion, fallosAlConectar)
         {"usuarioRechazado", {"S: +OK", "C: CAPA", "S: -ERR", "C: USER ana", "S: -ERR no existe"}, QStringLiteral("ErrorProtocolo")},
         {"claveRechazada", {"S: +OK", "C: CAPA", "S: -ERR", "C: USER ana", "S: +OK", "C: PASS clave-Guion", "S: -ERR [AUTH] mal"},
             QStringLiteral("ErrorProtocolo")},
+        // A server that repeats the password in its answer.
+        {"claveRepetida", {"S: +OK", "C: CAPA", "S: -ERR", "C: USER ana", "S: +OK", "C: PASS clave-Guion", "S: -ERR clave-Guion no vale"},
+            QStringLiteral("ErrorProtocolo")},
         // STLS offered and then refused or broken: never fall back to sending the password in clear.
         {"stlsRechazado", {"S: +OK", "C: CAPA", "S: +OK", "S: USER", "S: STLS", "S: .", "C: STLS", "S: -ERR no"},
             QStringLiteral("ErrorProtocolo")},
