@@ -7,6 +7,9 @@
 #include "support/RelevoSocks5.h"
 #include "support/ServidorDovecot.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,11 +90,25 @@ TEST_P(SesionDovecot, contrasenaRechazadaSinMostrarla)
 TEST_P(SesionDovecot, servidorCaido)
 {
     const QString servidor = QStringLiteral("127.0.0.1:1");
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     sesion.conectarServidor(servidor, QStringLiteral("pepe"), contrasena);
     EXPECT_FALSE(sesion.IdPOP31.conectado());
-    EXPECT_EQ(interfaz.textoPanel(0), QStringLiteral("Error en la conexión a 127.0.0.1:1"));
-    EXPECT_TRUE(registro().last().startsWith(QStringLiteral("Error al conectar a 127.0.0.1:1[pepe] ErrorConexion : ")));
-    EXPECT_FALSE(registro().join(' ').contains(contrasena));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(interfaz.historial,
+        (QStringList{QStringLiteral("Conectando a 127.0.0.1:1"), QStringLiteral("Error en la conexión a 127.0.0.1:1")}));
+    EXPECT_EQ(interfaz.repintados, 2);
+    const QStringList r = registro();
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0], QStringLiteral("Conectando a 127.0.0.1:1"));
+    EXPECT_TRUE(r[1].startsWith(QStringLiteral("Error al conectar a 127.0.0.1:1[pepe] ErrorConexion : ")));
+    EXPECT_EQ(valor(QStringLiteral("select TIPO from log order by ID desc")).toString(), QStringLiteral("Error"));
+    EXPECT_FALSE(r.join(' ').contains(contrasena));
+
+    // Each text only under its own setting.
+    configuracion.logInfoNoImportante = false;
+    configuracion.logErroresImportante = false;
+    sesion.conectarServidor(servidor, QStringLiteral("pepe"), contrasena);
+    EXPECT_EQ(registro().size(), 2);
 }
 
 struct Opciones {
