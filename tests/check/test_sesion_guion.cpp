@@ -162,6 +162,10 @@ TEST_P(SesionGuion, fallosAlConectar)
         }
     }
     EXPECT_FALSE(registro().join(' ').contains(QStringLiteral("clave-Guion")));
+
+    sesion.conectarServidor(QStringLiteral("127.0.0.1:pop"), QStringLiteral("ana"), QStringLiteral("clave-Guion"));
+    EXPECT_FALSE(sesion.IdPOP31.conectado());
+    EXPECT_TRUE(errores().last().startsWith(QStringLiteral("Error al conectar a 127.0.0.1:pop[ana] ErrorConexion : ")));
 }
 
 TEST_P(SesionGuion, statYDeleRespuestasYFallos)
