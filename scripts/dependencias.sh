@@ -8,7 +8,7 @@ paquetes=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6sql6-sqlite libqt6sql6-mysql
   qt6-multimedia-dev libgmime-3.0-dev libsqlite3-dev sqlite3
   libgtest-dev libbenchmark-dev
-  mariadb-server mariadb-client dovecot-pop3d
+  mariadb-server mariadb-client dovecot-pop3d openssl
   xvfb xauth
 )
 

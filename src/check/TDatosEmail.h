@@ -16,7 +16,7 @@ struct TDatosEmail {
     QString IP;              // obtenerIPOrigen of the header lines
     QString ADJUNTO;         // attachment file names joined by " | "
     QString DETALLE;         // every header line followed by CR LF
-    QString CONTENIDO1;
+    QString CONTENIDO1;      // CONTENIDOk: the k-th text part, in message order
     QString CONTENIDO2;
     QString CONTENIDO3;
     QString CONTENIDO4;

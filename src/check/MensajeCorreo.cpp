@@ -1,0 +1,243 @@
+#include "check/MensajeCorreo.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+GMimeParserOptions* opcionesLectura = nullptr;
+
+// Mail in the wild breaks the rules: encoded words glued to text, undeclared 8-bit
+// headers, encoded words inside parameters. Read it the lenient way.
+GMimeParserOptions* opciones()
+{
+    iniciarGMime();
+    return opcionesLectura;
+}
+
+QString deUtf8(const char* texto)
+{
+    return texto ? QString::fromUtf8(texto) : QString();
+}
+
+// Header bytes as text: UTF-8 when valid, otherwise the fallback charsets.
+QString decodificar8bit(const QByteArray& linea)
+{
+    char* texto = g_mime_utils_decode_8bit(opciones(), linea.constData(), static_cast<size_t>(linea.size()));
+    QString r = QString::fromUtf8(texto);
+    g_free(texto);
+    return r;
+}
+
+// Lines of the header section: everything before the first empty line.
+QStringList lineasDeCabecera(const QByteArray& bytes)
+{
+    QStringList lineas;
+    qsizetype inicio = 0;
+    while (inicio < bytes.size()) {
+        qsizetype fin = bytes.indexOf('\n', inicio);
+        if (fin < 0)
+            fin = bytes.size();
+        QByteArray linea = bytes.mid(inicio, fin - inicio);
+        if (linea.endsWith('\r'))
+            linea.chop(1);
+        if (linea.isEmpty())
+            break;
+        lineas << decodificar8bit(linea);
+        inicio = fin + 1;
+    }
+    return lineas;
+}
+
+// First mailbox of an address list (inside a group when the list starts with one).
+InternetAddressMailbox* primerBuzon(InternetAddressList* lista)
+{
+    if (!lista)
+        return nullptr;
+    for (int i = 0; i < internet_address_list_length(lista); ++i) {
+        InternetAddress* a = internet_address_list_get_address(lista, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(a))
+            return INTERNET_ADDRESS_MAILBOX(a);
+        if (INTERNET_ADDRESS_IS_GROUP(a)) {
+            if (InternetAddressMailbox* m = primerBuzon(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a))))
+                return m;
+        }
+    }
+    return nullptr;
+}
+
+QString direccionDeCabecera(GMimeObject* objeto, const char* nombre)
+{
+    const QString valor = deUtf8(g_mime_object_get_header(objeto, nombre)).trimmed();
+    if (valor.isEmpty())
+        return {};
+    const QByteArray utf8 = valor.toUtf8();
+    RefGMime<InternetAddressList> lista(internet_address_list_parse(opciones(), utf8.constData()));
+    if (InternetAddressMailbox* m = primerBuzon(lista.get()))
+        return deUtf8(internet_address_mailbox_get_addr(m));
+    return valor;
+}
+
+QString finesDeLineaCRLF(QString texto)
+{
+    texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    texto.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return texto;
+}
+
+QString nombreFichero(GMimeObject* objeto)
+{
+    if (GMIME_IS_PART(objeto))
+        return deUtf8(g_mime_part_get_filename(GMIME_PART(objeto)));
+    // An attached message is not a GMimePart; its name sits in the same parameters.
+    if (const char* n = g_mime_object_get_content_disposition_parameter(objeto, "filename"))
+        return deUtf8(n);
+    return deUtf8(g_mime_object_get_content_type_parameter(objeto, "name"));
+}
+
+} // namespace
+
+void iniciarGMime()
+{
+    static std::once_flag hecho;
+    std::call_once(hecho, [] {
+        g_mime_init();
+        opcionesLectura = g_mime_parser_options_new();
+        g_mime_parser_options_set_rfc2047_compliance_mode(opcionesLectura, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_parameter_compliance_mode(opcionesLectura, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_address_compliance_mode(opcionesLectura, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_allow_addresses_without_domain(opcionesLectura, TRUE);
+        const char* juegos[] = {"utf-8", "windows-1252", nullptr};
+        g_mime_parser_options_set_fallback_charsets(opcionesLectura, juegos);
+    });
+}
+
+MensajeCorreo::MensajeCorreo()
+{
+    iniciarGMime();
+}
+
+MensajeCorreo::~MensajeCorreo() = default;
+
+void MensajeCorreo::limpiar()
+{
+    fecha_ = QDateTime();
+    direccionRemitente_.clear();
+    nombreRemitente_.clear();
+    asunto_.clear();
+    idMensaje_.clear();
+    direccionAcuseRecibo_.clear();
+    lineasCabecera_.clear();
+    partes_.clear();
+    mensaje_.reset();
+}
+
+void MensajeCorreo::cargarCabecera(const QByteArray& bytes)
+{
+    leer(bytes, false);
+}
+
+void MensajeCorreo::cargar(const QByteArray& bytes)
+{
+    leer(bytes, true);
+}
+
+void MensajeCorreo::leer(const QByteArray& bytes, bool conPartes)
+{
+    limpiar();
+    lineasCabecera_ = lineasDeCabecera(bytes);
+
+    RefGMime<GMimeStream> flujo(g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
+    RefGMime<GMimeParser> lector(g_mime_parser_new_with_stream(flujo.get()));
+    mensaje_.reset(g_mime_parser_construct_message(lector.get(), opciones()));
+    if (!mensaje_)
+        return;
+    GMimeObject* objeto = GMIME_OBJECT(mensaje_.get());
+
+    if (GDateTime* fecha = g_mime_message_get_date(mensaje_.get()))
+        fecha_ = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(fecha)).toLocalTime();
+    if (InternetAddressMailbox* m = primerBuzon(g_mime_message_get_from(mensaje_.get()))) {
+        direccionRemitente_ = deUtf8(internet_address_mailbox_get_addr(m));
+        nombreRemitente_ = deUtf8(internet_address_get_name(INTERNET_ADDRESS(m)));
+    }
+    asunto_ = deUtf8(g_mime_message_get_subject(mensaje_.get()));
+    idMensaje_ = deUtf8(g_mime_object_get_header(objeto, "Message-Id")).trimmed();
+    direccionAcuseRecibo_ = direccionDeCabecera(objeto, "Disposition-Notification-To");
+    if (direccionAcuseRecibo_.isEmpty())
+        direccionAcuseRecibo_ = direccionDeCabecera(objeto, "Return-Receipt-To");
+
+    if (conPartes)
+        recorrer(g_mime_message_get_mime_part(mensaje_.get()));
+}
+
+void MensajeCorreo::recorrer(GMimeObject* objeto)
+{
+    if (!objeto)
+        return;
+    if (GMIME_IS_MULTIPART(objeto)) {
+        GMimeMultipart* varias = GMIME_MULTIPART(objeto);
+        for (int i = 0; i < g_mime_multipart_get_count(varias); ++i)
+            recorrer(g_mime_multipart_get_part(varias, i));
+        return;
+    }
+
+    Parte parte;
+    parte.objeto = retenerGMime(objeto);
+    parte.nombreFichero = nombreFichero(objeto);
+    GMimeContentDisposition* disposicion = g_mime_object_get_content_disposition(objeto);
+    const bool adjunta = disposicion && g_mime_content_disposition_is_attachment(disposicion);
+    if (adjunta || !parte.nombreFichero.isEmpty()) {
+        parte.tipo = TipoParte::Adjunto;
+    } else if (GMIME_IS_TEXT_PART(objeto)) {
+        parte.tipo = TipoParte::Texto;
+        char* texto = g_mime_text_part_get_text(GMIME_TEXT_PART(objeto));
+        // A charset GMime cannot convert leaves the bytes as they came.
+        if (texto && !g_utf8_validate(texto, -1, nullptr)) {
+            char* convertido = g_mime_utils_decode_8bit(opciones(), texto, strlen(texto));
+            g_free(texto);
+            texto = convertido;
+        }
+        parte.texto = finesDeLineaCRLF(deUtf8(texto));
+        g_free(texto);
+    }
+    partes_.push_back(std::move(parte));
+}
+
+QString MensajeCorreo::remitenteTexto() const
+{
+    if (nombreRemitente_.isEmpty())
+        return direccionRemitente_;
+    return nombreRemitente_ + QStringLiteral(" <") + direccionRemitente_ + QLatin1Char('>');
+}
+
+bool MensajeCorreo::guardarParte(int i, const QString& ruta) const
+{
+    if (i < 0 || i >= numeroPartes())
+        return false;
+    GMimeObject* objeto = partes_[static_cast<size_t>(i)].objeto.get();
+
+    RefGMime<GMimeStream> memoria(g_mime_stream_mem_new());
+    if (GMIME_IS_PART(objeto)) {
+        GMimeDataWrapper* contenido = g_mime_part_get_content(GMIME_PART(objeto));
+        if (contenido && g_mime_data_wrapper_write_to_stream(contenido, memoria.get()) < 0)
+            return false;
+    } else if (GMIME_IS_MESSAGE_PART(objeto)) {
+        GMimeMessage* adjunto = g_mime_message_part_get_message(GMIME_MESSAGE_PART(objeto));
+        if (adjunto && g_mime_object_write_to_stream(GMIME_OBJECT(adjunto), nullptr, memoria.get()) < 0)
+            return false;
+    }
+    GByteArray* datos = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memoria.get()));
+
+    // NewOnly: a file already at the path is never overwritten.
+    QFile fichero(ruta);
+    if (!fichero.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const qint64 largo = datos ? static_cast<qint64>(datos->len) : 0;
+    if ((largo > 0 && fichero.write(reinterpret_cast<const char*>(datos->data), largo) != largo) || !fichero.flush()) {
+        fichero.remove();
+        return false;
+    }
+    return true;
+}

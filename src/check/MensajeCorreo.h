@@ -1,0 +1,78 @@
+#pragma once
+// @short One mail message as read from the server: header values, header lines and parts.
+
+#include "check/GMime.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The message object the POP3 session fills: from a header alone ("TOP") or from the
+// whole message ("RETR"). Reading never raises; bytes that are not a message give an
+// object with what could be made of them.
+class MensajeCorreo {
+public:
+    enum class TipoParte { Texto, Adjunto, Otra };
+
+    MensajeCorreo();
+    ~MensajeCorreo();
+    MensajeCorreo(const MensajeCorreo&) = delete;
+    MensajeCorreo& operator=(const MensajeCorreo&) = delete;
+
+    // Every header value, the header lines and the parts are empty afterwards.
+    void limpiar();
+    // The header of a message as received; the part list stays empty.
+    void cargarCabecera(const QByteArray& bytes);
+    // A whole message as received: header and parts.
+    void cargar(const QByteArray& bytes);
+
+    // Date header in local time; invalid when missing or unreadable.
+    QDateTime fecha() const { return fecha_; }
+    QString direccionRemitente() const { return direccionRemitente_; }
+    QString nombreRemitente() const { return nombreRemitente_; }
+    // "name <address>", or the address alone when there is no display name.
+    QString remitenteTexto() const;
+    // Decoded subject.
+    QString asunto() const { return asunto_; }
+    // The Message-Id value as written, angle brackets included; empty when absent.
+    QString idMensaje() const { return idMensaje_; }
+    // Where a read receipt is asked to go: Disposition-Notification-To, else Return-Receipt-To.
+    QString direccionAcuseRecibo() const { return direccionAcuseRecibo_; }
+    // The header as received, one entry per text line; folded lines stay separate.
+    const QStringList& lineasCabecera() const { return lineasCabecera_; }
+
+    // Parts in message order (leaves of the MIME tree), numbered from 0.
+    int numeroPartes() const { return static_cast<int>(partes_.size()); }
+    TipoParte tipoParte(int i) const { return partes_.at(static_cast<size_t>(i)).tipo; }
+    // Decoded text of a text part, lines ended by CR LF.
+    QString textoParte(int i) const { return partes_.at(static_cast<size_t>(i)).texto; }
+    // File name the message gives an attachment part (may be empty).
+    QString nombreFicheroParte(int i) const { return partes_.at(static_cast<size_t>(i)).nombreFichero; }
+    // Writes the part's decoded content to a new file. False, without raising, when a
+    // file is already there or the path cannot be written.
+    bool guardarParte(int i, const QString& ruta) const;
+
+private:
+    struct Parte {
+        TipoParte tipo = TipoParte::Otra;
+        QString texto;
+        QString nombreFichero;
+        RefGMime<GMimeObject> objeto;
+    };
+
+    void leer(const QByteArray& bytes, bool conPartes);
+    void recorrer(GMimeObject* objeto);
+
+    QDateTime fecha_;
+    QString direccionRemitente_;
+    QString nombreRemitente_;
+    QString asunto_;
+    QString idMensaje_;
+    QString direccionAcuseRecibo_;
+    QStringList lineasCabecera_;
+    std::vector<Parte> partes_;
+    RefGMime<GMimeMessage> mensaje_;
+};

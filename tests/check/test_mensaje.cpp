@@ -1,0 +1,127 @@
+#include "check/MensajeCorreo.h"
+#include "MensajesPrueba.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Tipo = MensajeCorreo::TipoParte;
+
+TEST(MensajeCorreo, cabeceraDecodificadaYLineasComoLlegaron)
+{
+    MensajeCorreo m;
+    m.cargarCabecera(MensajesPrueba::multipart());
+    EXPECT_EQ(m.fecha(), QDateTime(QDate(2010, 6, 21), QTime(12, 0), Qt::UTC).toLocalTime());
+    EXPECT_EQ(m.fecha().timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(m.direccionRemitente(), QStringLiteral("jose@ejemplo.es"));
+    EXPECT_EQ(m.nombreRemitente(), QStringLiteral("José Pérez"));
+    EXPECT_EQ(m.remitenteTexto(), QStringLiteral("José Pérez <jose@ejemplo.es>"));
+    // Blanks between two encoded words are not part of the text.
+    EXPECT_EQ(m.asunto(), QStringLiteral("Nómina de junioПривет"));
+    EXPECT_EQ(m.idMensaje(), QStringLiteral("<abc.123@ejemplo.es>"));
+    EXPECT_EQ(m.direccionAcuseRecibo(), QStringLiteral("acuse@ejemplo.es"));
+    ASSERT_EQ(m.lineasCabecera().size(), 13);
+    EXPECT_EQ(m.lineasCabecera()[1], QStringLiteral("Received: from mx.ejemplo.es (mx.ejemplo.es [192.0.2.7])"));
+    EXPECT_EQ(m.lineasCabecera()[2], QStringLiteral("\tby correo.local (Postfix) with ESMTP id 1234"));
+    EXPECT_EQ(m.lineasCabecera().last(), QStringLiteral("Content-Type: multipart/mixed; boundary=\"XYZ\""));
+    // A header alone gives no parts.
+    EXPECT_EQ(m.numeroPartes(), 0);
+}
+
+TEST(MensajeCorreo, partesEnOrdenConSuTipo)
+{
+    MensajeCorreo m;
+    m.cargar(MensajesPrueba::multipart());
+    ASSERT_EQ(m.numeroPartes(), 5);
+    EXPECT_EQ(m.tipoParte(0), Tipo::Texto);
+    EXPECT_EQ(m.textoParte(0), QStringLiteral("Hola, adjunto la nómina.\r\n.línea que empieza con punto"));
+    EXPECT_EQ(m.tipoParte(1), Tipo::Texto);
+    EXPECT_EQ(m.textoParte(1), QStringLiteral("<p>Hola</p>"));
+    EXPECT_EQ(m.tipoParte(2), Tipo::Adjunto);
+    EXPECT_EQ(m.nombreFicheroParte(2), QStringLiteral("informe.pdf"));
+    EXPECT_EQ(m.tipoParte(3), Tipo::Adjunto);
+    EXPECT_EQ(m.nombreFicheroParte(3), QStringLiteral("nómina.txt"));
+    EXPECT_EQ(m.tipoParte(4), Tipo::Adjunto);
+    EXPECT_EQ(m.nombreFicheroParte(4), QStringLiteral("año 2010.zip"));
+
+    MensajeCorreo siete;
+    siete.cargar(MensajesPrueba::sieteTextos());
+    ASSERT_EQ(siete.numeroPartes(), 8);
+    EXPECT_EQ(siete.tipoParte(2), Tipo::Otra);
+}
+
+TEST(MensajeCorreo, sinCabecerasOpcionales)
+{
+    MensajeCorreo m;
+    m.cargar(MensajesPrueba::sinIdentificador());
+    EXPECT_TRUE(m.idMensaje().isEmpty());
+    EXPECT_EQ(m.remitenteTexto(), QStringLiteral("a@ejemplo.es"));
+    EXPECT_EQ(m.direccionAcuseRecibo(), QStringLiteral("recibos@ejemplo.es"));
+    ASSERT_EQ(m.numeroPartes(), 1);
+    EXPECT_EQ(m.tipoParte(0), Tipo::Texto);
+
+    MensajeCorreo sinFecha;
+    sinFecha.cargar("From: x@y\r\n\r\ncuerpo\r\n");
+    EXPECT_FALSE(sinFecha.fecha().isValid());
+    EXPECT_TRUE(sinFecha.direccionAcuseRecibo().isEmpty());
+}
+
+TEST(MensajeCorreo, limpiarVaciaTodo)
+{
+    MensajeCorreo m;
+    m.cargar(MensajesPrueba::multipart());
+    m.limpiar();
+    EXPECT_FALSE(m.fecha().isValid());
+    EXPECT_TRUE(m.direccionRemitente().isEmpty() && m.nombreRemitente().isEmpty() && m.asunto().isEmpty());
+    EXPECT_TRUE(m.idMensaje().isEmpty() && m.direccionAcuseRecibo().isEmpty());
+    EXPECT_TRUE(m.lineasCabecera().isEmpty());
+    EXPECT_EQ(m.numeroPartes(), 0);
+}
+
+TEST(MensajeCorreo, cabeceraEnOchoBitsSinDeclarar)
+{
+    MensajeCorreo m;
+    m.cargarCabecera("Subject: Caf\xe9 con leche\r\nFrom: \"Mu\xc3\xb1oz\" <m@x.es>\r\n\r\n");
+    EXPECT_EQ(m.asunto(), QStringLiteral("Café con leche"));
+    EXPECT_EQ(m.nombreRemitente(), QStringLiteral("Muñoz"));
+    EXPECT_EQ(m.lineasCabecera().first(), QStringLiteral("Subject: Café con leche"));
+}
+
+TEST(MensajeCorreo, guardarAdjuntoDecodificadoYNuncaSobrescribe)
+{
+    QTemporaryDir dir;
+    MensajeCorreo m;
+    m.cargar(MensajesPrueba::multipart());
+    const QString ruta = dir.filePath(QStringLiteral("informe.pdf"));
+    ASSERT_TRUE(m.guardarParte(2, ruta));
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray::fromBase64("JVBERi0xLjQKJcOkw7zDtsOfCg=="));
+    f.close();
+
+    // A file already there stays as it is.
+    EXPECT_FALSE(m.guardarParte(4, ruta));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray::fromBase64("JVBERi0xLjQKJcOkw7zDtsOfCg=="));
+
+    EXPECT_FALSE(m.guardarParte(2, dir.filePath(QStringLiteral("no/existe/x.pdf"))));
+    EXPECT_FALSE(m.guardarParte(99, dir.filePath(QStringLiteral("otro"))));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MensajeCorreo, textoEnJuegoDeCaracteresDesconocido)
+{
+    MensajeCorreo m;
+    m.cargar("Content-Type: text/plain; charset=x-inventado\r\nContent-Transfer-Encoding: 8bit\r\n\r\nCaf\xe9 solo\r\n");
+    ASSERT_EQ(m.numeroPartes(), 1);
+    EXPECT_EQ(m.textoParte(0), QStringLiteral("Café solo\r\n"));
+}
+
+} // namespace

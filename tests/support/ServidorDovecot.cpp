@@ -1,0 +1,198 @@
+#include "support/ServidorDovecot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Mail processes cannot run as root; the mailboxes belong to "nobody".
+constexpr int uidCorreo = 65534;
+constexpr int gidCorreo = 65534;
+
+quint16 puertoLibre()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+void escribirFichero(const QString& ruta, const QByteArray& contenido)
+{
+    QFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(contenido) != contenido.size())
+        throw std::runtime_error(("cannot write " + ruta).toStdString());
+}
+
+void cederACorreo(const QString& ruta)
+{
+    if (::chown(QFile::encodeName(ruta).constData(), uidCorreo, gidCorreo) != 0)
+        throw std::runtime_error(("chown failed on " + ruta).toStdString());
+}
+
+} // namespace
+
+ServidorDovecot& ServidorDovecot::instancia()
+{
+    static ServidorDovecot servidor;
+    return servidor;
+}
+
+ServidorDovecot::ServidorDovecot()
+{
+    const QString dovecot = QStringLiteral("/usr/sbin/dovecot");
+    if (!QFile::exists(dovecot))
+        throw std::runtime_error("Dovecot is not installed: /usr/sbin/dovecot not found (apt-get install dovecot-pop3d)");
+
+    carpeta_ = QDir::tempPath() + QStringLiteral("/velmoran-dovecot-%1").arg(QCoreApplication::applicationPid());
+    QDir(carpeta_).removeRecursively();
+    QDir().mkpath(carpeta_ + QStringLiteral("/correo"));
+    // The auth process runs as Dovecot's own user and must reach the users file.
+    ::chmod(QFile::encodeName(carpeta_).constData(), 0755);
+    QDir().mkpath(carpeta_ + QStringLiteral("/usuarios"));
+    ::chmod(QFile::encodeName(carpeta_ + QStringLiteral("/usuarios")).constData(), 0755);
+
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+            QStringLiteral("-keyout"), carpeta_ + QStringLiteral("/clave.pem"), QStringLiteral("-out"),
+            carpeta_ + QStringLiteral("/certificado.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+            QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+            QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1")});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        throw std::runtime_error("openssl could not make the test certificate: " + openssl.readAll().toStdString());
+
+    puerto_ = puertoLibre();
+    puertoTLS_ = puertoLibre();
+    const QString c = carpeta_;
+    const QString conf = QStringLiteral(R"(protocols = pop3
+listen = 127.0.0.1
+base_dir = %1/run
+state_dir = %1/state
+log_path = %1/dovecot.log
+ssl = yes
+ssl_cert = <%1/certificado.pem
+ssl_key = <%1/clave.pem
+disable_plaintext_auth = no
+auth_mechanisms = plain
+auth_failure_delay = 0
+mail_location = maildir:%1/correo/%u
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN %1/usuarios/%u
+}
+userdb {
+  driver = passwd-file
+  args = %1/usuarios/%u
+}
+service pop3-login {
+  inet_listener pop3 {
+    address = 127.0.0.1
+    port = %2
+  }
+  inet_listener pop3s {
+    address = 127.0.0.1
+    port = %3
+    ssl = yes
+  }
+}
+)")
+                             .arg(c)
+                             .arg(puerto_)
+                             .arg(puertoTLS_);
+    escribirFichero(carpeta_ + QStringLiteral("/dovecot.conf"), conf.toUtf8());
+
+    QProcess servidor;
+    servidor.setProgram(dovecot);
+    servidor.setArguments({QStringLiteral("-F"), QStringLiteral("-c"), carpeta_ + QStringLiteral("/dovecot.conf")});
+    servidor.setStandardOutputFile(carpeta_ + QStringLiteral("/salida.log"));
+    servidor.setStandardErrorFile(carpeta_ + QStringLiteral("/salida.log"));
+    if (!servidor.startDetached(&pid_))
+        throw std::runtime_error("dovecot could not be started");
+
+    QElapsedTimer reloj;
+    reloj.start();
+    for (;;) {
+        QTcpSocket prueba;
+        prueba.connectToHost(QHostAddress::LocalHost, puerto_);
+        if (prueba.waitForConnected(1000) && prueba.waitForReadyRead(2000) && prueba.readAll().startsWith("+OK"))
+            break;
+        if (reloj.elapsed() > 15000)
+            throw std::runtime_error(("dovecot did not start: " + registro()).toStdString());
+        QThread::msleep(50);
+    }
+}
+
+ServidorDovecot::~ServidorDovecot()
+{
+    if (pid_ > 0) {
+        ::kill(static_cast<pid_t>(pid_), SIGTERM);
+        for (int i = 0; i < 100 && ::kill(static_cast<pid_t>(pid_), 0) == 0; ++i)
+            QThread::msleep(50);
+    }
+    QDir(carpeta_).removeRecursively();
+}
+
+QString ServidorDovecot::servidor() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(puerto_);
+}
+
+QList<QSslCertificate> ServidorDovecot::certificados() const
+{
+    return QSslCertificate::fromPath(carpeta_ + QStringLiteral("/certificado.pem"));
+}
+
+QString ServidorDovecot::crearBuzon(const QString& contrasena, const QList<QByteArray>& mensajes)
+{
+    const QString usuario = QStringLiteral("usuario%1").arg(++usuarios_);
+    const QString buzon = carpeta_ + QStringLiteral("/correo/") + usuario;
+    for (const char* sub : {"", "/new", "/cur", "/tmp"}) {
+        QDir().mkpath(buzon + QLatin1String(sub));
+        cederACorreo(buzon + QLatin1String(sub));
+    }
+    // Names that sort in message order: Dovecot numbers new mail by them.
+    for (int i = 0; i < mensajes.size(); ++i) {
+        const QString fichero = buzon + QStringLiteral("/new/%1.M%2P1.velmoran").arg(1700000000 + i).arg(i);
+        escribirFichero(fichero, mensajes[i]);
+        cederACorreo(fichero);
+    }
+
+    // One users file per user: Dovecot reads a changed file at most once a second.
+    const QString fichero = carpeta_ + QStringLiteral("/usuarios/") + usuario;
+    escribirFichero(fichero,
+        QStringLiteral("%1:{PLAIN}%2:%3:%4::%5::\n").arg(usuario, contrasena).arg(uidCorreo).arg(gidCorreo).arg(buzon).toUtf8());
+    ::chmod(QFile::encodeName(fichero).constData(), 0644);
+    return usuario;
+}
+
+int ServidorDovecot::mensajesEnBuzon(const QString& usuario) const
+{
+    const QString buzon = carpeta_ + QStringLiteral("/correo/") + usuario;
+    return static_cast<int>(QDir(buzon + QStringLiteral("/new")).entryList(QDir::Files).size()
+        + QDir(buzon + QStringLiteral("/cur")).entryList(QDir::Files).size());
+}
+
+QString ServidorDovecot::registro() const
+{
+    QFile f(carpeta_ + QStringLiteral("/dovecot.log"));
+    QFile s(carpeta_ + QStringLiteral("/salida.log"));
+    QByteArray texto;
+    if (f.open(QIODevice::ReadOnly))
+        texto += f.readAll();
+    if (s.open(QIODevice::ReadOnly))
+        texto += s.readAll();
+    return QString::fromUtf8(texto);
+}

@@ -1,0 +1,137 @@
+#include "support/ServidorPOP3Guion.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+struct ServidorPOP3Guion::Estado {
+    QList<QByteArrayList> guiones;
+    int siguiente = 0;
+    mutable QMutex cerrojo;
+    QByteArrayList recibido;
+    QString errores;
+};
+
+namespace {
+
+// One connection walking its script.
+class Conexion : public QObject {
+public:
+    Conexion(QTcpSocket* s, QByteArrayList guion, std::shared_ptr<ServidorPOP3Guion::Estado> estado, QObject* padre)
+        : QObject(padre), socket_(s), guion_(std::move(guion)), estado_(std::move(estado))
+    {
+        socket_->setParent(this);
+        QObject::connect(socket_, &QTcpSocket::readyRead, this, [this] { leer(); });
+        QObject::connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        avanzar();
+    }
+
+private:
+    void leer()
+    {
+        while (socket_->canReadLine()) {
+            QByteArray linea = socket_->readLine();
+            while (linea.endsWith('\n') || linea.endsWith('\r'))
+                linea.chop(1);
+            {
+                QMutexLocker l(&estado_->cerrojo);
+                estado_->recibido << linea;
+            }
+            if (silencio_ || paso_ >= guion_.size())
+                continue;
+            const QByteArray esperado = guion_[paso_].mid(3);
+            if (linea != esperado) {
+                QMutexLocker l(&estado_->cerrojo);
+                estado_->errores += QStringLiteral("expected \"%1\", got \"%2\"\n")
+                                        .arg(QString::fromUtf8(esperado), QString::fromUtf8(linea));
+                socket_->disconnectFromHost();
+                return;
+            }
+            ++paso_;
+            avanzar();
+        }
+    }
+
+    void avanzar()
+    {
+        while (paso_ < guion_.size()) {
+            const QByteArray& p = guion_[paso_];
+            if (p.startsWith("S: ")) {
+                socket_->write(p.mid(3) + "\r\n");
+                ++paso_;
+            } else if (p.startsWith("C: ")) {
+                return;
+            } else if (p == "SILENCIO") {
+                silencio_ = true;
+                ++paso_;
+                return;
+            } else {
+                // "CERRAR"
+                paso_ = static_cast<int>(guion_.size());
+            }
+        }
+        socket_->disconnectFromHost();
+    }
+
+    QTcpSocket* socket_;
+    QByteArrayList guion_;
+    std::shared_ptr<ServidorPOP3Guion::Estado> estado_;
+    int paso_ = 0;
+    bool silencio_ = false;
+};
+
+} // namespace
+
+ServidorPOP3Guion::ServidorPOP3Guion(QList<QByteArrayList> guiones)
+    : estado_(std::make_shared<Estado>())
+{
+    estado_->guiones = std::move(guiones);
+    hilo_.start();
+    QSemaphore listo;
+    auto* servidor = new QTcpServer;
+    servidor->moveToThread(&hilo_);
+    auto estado = estado_;
+    QMetaObject::invokeMethod(servidor, [this, servidor, estado, &listo] {
+        servidor->listen(QHostAddress::LocalHost, 0);
+        puerto_ = servidor->serverPort();
+        QObject::connect(servidor, &QTcpServer::newConnection, servidor, [servidor, estado] {
+            while (QTcpSocket* s = servidor->nextPendingConnection()) {
+                QByteArrayList guion;
+                {
+                    QMutexLocker l(&estado->cerrojo);
+                    if (estado->siguiente < estado->guiones.size())
+                        guion = estado->guiones[estado->siguiente++];
+                }
+                new Conexion(s, guion, estado, servidor);
+            }
+        });
+        QObject::connect(&hilo_, &QThread::finished, servidor, &QObject::deleteLater);
+        listo.release();
+    });
+    listo.acquire();
+}
+
+ServidorPOP3Guion::~ServidorPOP3Guion()
+{
+    hilo_.quit();
+    hilo_.wait();
+}
+
+QString ServidorPOP3Guion::servidor() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(puerto_);
+}
+
+QByteArrayList ServidorPOP3Guion::recibido() const
+{
+    QMutexLocker l(&estado_->cerrojo);
+    return estado_->recibido;
+}
+
+QString ServidorPOP3Guion::errores() const
+{
+    QMutexLocker l(&estado_->cerrojo);
+    return estado_->errores;
+}

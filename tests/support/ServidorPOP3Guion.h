@@ -1,0 +1,40 @@
+#pragma once
+// @short A scripted POP3 server for faults a real one will not show on demand.
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+class QTcpServer;
+
+// Replays one script per connection, in order, on its own thread (the client under
+// test blocks the main one). Script lines:
+//   "S: text"   the server sends text + CR LF (any bytes, 8-bit included)
+//   "C: text"   the client must send this line; a mismatch is recorded and ends the script
+//   "CERRAR"    the server closes the connection
+//   "SILENCIO"  the server reads on and answers nothing more
+// At the end of a script the connection is closed.
+class ServidorPOP3Guion {
+public:
+    explicit ServidorPOP3Guion(QList<QByteArrayList> guiones);
+    ~ServidorPOP3Guion();
+
+    quint16 puerto() const { return puerto_; }
+    // "127.0.0.1:port".
+    QString servidor() const;
+    // Every line the clients sent, in order.
+    QByteArrayList recibido() const;
+    // Mismatches between the script and what the client sent; empty when all went by the script.
+    QString errores() const;
+
+    struct Estado;
+
+private:
+    QThread hilo_;
+    std::shared_ptr<Estado> estado_;
+    quint16 puerto_ = 0;
+};
