@@ -2,6 +2,7 @@
 // @short What logic may tell the main window: status texts and letting window messages run.
 
 #include <QString>
+#include <QVariantMap>
 
 // The main window implements this; headless code and tests use a recording double.
 class InterfazPrincipal {
@@ -12,6 +13,23 @@ public:
     virtual QString textoPanel(int panel) const = 0;
     // Shows the status bar's new texts at once, inside a blocking step.
     virtual void repintarBarraEstado() {}
+
+    // The summary line under the grid.
+    virtual void establecerInfoEMail(const QString& /*texto*/) {}
+    // The progress bar: shown only during a check.
+    virtual void mostrarProgreso(bool /*visible*/) {}
+    virtual void establecerRangoProgreso(int /*minimo*/, int /*maximo*/) {}
+    virtual void establecerPosicionProgreso(int /*posicion*/) {}
+    // Lets waiting window messages run (cancel clicks, timer ticks) inside a long step.
+    virtual void procesarMensajes() {}
+    // The check's cancel request.
+    virtual bool comprobacionCanceladaSolicitada() const { return false; }
+    virtual void establecerComprobacionCancelada(bool /*cancelada*/) {}
+    // Enables or disables one action by its name ("actCancelarComprobacion").
+    virtual void habilitarAccion(const QString& /*nombre*/, bool /*habilitada*/) {}
+    // The grid of current messages: re-read from the database, or grown by one row.
+    virtual void recargarRecibidos() {}
+    virtual void agregarRecibido(const QVariantMap& /*fila*/) {}
 };
 
 // The installed main window, or nullptr when none exists (tests, start-up).
