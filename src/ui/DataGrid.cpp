@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QToolButton>
@@ -119,6 +120,36 @@ void CabeceraFiltros::colocarEditores()
 }
 
 // ---------------------------------------------------------------------------
+// VistaDatos
+
+void VistaDatos::drawRow(QPainter* painter, const QStyleOptionViewItem& opcion, const QModelIndex& index) const
+{
+    const QVariant titulo = index.data(ModeloAgrupado::RolGrupo);
+    if (!titulo.isValid()) {
+        QTreeView::drawRow(painter, opcion, index);
+        return;
+    }
+    // A group line: its caption across the whole row, after the branch that opens and closes it.
+    int nivel = 1;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        ++nivel;
+    const QRect fila = opcion.rect;
+    painter->save();
+    painter->fillRect(fila, palette().color(QPalette::Button));
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->drawLine(fila.bottomLeft(), fila.bottomRight());
+    const int sangria = indentation() * nivel;
+    const int x = columnViewportPosition(treePosition());
+    drawBranches(painter, QRect(x, fila.top(), sangria, fila.height()), index);
+    QFont negrita = font();
+    negrita.setBold(true);
+    painter->setFont(negrita);
+    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->drawText(fila.adjusted(x + sangria + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, titulo.toString());
+    painter->restore();
+}
+
+// ---------------------------------------------------------------------------
 // DataGrid
 
 DataGrid::DataGrid(QWidget* parent)
@@ -150,6 +181,7 @@ DataGrid::DataGrid(QWidget* parent)
     filaGrupos->addLayout(gruposLayout_);
     lAgrupacionVacia_->setObjectName(QStringLiteral("lAgrupacionVacia"));
     lAgrupacionVacia_->setEnabled(false);
+    lAgrupacionVacia_->setMinimumWidth(1);
     filaGrupos->addWidget(lAgrupacionVacia_);
     filaGrupos->addStretch(1);
     cbAgrupar_->setObjectName(QStringLiteral("cbAgrupar"));
@@ -175,6 +207,7 @@ DataGrid::DataGrid(QWidget* parent)
     connect(cabecera_, &QWidget::customContextMenuRequested, this, &DataGrid::menuCabecera);
     connect(cabecera_, &CabeceraFiltros::filtroCambiado, filtro_, &FiltroColumnas::establecerFiltro);
     vista_->setRootIsDecorated(false);
+    vista_->setIndentation(14);
     vista_->setUniformRowHeights(true);
     vista_->setAlternatingRowColors(true);
     vista_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -221,6 +254,8 @@ void DataGrid::establecerTabla(const QString& tabla)
 void DataGrid::establecerColumnas(const QList<ColumnaGrid>& columnas)
 {
     agrupacion_.clear();
+    columnaArbol_ = -1;
+    extraArbol_ = 0;
     modelo_->establecerColumnas(columnas);
     cambiarModeloVista();
     aplicarColumnas();
@@ -236,9 +271,14 @@ void DataGrid::establecerOrdenInicial(const QString& campo, Qt::SortOrder orden)
 void DataGrid::aplicarColumnas()
 {
     const auto& cols = modelo_->columnas();
+    columnaArbol_ = -1;
+    extraArbol_ = 0;
     for (int i = 0; i < cols.size(); ++i) {
         vista_->setColumnHidden(i, !cols[i].visible);
-        vista_->setColumnWidth(i, cols[i].ancho > 0 ? cols[i].ancho : anchoPorTipo(cols[i].tipo));
+        int ancho = cols[i].ancho > 0 ? cols[i].ancho : anchoPorTipo(cols[i].tipo);
+        if (cols[i].ancho <= 0 && cols[i].tipo == TipoColumna::FechaHora)
+            ancho = std::max(ancho, vista_->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
+        vista_->setColumnWidth(i, ancho);
     }
     cabecera_->reconstruirEditores();
 
@@ -259,6 +299,7 @@ void DataGrid::aplicarColumnas()
     for (int i = 0; i < cols.size(); ++i)
         cbAgrupar_->addItem(cols[i].titulo, i);
     vista_->sortByColumn(columnaOrden_, orden_);
+    colocarColumnaArbol();
 }
 
 void DataGrid::cargar(QSqlQuery& consulta)
@@ -375,7 +416,7 @@ void DataGrid::mostrarColumna(const QString& campo, bool visible)
         return;
     vista_->setColumnHidden(i, !visible);
     cabecera_->colocarEditores();
-    agrupado_->establecerColumnaTexto(primeraColumnaVisible());
+    colocarColumnaArbol();
 }
 
 int DataGrid::primeraColumnaVisible() const
@@ -410,24 +451,30 @@ void DataGrid::cambiarModeloVista()
         }
     }
     vista_->setRootIsDecorated(agrupar);
-    agrupado_->establecerColumnaTexto(primeraColumnaVisible());
+    colocarColumnaArbol();
     tramosAgrupados();
+}
+
+void DataGrid::colocarColumnaArbol()
+{
+    // The branches of the group lines are drawn, and clicked, in the first column the user sees.
+    const int primera = primeraColumnaVisible();
+    if (cabecera_->visualIndex(primera) != 0)
+        cabecera_->moveSection(cabecera_->visualIndex(primera), 0);
+    vista_->setTreePosition(primera);
+    // That column widens by the indentation of the groups, so its values keep their room.
+    if (columnaArbol_ >= 0 && columnaArbol_ < cabecera_->count())
+        cabecera_->resizeSection(columnaArbol_, std::max(20, cabecera_->sectionSize(columnaArbol_) - extraArbol_));
+    extraArbol_ = agrupacion_.isEmpty() ? 0 : vista_->indentation() * static_cast<int>(agrupacion_.size() + 1);
+    columnaArbol_ = primera;
+    cabecera_->resizeSection(primera, cabecera_->sectionSize(primera) + extraArbol_);
+    agrupado_->establecerColumnaTexto(primera);
 }
 
 void DataGrid::tramosAgrupados()
 {
     if (vista_->model() != agrupado_)
         return;
-    std::function<void(const QModelIndex&)> recorrer = [&](const QModelIndex& padre) {
-        for (int f = 0; f < agrupado_->rowCount(padre); ++f) {
-            const QModelIndex i = agrupado_->index(f, 0, padre);
-            if (agrupado_->esGrupo(i)) {
-                vista_->setFirstColumnSpanned(f, padre, true);
-                recorrer(i);
-            }
-        }
-    };
-    recorrer({});
     vista_->expandAll();
 }
 

@@ -38,12 +38,15 @@ private:
     bool filtrosVisibles_ = true;
 };
 
-// The tree view of the grid, with its geometry update reachable.
+// The tree view of the grid: group lines drawn across the row, geometry update reachable.
 class VistaDatos : public QTreeView {
     Q_OBJECT
 public:
     using QTreeView::QTreeView;
     void actualizarGeometria() { updateGeometries(); }
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& opcion, const QModelIndex& index) const override;
 };
 
 class DataGrid : public QWidget {
@@ -106,6 +109,7 @@ private:
     void actualizarSumario();
     void actualizarPanelAgrupacion();
     void tramosAgrupados();
+    void colocarColumnaArbol();
     void menuCabecera(const QPoint& pos);
     int filaDeIndice(const QModelIndex& i) const; // row of filtro_, -1 for a group
     int primeraColumnaVisible() const;
@@ -125,6 +129,8 @@ private:
     QList<int> agrupacion_;
     QString campoClave_;
     int columnaOrden_ = -1;
+    int columnaArbol_ = -1;
+    int extraArbol_ = 0;
     Qt::SortOrder orden_ = Qt::AscendingOrder;
     QMenu* menuContextual_ = nullptr;
 };

@@ -576,7 +576,7 @@ QVariant ModeloAgrupado::data(const QModelIndex& index, int role) const
     const Nodo* n = nodo(index);
     if (n->filaFuente >= 0)
         return fuente_->index(n->filaFuente, index.column()).data(role);
-    if (index.column() == columnaTexto_ && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+    if (role == RolGrupo || (index.column() == columnaTexto_ && (role == Qt::DisplayRole || role == Qt::ToolTipRole)))
         return n->texto;
     if (role == Qt::FontRole) {
         QFont f;

@@ -110,6 +110,9 @@ bool valorMenor(const QVariant& a, const QVariant& b);
 class ModeloAgrupado : public QAbstractItemModel {
     Q_OBJECT
 public:
+    // A group line's caption, in every column; nothing for a message row.
+    static constexpr int RolGrupo = Qt::UserRole + 2;
+
     explicit ModeloAgrupado(QObject* parent = nullptr);
     ~ModeloAgrupado() override;
 

@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const QString TformAcercaDe::direccionWeb = QStringLiteral("https://velmoran.example.org");
 const QString TformAcercaDe::version = QStringLiteral("Versión 0.1.0");
 
@@ -120,14 +122,26 @@ TformAcercaDe::TformAcercaDe(QWidget* parent)
     mDescripcion->setObjectName(QStringLiteral("mDescripcion"));
     mDescripcion->setReadOnly(true);
     mDescripcion->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    mDescripcion->setPlainText(QStringList{
+    const QStringList lineas{
         QStringLiteral("Comprueba si existen mensajes de correo electrónico nuevos en la cuenta especificada, si existen emite un "),
         QStringLiteral("sonido o muestra un aviso. También admite la posibilidad de visulizar los e-mail recibidos. Se puede minimizar en "),
         QStringLiteral("la barra de notificación para que no ocupe espacio en la barra de tareas. Admite la posibilidad de comprobar si los "),
         QStringLiteral("E-Mail llevan fichero adjunto y devuelve los nombres de los ficheros adjuntos de cada E-Mail. Se puede "),
         QStringLiteral("configurar para eliminar correo basura (Spam) según la dirección de e-mail del emisor, el texto del asunto, el "),
         QStringLiteral("nombre del fichero adjunto o la dirección IP del servidor. No necesita instalación."),
-    }.join(QLatin1Char('\n')));
+    };
+    // Each line was written to fill one row of the box: pick a size at which they all do.
+    QFont letra = mDescripcion->font();
+    const int disponible = 552 - 24 - 16;
+    for (double puntos = 9; puntos >= 6.5; puntos -= 0.5) {
+        letra.setPointSizeF(puntos);
+        const QFontMetrics m(letra);
+        if (std::all_of(lineas.begin(), lineas.end(),
+                [&](const QString& l) { return m.horizontalAdvance(l.trimmed()) <= disponible; }))
+            break;
+    }
+    mDescripcion->setFont(letra);
+    mDescripcion->setPlainText(lineas.join(QLatin1Char('\n')));
     lWeb->setObjectName(QStringLiteral("lWeb"));
     lWeb->setStyleSheet(QStringLiteral("color: #0000ff;"));
     lWeb->setCursor(Qt::PointingHandCursor);

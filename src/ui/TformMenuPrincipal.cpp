@@ -146,12 +146,22 @@ QAction* espejo(QAction* accion, const QString& nombre, QObject* padre)
     return a;
 }
 
+// A status panel that asks for its width but never forces it: a fixed width tied to the
+// window's own width would make the window grow on every resize.
+class PanelEstado : public QLabel {
+public:
+    using QLabel::QLabel;
+    int ancho = TformMenuPrincipal::anchoInicialPanel;
+    QSize sizeHint() const override { return {ancho, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+};
+
 } // namespace
 
 TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
     : QMainWindow(parent)
     , be(new QStatusBar(this))
-    , panelEstado(new QLabel(be))
+    , panelEstado(new PanelEstado(be))
     , panelBD(new QLabel(be))
     , mTemp(new QPlainTextEdit(this))
     , Temporizador(new QTimer(this))
@@ -165,7 +175,8 @@ TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
     be->setObjectName(QStringLiteral("be"));
     panelEstado->setObjectName(QStringLiteral("panelEstado"));
     panelBD->setObjectName(QStringLiteral("panelBD"));
-    panelEstado->setFixedWidth(anchoInicialPanel);
+    panelEstado->setMinimumWidth(0);
+    panelBD->setMinimumWidth(1); // a long description is cut, not a reason to widen the window
     be->addWidget(panelEstado);
     be->addWidget(panelBD, 1);
     be->setSizeGripEnabled(true);
@@ -393,6 +404,7 @@ void TformMenuPrincipal::crearRejilla()
     filaFranja->setSpacing(4);
     lInfoEMail = new QLabel(franja);
     lInfoEMail->setObjectName(QStringLiteral("lInfoEMail"));
+    lInfoEMail->setMinimumWidth(1);
     QFont fuente(QStringLiteral("Arial"));
     fuente.setPointSize(8);
     lInfoEMail->setFont(fuente);
@@ -458,10 +470,17 @@ void TformMenuPrincipal::FormCreate()
 
 void TformMenuPrincipal::FormResize()
 {
+    auto* panel = static_cast<PanelEstado*>(panelEstado);
     if (configuracion.tipoBDParadox)
-        panelEstado->setFixedWidth(std::max(0, width() - 60));
+        panel->ancho = std::max(0, width() - 60);
     if (configuracion.tipoBDMySQL)
-        panelEstado->setFixedWidth(std::max(0, width() - 180));
+        panel->ancho = std::max(0, width() - 180);
+    panel->updateGeometry();
+}
+
+int TformMenuPrincipal::anchoPanelEstado() const
+{
+    return static_cast<const PanelEstado*>(panelEstado)->ancho;
 }
 
 void TformMenuPrincipal::resizeEvent(QResizeEvent* e)

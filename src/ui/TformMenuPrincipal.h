@@ -40,6 +40,8 @@ public:
 
     // The width rule of the first status panel.
     void FormResize();
+    // The width the rule gives the first panel (the layout may shrink it in a narrow window).
+    int anchoPanelEstado() const;
     // Loads the settings, arms the timer and hides in the tray when so set; called once after construction.
     void FormCreate();
     // False once the start-up has hidden the program in the tray.

@@ -234,8 +234,14 @@ TEST_F(VentanaPrincipal, AnchoDelPrimerPanel)
         configuracion.tipoBDMySQL = c.mysql;
         w.resize(900, 500);
         w.FormResize();
-        EXPECT_EQ(w.panelEstado->width(),
-            c.resta ? 900 - c.resta : TformMenuPrincipal::anchoInicialPanel) << c.paradox << c.mysql;
+        const int esperado = c.resta ? 900 - c.resta : TformMenuPrincipal::anchoInicialPanel;
+        EXPECT_EQ(w.anchoPanelEstado(), esperado) << c.paradox << c.mysql;
+        w.show();
+        EXPECT_EQ(w.panelEstado->width(), esperado) << c.paradox << c.mysql;
+        // The rule follows the window and never widens it.
+        w.resize(700, 500);
+        EXPECT_EQ(w.width(), 700);
+        EXPECT_EQ(w.anchoPanelEstado(), c.resta ? 700 - c.resta : TformMenuPrincipal::anchoInicialPanel);
     }
 }
 
