@@ -406,10 +406,38 @@ TEST_F(VentanaPrincipal, FiltrosYSumarioSobreLasFilas)
     EXPECT_TRUE(filtro->text().isEmpty());
     EXPECT_EQ(rejilla()->filasVisibles(), 4);
 
+    // A hidden column shown again brings its filter box.
+    rejilla()->mostrarColumna(QStringLiteral("TAMANO"), true);
+    EXPECT_FALSE(rejilla()->columnaOculta(QStringLiteral("TAMANO")));
+    EXPECT_TRUE(rejilla()->findChild<QLineEdit*>(QStringLiteral("filtro_TAMANO"))->isVisible());
+
     accion("actOcultarMostrarSumario")->trigger();
     EXPECT_FALSE(rejilla()->sumarioVisible());
     accion("actOcultarMostrarSumario")->trigger();
     EXPECT_TRUE(rejilla()->sumarioVisible());
+}
+
+TEST_F(VentanaPrincipal, BusquedaAlTeclearYSeleccionDeVariasFilas)
+{
+    conFilas();
+    ventana.show();
+    VistaDatos* vista = rejilla()->vista();
+    QAbstractItemModel* m = vista->model();
+    const int asunto = rejilla()->modelo()->columnaDe(QStringLiteral("ASUNTO"));
+    vista->setFocus();
+    vista->setCurrentIndex(m->index(0, asunto));
+    // Typing searches the current column from its start.
+    QTest::keyClicks(vista, QStringLiteral("reu"));
+    EXPECT_EQ(rejilla()->filaActual().value(QStringLiteral("ASUNTO")).toString(), QStringLiteral("Reunión del lunes"));
+
+    // Shift+Down adds the next row; the keys come in display order.
+    vista->setCurrentIndex(m->index(0, asunto));
+    QTest::keyClick(vista, Qt::Key_Down, Qt::ShiftModifier);
+    const QList<QVariantMap> filas = rejilla()->filasSeleccionadas();
+    ASSERT_EQ(filas.size(), 2);
+    EXPECT_EQ(filas[0].value(QStringLiteral("PARA")).toString(), QStringLiteral("ana@ejemplo.org"));
+    EXPECT_EQ(rejilla()->clavesSeleccionadas().size(), 2);
+    EXPECT_FALSE(filas[0].contains(QStringLiteral("CONTRASENA")));
 }
 
 TEST_F(VentanaPrincipal, AgrupacionDesdeElPanel)
