@@ -86,6 +86,8 @@ int main(int argc, char** argv)
     ventana.establecerTextoPanel(0, QStringLiteral("Comprobación terminada"));
     ventana.establecerInfoEMail(QStringLiteral("9 mensajes en 3 cuentas, 3 spam"));
     ventana.recargarRecibidos();
+    auto* vista = ventana.tablaEmailRecibidos->vista();
+    vista->setCurrentIndex(vista->model()->index(1, 3));
     guardar(ventana, salida + QStringLiteral("/ventana-principal.png"));
 
     ventana.actOcultarAgrupacion->trigger();

@@ -2,6 +2,7 @@
 // @short What logic may tell the main window: status texts and letting window messages run.
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 // The main window implements this; headless code and tests use a recording double.
@@ -27,6 +28,16 @@ public:
     virtual void establecerComprobacionCancelada(bool /*cancelada*/) {}
     // Enables or disables one action by its name ("actCancelarComprobacion").
     virtual void habilitarAccion(const QString& /*nombre*/, bool /*habilitada*/) {}
+    // The senders read by the check, one a line, for the new-mail notice.
+    virtual void limpiarRemitentes() {}
+    virtual void agregarRemitente(const QString& /*remitente*/) {}
+    virtual QStringList remitentes() const { return {}; }
+    // Repaints the whole window inside a blocking step; the busy cursor while a check runs.
+    virtual void repintarVentana() {}
+    virtual void cursorOcupado(bool /*ocupado*/) {}
+    // The window's tag: 10 while the new-mail notice is open, 0 otherwise.
+    virtual int etiqueta() const { return 0; }
+    virtual void establecerEtiqueta(int /*valor*/) {}
     // The grid of current messages: re-read from the database, or grown by one row.
     virtual void recargarRecibidos() {}
     virtual void agregarRecibido(const QVariantMap& /*fila*/) {}

@@ -1,5 +1,6 @@
 #include "ui/DataGrid.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -9,6 +10,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QSqlQuery>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,6 +38,34 @@ int anchoPorTipo(TipoColumna t)
     }
     return 100;
 }
+
+// Draws a check column's box in the middle of its cell.
+class DelegadoCeldas : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& opcion, const QModelIndex& index) const override
+    {
+        const QVariant marca = index.data(Qt::CheckStateRole);
+        if (!marca.isValid()) {
+            QStyledItemDelegate::paint(p, opcion, index);
+            return;
+        }
+        QStyleOptionViewItem celda = opcion;
+        initStyleOption(&celda, index);
+        celda.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        celda.text.clear();
+        const QWidget* w = opcion.widget;
+        QStyle* estilo = w ? w->style() : QApplication::style();
+        estilo->drawControl(QStyle::CE_ItemViewItem, &celda, p, w);
+        QStyleOptionViewItem caja = opcion;
+        const QSize tamano(estilo->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w),
+            estilo->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, w));
+        caja.rect = QStyle::alignedRect(opcion.direction, Qt::AlignCenter, tamano, opcion.rect);
+        caja.state &= ~QStyle::State_HasFocus;
+        caja.state |= marca.value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        estilo->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &caja, p, w);
+    }
+};
 
 } // namespace
 
@@ -215,6 +246,7 @@ DataGrid::DataGrid(QWidget* parent)
     vista_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vista_->setAllColumnsShowFocus(true);
     vista_->setSortingEnabled(true);
+    vista_->setItemDelegate(new DelegadoCeldas(vista_));
     vista_->setModel(filtro_);
     vista_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(vista_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {

@@ -219,6 +219,8 @@ void TformMenuPrincipal::crearAcciones()
         addAction(a);
     }
     connect(actSalir, &QAction::triggered, this, &TformMenuPrincipal::actSalirExecute);
+    // Enabled only while a check runs; the check tests the flag between two messages.
+    connect(actCancelarComprobacion, &QAction::triggered, this, &TformMenuPrincipal::actCancelarComprobacionExecute);
     connect(actAcercaDe, &QAction::triggered, this, &TformMenuPrincipal::actAcercaDeExecute);
     connect(actOcultarFiltros, &QAction::triggered, this, &TformMenuPrincipal::actOcultarFiltrosExecute);
     connect(actOcultarAgrupacion, &QAction::triggered, this, &TformMenuPrincipal::actOcultarAgrupacionExecute);
@@ -555,6 +557,36 @@ void TformMenuPrincipal::habilitarAccion(const QString& nombre, bool habilitada)
         a->setEnabled(habilitada);
 }
 
+void TformMenuPrincipal::limpiarRemitentes()
+{
+    mTemp->clear();
+}
+
+void TformMenuPrincipal::agregarRemitente(const QString& remitente)
+{
+    mTemp->appendPlainText(remitente);
+}
+
+QStringList TformMenuPrincipal::remitentes() const
+{
+    const QString texto = mTemp->toPlainText();
+    return texto.isEmpty() ? QStringList() : texto.split(QLatin1Char('\n'));
+}
+
+void TformMenuPrincipal::repintarVentana()
+{
+    repaint();
+}
+
+void TformMenuPrincipal::cursorOcupado(bool ocupado)
+{
+    if (ocupado)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+}
+
 void TformMenuPrincipal::recargarRecibidos()
 {
     if (!md || !md->conectado()) {
@@ -611,6 +643,11 @@ void TformMenuPrincipal::actSalirExecute()
     if (md)
         md->cerrar();
     close();
+}
+
+void TformMenuPrincipal::actCancelarComprobacionExecute()
+{
+    comprobacionCancelada = true;
 }
 
 void TformMenuPrincipal::actAcercaDeExecute()

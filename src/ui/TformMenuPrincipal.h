@@ -35,6 +35,13 @@ public:
     bool comprobacionCanceladaSolicitada() const override { return comprobacionCancelada; }
     void establecerComprobacionCancelada(bool cancelada) override { comprobacionCancelada = cancelada; }
     void habilitarAccion(const QString& nombre, bool habilitada) override;
+    void limpiarRemitentes() override;
+    void agregarRemitente(const QString& remitente) override;
+    QStringList remitentes() const override;
+    void repintarVentana() override;
+    void cursorOcupado(bool ocupado) override;
+    int etiqueta() const override { return Tag; }
+    void establecerEtiqueta(int valor) override { Tag = valor; }
     void recargarRecibidos() override;
     void agregarRecibido(const QVariantMap& fila) override;
 
@@ -133,6 +140,7 @@ private:
     void crearBandeja();
 
     void actSalirExecute();
+    void actCancelarComprobacionExecute();
     void actAcercaDeExecute();
     void actOcultarFiltrosExecute();
     void actOcultarAgrupacionExecute();

@@ -218,8 +218,19 @@ TEST_F(VentanaPrincipal, DisposicionYMiembrosDeLaVentana)
     EXPECT_EQ(bp->maximum(), 10);
     i.establecerComprobacionCancelada(true);
     EXPECT_TRUE(ventana.comprobacionCancelada);
+    i.establecerComprobacionCancelada(false);
     i.habilitarAccion(QStringLiteral("actCancelarComprobacion"), true);
     EXPECT_TRUE(ventana.actCancelarComprobacion->isEnabled());
+    // "Cancelar" only raises the request; the check reads it.
+    ventana.actCancelarComprobacion->trigger();
+    EXPECT_TRUE(i.comprobacionCanceladaSolicitada());
+    i.agregarRemitente(QStringLiteral("Ana <ana@ejemplo.org>"));
+    i.agregarRemitente(QStringLiteral("bea@ejemplo.org"));
+    EXPECT_EQ(i.remitentes(), (QStringList{QStringLiteral("Ana <ana@ejemplo.org>"), QStringLiteral("bea@ejemplo.org")}));
+    i.limpiarRemitentes();
+    EXPECT_TRUE(i.remitentes().isEmpty());
+    i.establecerEtiqueta(10);
+    EXPECT_EQ(ventana.Tag, 10);
 }
 
 TEST_F(VentanaPrincipal, AnchoDelPrimerPanel)
