@@ -4,37 +4,39 @@
 #include "core/InterfazPrincipal.h"
 
 #include <QStringList>
+#include <QVariantMap>
 
 // The main window implements this; tests drive a check headless with a recording double.
 class InterfazComprobacion : public InterfazPrincipal {
 public:
     // lInfoEMail, the running totals line.
-    virtual void mostrarInfoEMail(const QString& texto) = 0;
-    // The progress bar bp: range, shown and repainted.
-    virtual void prepararProgreso(int minimo, int maximo) = 0;
-    virtual void avanzarProgreso(int posicion) = 0;
-    virtual void ocultarProgreso() = 0;
-    // Lets waiting window messages run (cancel clicks, timer ticks) and repaints.
-    virtual void dejarPasarMensajes() = 0;
-    virtual void habilitarVisualizar(bool habilitar) = 0;
-    virtual void habilitarCancelar(bool habilitar) = 0;
-    // comprobacionCancelada.
-    virtual bool cancelacionPedida() const = 0;
-    virtual void anularCancelacion() = 0;
-    // mTemp: the senders of the messages read in this check.
-    virtual void vaciarRemitentes() = 0;
-    virtual void anadirRemitente(const QString& remitente) = 0;
+    virtual void establecerInfoEMail(const QString& texto) = 0;
+    // The progress bar bp: shown only during a check.
+    virtual void mostrarProgreso(bool visible) = 0;
+    virtual void establecerRangoProgreso(int minimo, int maximo) = 0;
+    virtual void establecerPosicionProgreso(int posicion) = 0;
+    // Lets waiting window messages run (cancel clicks, timer ticks) inside a long step.
+    virtual void procesarMensajes() = 0;
+    // Repaints the whole window inside a blocking step.
+    virtual void repintarVentana() = 0;
+    // The check's cancel request, comprobacionCancelada.
+    virtual bool comprobacionCanceladaSolicitada() const = 0;
+    virtual void establecerComprobacionCancelada(bool cancelada) = 0;
+    // Enables or disables one action by its name ("actCancelarComprobacion").
+    virtual void habilitarAccion(const QString& nombre, bool habilitada) = 0;
+    // mTemp: the senders read by the check, one a line, for the new-mail notice.
+    virtual void limpiarRemitentes() = 0;
+    virtual void agregarRemitente(const QString& remitente) = 0;
     virtual QStringList remitentes() const = 0;
-    // The grid over recibidos: emptied, grown by one row (its IDAUTO), or read again whole.
-    virtual void vaciarRejilla() = 0;
-    virtual void anadirFilaRejilla(qint64 idauto) = 0;
-    virtual void recargarRejilla() = 0;
-    // The notice flag (the window's tag: 10 while a notice is open).
-    virtual int tag() const = 0;
-    virtual void establecerTag(int tag) = 0;
+    // The window's tag: 10 while the new-mail notice is open, 0 otherwise.
+    virtual int etiqueta() const = 0;
+    virtual void establecerEtiqueta(int valor) = 0;
+    // The grid of current messages: re-read from the database, or grown by one row.
+    virtual void recargarRecibidos() = 0;
+    virtual void agregarRecibido(const QVariantMap& fila) = 0;
     // Temporizador: stopped while a notice is open; started again with the interval it has.
     virtual void detenerTemporizador() = 0;
     virtual void iniciarTemporizador() = 0;
-    // Brings a minimised main window back to its normal state (a window hidden in the tray stays hidden).
+    // Brings a minimised main window back to its normal state (one hidden in the tray stays hidden).
     virtual void restaurarVentana() = 0;
 };

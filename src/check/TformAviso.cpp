@@ -98,7 +98,7 @@ void TformAviso::showEvent(QShowEvent* e)
 void TformAviso::FormShow()
 {
     principal_.detenerTemporizador();
-    principal_.establecerTag(10);
+    principal_.establecerEtiqueta(10);
 }
 
 void TformAviso::FormClose()
@@ -108,7 +108,7 @@ void TformAviso::FormClose()
     cerrado_ = true;
     if (configuracion.intervaloMinutos != 0 && configuracion.comprobarAlInicio)
         principal_.iniciarTemporizador();
-    principal_.establecerTag(0);
+    principal_.establecerEtiqueta(0);
 }
 
 void TformAviso::LWEBClick()
@@ -127,7 +127,7 @@ bool TformAviso::eventFilter(QObject* objeto, QEvent* e)
 
 void mostrarAviso(InterfazComprobacion& principal, QWidget* ventanaPrincipal, int numeroEmails)
 {
-    TformAviso* aviso = principal.tag() != 0 ? TformAviso::abierto() : nullptr;
+    TformAviso* aviso = principal.etiqueta() != 0 ? TformAviso::abierto() : nullptr;
     if (!aviso) {
         aviso = new TformAviso(principal, ventanaPrincipal);
         aviso->show();

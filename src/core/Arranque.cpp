@@ -6,6 +6,7 @@
 #include "ui/TformMenuPrincipal.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QStyle>
 
@@ -30,8 +31,12 @@ int ejecutarVelmoran(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmoran"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmoran"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/iconos/velmoran.png")));
+    // Closing a dialog while the main window sits in the tray must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     auto ventana = std::make_unique<TformMenuPrincipal>();
+    QObject::connect(ventana.get(), &TformMenuPrincipal::ventanaCerrada, &app, &QCoreApplication::quit);
     conCajaDeError([&] { ventana->FormCreate(); });
 
     auto datos = std::make_unique<Tmd>();
@@ -40,7 +45,9 @@ int ejecutarVelmoran(int argc, char** argv)
 
     ventana->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, ventana->size(),
         QGuiApplication::primaryScreen()->availableGeometry()));
-    ventana->show();
+    // Hidden in the tray at start-up, the window comes back from the tray icon.
+    if (ventana->mostrarAlIniciar())
+        ventana->show();
 
     const int codigo = QApplication::exec();
     ventana.reset();

@@ -1,5 +1,5 @@
 #pragma once
-// @short What logic may tell the main window: status texts and letting window messages run.
+// @short What logic may tell the main window: status texts and their repaint.
 
 #include <QString>
 

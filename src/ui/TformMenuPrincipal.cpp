@@ -1,53 +1,200 @@
 #include "ui/TformMenuPrincipal.h"
 
 #include "core/Configuracion.h"
+#include "core/Dialogos.h"
 #include "db/Tmd.h"
-#include "ui/PanelEstado.h"
+#include "ui/DataGrid.h"
+#include "ui/TTrayIcon.h"
+#include "ui/TformAcercaDe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+struct DefinicionAccion {
+    QAction* TformMenuPrincipal::*miembro;
+    const char* nombre;
+    const char* caption;
+    const char* hint;
+    QKeySequence tecla;
+    const char* icono;
+    bool hecha; // false until the command behind it exists
+};
+
+// The action list, in its order.
+const std::vector<DefinicionAccion>& definicionesAcciones()
+{
+    using T = TformMenuPrincipal;
+    static const std::vector<DefinicionAccion> d = {
+        {&T::actComprobarEMail, "actComprobarEMail", "Leer Todos", "Lee los EMails de todas las cuentas",
+            QKeySequence(Qt::CTRL | Qt::Key_M), "leer", false},
+        {&T::actCancelarComprobacion, "actCancelarComprobacion", "Cancelar", "Cancela la comprobación actual de E-Mail",
+            {}, "cancelar", false},
+        {&T::actClasificarSpam, "actClasificarSpam", "Es &Spam", "Clasifica el E-Mail actual como Spam",
+            QKeySequence(Qt::Key_F3), "spam", false},
+        {&T::actClasificarSpamInt, "actClasificarSpamInt", "Clasificar interactivo",
+            "Muestra la ventana de clasificación de email para modificar", {}, "clasificar", false},
+        {&T::actConfiarEmail, "actConfiarEmail", "Confiar",
+            "Agrega el e-mail actual a las cuentas de confianza (no se tendrán en cuenta para la comprobación de Spam)",
+            QKeySequence(Qt::Key_F4), "confiar", false},
+        {&T::actEliminarEMail, "actEliminarEMail", "Eliminar", "Elimina el E-Mail seleccionado",
+            QKeySequence(Qt::Key_F11), "eliminar", false},
+        {&T::actCalificarEmailManual, "actCalificarEmailManual", "Calificar email manual",
+            "Muestra la ventana de calificación de email", {}, "calificar", false},
+        {&T::actVisualizarEMail, "actVisualizarEMail", "&Visualizar", "Visualiza el contenido del E-Mail actual",
+            QKeySequence(Qt::Key_F2), "visualizar", false},
+        {&T::actVisualizarHistorico, "actVisualizarHistorico", "Actuales", "Muestra todos los emails actuales", {},
+            "tabla", false},
+        {&T::actVisualizarHistoricoEmail, "actVisualizarHistoricoEmail", "Histórico",
+            "Visualiza todos los emails guardados en el histórico", {}, "historico", false},
+        {&T::actVisualizarLog, "actVisualizarLog", "Actuales",
+            "Muestra todos los sucesos que han ocurrido en la aplicación actualmente", {}, "sucesos", false},
+        {&T::actVisualizarHistoricoLog, "actVisualizarHistoricoLog", "Histórico",
+            "Visualiza todos los sucesos que han ocurrido en la aplicación", {}, "historico", false},
+        {&T::actVisualizarCuentas, "actVisualizarCuentas", "Cuentas", "Cuentas de email que se comprobarán", {},
+            "cuentas", false},
+        {&T::actVisualizarServidoresPOP, "actVisualizarServidoresPOP", "Servidores POP",
+            "Muestra los servidores POP3 utilizados por las cuentas", {}, "servidores", false},
+        {&T::actVisualizarConfianza, "actVisualizarConfianza", "Cuentas de confianza", "Cuentas de email de confianza",
+            {}, "confianza", false},
+        {&T::actVisualizarAsuntoConfianza, "actVisualizarAsuntoConfianza", "Asuntos confianza", "Asuntos de confianza",
+            {}, "confianza", false},
+        {&T::actVisualizarCriteriosSpam, "actVisualizarCriteriosSpam", "Criterios de spam",
+            "Visualizar criterios de Spam (reglas)", {}, "criterios", false},
+        {&T::actVisualizarAplicacionReglas, "actVisualizarAplicacionReglas", "Actuales",
+            "Visualiza las reglas antispam aplicadas", {}, "tabla", false},
+        {&T::actVisualizarAplicacionRHistorico, "actVisualizarAplicacionRHistorico", "Histórico",
+            "Muestra todas las reglas aplicadas (histórico)", {}, "historico", false},
+        {&T::actNumRegApl, "actNumRegApl", "Nº aplicación reglas", "Número de veces que se han aplicado las reglas", {},
+            "recuento", false},
+        {&T::actEmailHistorico, "actEmailHistorico", "Pasar emails al histórico",
+            "Pasa todos los emails actuales al histórico de emails", {}, "archivar", false},
+        {&T::actEliminarEmailActuales, "actEliminarEmailActuales", "Eliminar emails actuales",
+            "Elimina los emails actuales (no pasados al histórico)", {}, "eliminar", false},
+        {&T::actLogHistorico, "actLogHistorico", "Pasar al histórico", "Pasa todos los sucesos al histórico de sucesos",
+            {}, "archivar", false},
+        {&T::actEliminarLog, "actEliminarLog", "Eliminar sucesos actuales",
+            "Elimina todos los sucesos actuales (no los históricos)", {}, "eliminar", false},
+        {&T::actPasarAplicacionReglasHistorico, "actPasarAplicacionReglasHistorico", "Pasar a histórico",
+            "Pasa \"Aplicación reglas\" actuales a histórico", {}, "archivar", false},
+        {&T::actEliminarAplicarReglasActuales, "actEliminarAplicarReglasActuales", "Eliminar actuales",
+            "Elimina las reglas aplicadas actualmente (no pasadas al histórico)", {}, "eliminar", false},
+        {&T::actPasarCriteriosSpam, "actPasarCriteriosSpam", "Pasar criterios histórico",
+            "Pasa los criterios no utilizados al histórico de criterios de spam", {}, "archivar", false},
+        {&T::actCuentasEmail, "actCuentasEmail", "Cuentas de email", "Cuentas de email a comprobar", {}, "cuentas",
+            false},
+        {&T::actCuentasConfianza, "actCuentasConfianza", "Cuentas de confianza",
+            "Modificar/Eliminar/Añadir cuentas de confianza", {}, "confianza", false},
+        {&T::actServidoresPOP, "actServidoresPOP", "Servidores POP3", "Modificar/Eliminar/Añadir servidores POP3", {},
+            "servidores", false},
+        {&T::actCriteriosSpamEditar, "actCriteriosSpamEditar", "Criterios de spam", "Editar criterios de spam", {},
+            "criterios", false},
+        {&T::actConfiguracion, "actConfiguracion", "Configuración", "Opciones de configuración", {}, "configuracion",
+            false},
+        {&T::actOcultarFiltros, "actOcultarFiltros", "Ocultar/Mostrar filtros",
+            "Oculta la opción de filtrado en las columnas", {}, "filtros", true},
+        {&T::actOcultarAgrupacion, "actOcultarAgrupacion", "Ocultar/Mostrar agrupación",
+            "Muestra/Oculta el panel de agrupación", {}, "agrupacion", true},
+        {&T::actOcultarMostrarSumario, "actOcultarMostrarSumario", "Ocultar/Mostrar sumario",
+            "Oculta/Muestra la barra de sumario", {}, "sumario", true},
+        {&T::actAcercaDe, "actAcercaDe", "Acerca de...", "Información sobre la aplicación", {}, "acercade", true},
+        {&T::actMinimizar, "actMinimizar", "Ocultar en Barra Notificación",
+            "Oculta la aplicación en la barrra de notificación de Windows", {}, "ocultar", true},
+        {&T::actSalir, "actSalir", "Salir", "Cierra esta aplicación", {}, "salir", true},
+    };
+    return d;
+}
+
+QIcon icono(const char* nombre)
+{
+    return QIcon(QStringLiteral(":/resources/iconos/%1.png").arg(QLatin1String(nombre)));
+}
+
+// A menu item of its own name that follows an action: caption, hint, shortcut, icon, state.
+QAction* espejo(QAction* accion, const QString& nombre, QObject* padre)
+{
+    auto* a = new QAction(padre);
+    a->setObjectName(nombre);
+    const auto copiar = [a, accion] {
+        // The shortcut is shown, not registered again: one key, one action.
+        QString texto = accion->text();
+        if (!accion->shortcut().isEmpty())
+            texto += QLatin1Char('\t') + accion->shortcut().toString(QKeySequence::NativeText);
+        a->setText(texto);
+        a->setStatusTip(accion->statusTip());
+        a->setToolTip(accion->toolTip());
+        a->setIcon(accion->icon());
+        a->setEnabled(accion->isEnabled());
+        a->setVisible(accion->isVisible());
+    };
+    copiar();
+    QObject::connect(accion, &QAction::changed, a, copiar);
+    QObject::connect(a, &QAction::triggered, accion, &QAction::trigger);
+    return a;
+}
+
+// A status panel that asks for its width but never forces it: a fixed width tied to the
+// window's own width would make the window grow on every resize.
+class PanelEstado : public QLabel {
+public:
+    using QLabel::QLabel;
+    int ancho = TformMenuPrincipal::anchoInicialPanel;
+    QSize sizeHint() const override { return {ancho, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+};
+
+} // namespace
 
 TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
     : QMainWindow(parent)
     , be(new QStatusBar(this))
     , panelEstado(new PanelEstado(be))
-    , panelBD(new PanelEstado(be))
+    , panelBD(new QLabel(be))
+    , mTemp(new QPlainTextEdit(this))
     , Temporizador(new QTimer(this))
-    , actComprobarEMail(new QAction(QStringLiteral("Leer Todos"), this))
-    , actCancelarComprobacion(new QAction(QStringLiteral("Cancelar"), this))
-    , actSalir(new QAction(QStringLiteral("Salir"), this))
+    , TrayIcon1(new TTrayIcon(this))
 {
     setObjectName(QStringLiteral("formMenuPrincipal"));
     setWindowTitle(QStringLiteral("Velmoran"));
+    setWindowIcon(icono("velmoran"));
     resize(782, 487);
 
     be->setObjectName(QStringLiteral("be"));
     panelEstado->setObjectName(QStringLiteral("panelEstado"));
     panelBD->setObjectName(QStringLiteral("panelBD"));
-    panelEstado->establecerAncho(anchoInicialPanel);
-    panelBD->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    panelEstado->setMinimumWidth(0);
+    panelBD->setMinimumWidth(1); // a long description is cut, not a reason to widen the window
     be->addWidget(panelEstado);
     be->addWidget(panelBD, 1);
     be->setSizeGripEnabled(true);
     setStatusBar(be);
 
+    // Collects the senders of a check; never shown.
+    mTemp->setObjectName(QStringLiteral("mTemp"));
+    mTemp->hide();
+
     Temporizador->setObjectName(QStringLiteral("Temporizador"));
     Temporizador->setInterval(20000);
     connect(Temporizador, &QTimer::timeout, this, &TformMenuPrincipal::TemporizadorTimer);
 
-    actComprobarEMail->setObjectName(QStringLiteral("actComprobarEMail"));
-    actComprobarEMail->setStatusTip(QStringLiteral("Lee los EMails de todas las cuentas"));
-    actComprobarEMail->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    actComprobarEMail->setEnabled(false); // the check comes with the check cycle
-    actCancelarComprobacion->setObjectName(QStringLiteral("actCancelarComprobacion"));
-    actCancelarComprobacion->setStatusTip(QStringLiteral("Cancela la comprobación actual de E-Mail"));
-    actSalir->setObjectName(QStringLiteral("actSalir"));
-    actSalir->setStatusTip(QStringLiteral("Cierra esta aplicación"));
-    connect(actSalir, &QAction::triggered, this, &TformMenuPrincipal::actSalirExecute);
-    addActions({actComprobarEMail, actCancelarComprobacion, actSalir});
+    crearAcciones();
+    crearRejilla();
+    crearMenus();
+    crearBarraHerramientas();
+    crearBandeja();
 
     establecerInterfazPrincipal(this);
 }
@@ -56,6 +203,255 @@ TformMenuPrincipal::~TformMenuPrincipal()
 {
     if (interfazPrincipal() == this)
         establecerInterfazPrincipal(nullptr);
+}
+
+void TformMenuPrincipal::crearAcciones()
+{
+    for (const DefinicionAccion& d : definicionesAcciones()) {
+        auto* a = new QAction(icono(d.icono), QString::fromUtf8(d.caption), this);
+        a->setObjectName(QString::fromUtf8(d.nombre));
+        a->setStatusTip(QString::fromUtf8(d.hint));
+        a->setToolTip(QString::fromUtf8(d.hint));
+        a->setShortcut(d.tecla);
+        // Commands whose code has not landed yet are shown, but cannot be used.
+        a->setEnabled(d.hecha);
+        this->*(d.miembro) = a;
+        addAction(a);
+    }
+    connect(actSalir, &QAction::triggered, this, &TformMenuPrincipal::actSalirExecute);
+    // Enabled only while a check runs; the check tests the flag between two messages.
+    connect(actCancelarComprobacion, &QAction::triggered, this, &TformMenuPrincipal::actCancelarComprobacionExecute);
+    connect(actAcercaDe, &QAction::triggered, this, &TformMenuPrincipal::actAcercaDeExecute);
+    connect(actOcultarFiltros, &QAction::triggered, this, &TformMenuPrincipal::actOcultarFiltrosExecute);
+    connect(actOcultarAgrupacion, &QAction::triggered, this, &TformMenuPrincipal::actOcultarAgrupacionExecute);
+    connect(actOcultarMostrarSumario, &QAction::triggered, this, &TformMenuPrincipal::actOcultarMostrarSumarioExecute);
+    connect(actMinimizar, &QAction::triggered, this, &TformMenuPrincipal::ocultarAplicacion);
+}
+
+QList<QAction*> TformMenuPrincipal::acciones() const
+{
+    QList<QAction*> r;
+    for (const DefinicionAccion& d : definicionesAcciones())
+        r << this->*(d.miembro);
+    return r;
+}
+
+QAction* TformMenuPrincipal::accion(const QString& nombre) const
+{
+    for (QAction* a : acciones())
+        if (a->objectName() == nombre)
+            return a;
+    return nullptr;
+}
+
+void TformMenuPrincipal::crearMenus()
+{
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    setMenuBar(MainMenu1);
+
+    const auto menu = [this](QWidget* padre, const QString& nombre, const QString& titulo) {
+        auto* m = new QMenu(titulo, padre);
+        m->setObjectName(nombre);
+        m->setToolTipsVisible(false);
+        if (auto* barra = qobject_cast<QMenuBar*>(padre))
+            barra->addMenu(m);
+        else
+            static_cast<QMenu*>(padre)->addMenu(m);
+        return m;
+    };
+
+    QMenu* m = menu(MainMenu1, QStringLiteral("mnuEMail"), QStringLiteral(" E-Mail "));
+    m->addAction(actComprobarEMail);
+    m->addSeparator();
+    m->addActions({actClasificarSpam, actConfiarEmail});
+    m->addSeparator();
+    m->addActions({actVisualizarEMail, actEliminarEMail});
+    m->addSeparator();
+    m->addActions({actEmailHistorico, actEliminarEmailActuales});
+    m->addSeparator();
+    m->addAction(actSalir);
+
+    m = menu(MainMenu1, QStringLiteral("mnuSucesos"), QStringLiteral(" Sucesos "));
+    m->addActions({actLogHistorico, actEliminarLog});
+
+    m = menu(MainMenu1, QStringLiteral("mnuReglas"), QStringLiteral(" Reglas "));
+    m->addActions({actCuentasConfianza, actCriteriosSpamEditar, actPasarCriteriosSpam});
+    m->addSeparator();
+    QMenu* sub = menu(m, QStringLiteral("mnuAplicacionReglas"), QStringLiteral("Aplicación Reglas"));
+    sub->addActions({actPasarAplicacionReglasHistorico, actEliminarAplicarReglasActuales});
+
+    m = menu(MainMenu1, QStringLiteral("mnuVisualizar"), QStringLiteral(" Visualizar "));
+    sub = menu(m, QStringLiteral("mnuVisualizarEMails"), QStringLiteral("E-Mails"));
+    sub->addActions({actVisualizarHistorico, actVisualizarHistoricoEmail});
+    sub = menu(m, QStringLiteral("mnuVisualizarSucesos"), QStringLiteral("Sucesos"));
+    sub->addActions({actVisualizarLog, actVisualizarHistoricoLog});
+    m->addSeparator();
+    m->addActions({actVisualizarCuentas, actVisualizarServidoresPOP});
+    m->addSeparator();
+    m->addActions({actVisualizarConfianza, actVisualizarAsuntoConfianza, actVisualizarCriteriosSpam});
+    m->addSeparator();
+    sub = menu(m, QStringLiteral("mnuVisualizarAplicacionReglas"), QStringLiteral("Aplicación de reglas"));
+    sub->menuAction()->setStatusTip(QStringLiteral("Visualiza las reglas antispam aplicadas"));
+    sub->addActions({actVisualizarAplicacionReglas, actVisualizarAplicacionRHistorico});
+    m->addSeparator();
+    m->addAction(actNumRegApl);
+
+    m = menu(MainMenu1, QStringLiteral("mnuHerramientas"), QStringLiteral(" Herramientas "));
+    m->addAction(actCalificarEmailManual);
+    m->addSeparator();
+    m->addActions({actCuentasEmail, actServidoresPOP});
+    m->addSeparator();
+    m->addAction(actConfiguracion);
+
+    m = menu(MainMenu1, QStringLiteral("mnuAyuda"), QStringLiteral(" Ayuda "));
+    m->addAction(actAcercaDe);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addActions({actClasificarSpam, actConfiarEmail});
+    PopupMenu1->addSeparator();
+    PopupMenu1->addActions({actVisualizarEMail, actEliminarEMail});
+    PopupMenu1->addSeparator();
+    PopupMenu1->addActions({actOcultarFiltros, actOcultarAgrupacion, actOcultarMostrarSumario});
+    PopupMenu1->installEventFilter(this);
+    tablaEmailRecibidos->establecerMenuContextual(PopupMenu1);
+}
+
+void TformMenuPrincipal::crearBarraHerramientas()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(24, 24));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar1->addAction(actComprobarEMail);
+    ToolBar1->addSeparator();
+    ToolBar1->addActions({actClasificarSpam, actClasificarSpamInt});
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(actConfiarEmail);
+    ToolBar1->addSeparator();
+    ToolBar1->addActions({actVisualizarEMail, actEliminarEMail});
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(actCancelarComprobacion);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(actMinimizar);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(actSalir);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+}
+
+void TformMenuPrincipal::crearRejilla()
+{
+    auto* centro = new QWidget(this);
+    centro->setObjectName(QStringLiteral("centro"));
+    auto* capas = new QVBoxLayout(centro);
+    capas->setContentsMargins(0, 0, 0, 0);
+    capas->setSpacing(0);
+
+    tablaEmailRecibidos = new DataGrid(centro);
+    tablaEmailRecibidos->setObjectName(QStringLiteral("tablaEmailRecibidos"));
+    tablaEmailRecibidos->establecerTabla(QStringLiteral("recibidos"));
+    const auto col = [](const char* nombre, const char* campo, bool visible, int ancho = 0,
+                         TipoSumario sumario = TipoSumario::Ninguno, bool miles = false) {
+        ColumnaGrid c;
+        c.nombre = QLatin1String("tablaEmailRecibidos") + QLatin1String(nombre);
+        c.campo = QLatin1String(campo);
+        c.visible = visible;
+        c.ancho = ancho;
+        c.sumario = sumario;
+        c.formatoMiles = miles;
+        return c;
+    };
+    QList<ColumnaGrid> columnas{
+        col("NUMERO", "NUMERO", false, 0, TipoSumario::Cuenta),
+        col("Fecha", "FECHA", true),
+        col("Desde", "DESDE", true, 170),
+        col("Asunto", "ASUNTO", true, 220),
+        col("Usuario", "USUARIO", true, 110),
+        col("Spam", "SPAM", true, 100),
+        col("TipoRegla", "TIPOREGLA", true, 110),
+        col("Tamano", "TAMANO", false, 0, TipoSumario::Suma, true),
+        col("Para", "PARA", true, 170),
+        col("DESDENOMBRE", "DESDENOMBRE", true, 150),
+        col("Adjunto", "ADJUNTO", false),
+        col("Eliminado", "ELIMINADO", true, 100),
+        col("IDAuto", "IDAUTO", false, 0, TipoSumario::Cuenta),
+        col("ID", "ID", false),
+        col("IP", "IP", false),
+        col("POP3", "POP3", false),
+        col("Contrasena", "CONTRASENA", false),
+        col("FECHAELIMINACION", "FECHAELIMINACION", false),
+        col("FECHALECTURA", "FECHALECTURA", false),
+        col("SERVIDOR", "SERVIDOR", false),
+        col("DETALLE", "DETALLE", true, 100),
+    };
+    for (int i = 1; i <= 6; ++i) {
+        const QByteArray n = "CONTENIDO" + QByteArray::number(i);
+        columnas << col(n.constData(), n.constData(), false, 100);
+    }
+    columnas << col("EMAILPARA", "EMAILPARA", true, 170);
+    tablaEmailRecibidos->establecerColumnas(columnas);
+    tablaEmailRecibidos->establecerColumnaClave(QStringLiteral("IDAUTO"));
+    tablaEmailRecibidos->establecerOrdenInicial(QStringLiteral("PARA"));
+    capas->addWidget(tablaEmailRecibidos, 1);
+
+    auto* franja = new QWidget(centro);
+    franja->setObjectName(QStringLiteral("franjaInfo"));
+    franja->setFixedHeight(14);
+    auto* filaFranja = new QHBoxLayout(franja);
+    filaFranja->setContentsMargins(4, 0, 0, 0);
+    filaFranja->setSpacing(4);
+    lInfoEMail = new QLabel(franja);
+    lInfoEMail->setObjectName(QStringLiteral("lInfoEMail"));
+    lInfoEMail->setMinimumWidth(1);
+    QFont fuente(QStringLiteral("Arial"));
+    fuente.setPointSize(8);
+    lInfoEMail->setFont(fuente);
+    lInfoEMail->setStyleSheet(QStringLiteral("color: #800000;"));
+    bp = new QProgressBar(franja);
+    bp->setObjectName(QStringLiteral("bp"));
+    bp->setFixedWidth(197);
+    bp->setTextVisible(false);
+    bp->hide();
+    filaFranja->addWidget(lInfoEMail, 1);
+    filaFranja->addWidget(bp);
+    capas->addWidget(franja);
+    setCentralWidget(centro);
+}
+
+void TformMenuPrincipal::crearBandeja()
+{
+    pMenu = new QMenu(this);
+    pMenu->setObjectName(QStringLiteral("pMenu"));
+    pMenu->installEventFilter(this);
+    mnuMostrarAplicacion = new QAction(QStringLiteral("Mostrar aplicación"), pMenu);
+    mnuMostrarAplicacion->setObjectName(QStringLiteral("mnuMostrarAplicacion"));
+    QFont negrita = mnuMostrarAplicacion->font();
+    negrita.setBold(true);
+    mnuMostrarAplicacion->setFont(negrita);
+    mnuMostrarAplicacion->setVisible(false);
+    connect(mnuMostrarAplicacion, &QAction::triggered, this, &TformMenuPrincipal::MostrarAplicacion);
+    pMenu->addAction(mnuMostrarAplicacion);
+    pMenu->setDefaultAction(mnuMostrarAplicacion);
+    pMenu->addSeparator();
+    pMenu->addAction(espejo(actComprobarEMail, QStringLiteral("Comprobarahora1"), pMenu));
+    pMenu->addAction(espejo(actCancelarComprobacion, QStringLiteral("Cancelar1"), pMenu));
+    // These two items have no command behind them, so they are not offered.
+    auto* guardar = pMenu->addAction(QStringLiteral("Guardar configuración"));
+    guardar->setObjectName(QStringLiteral("Guardarconfiguracin1"));
+    guardar->setEnabled(false);
+    pMenu->addSeparator();
+    auto* cerrar = pMenu->addAction(QStringLiteral("Cerrar"));
+    cerrar->setObjectName(QStringLiteral("Cerrar1"));
+    cerrar->setEnabled(false);
+
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setIcon(windowIcon());
+    TrayIcon1->setPopupMenu(pMenu);
+    TrayIcon1->OnDblClick = [this] { TrayIcon1DblClick(); };
 }
 
 void TformMenuPrincipal::FormCreate()
@@ -70,14 +466,23 @@ void TformMenuPrincipal::FormCreate()
         if (Temporizador->interval() > 0)
             Temporizador->start();
     }
+    if (configuracion.minimizado)
+        ocultarAplicacion();
 }
 
 void TformMenuPrincipal::FormResize()
 {
+    auto* panel = static_cast<PanelEstado*>(panelEstado);
     if (configuracion.tipoBDParadox)
-        panelEstado->establecerAncho(std::max(0, width() - 60));
+        panel->ancho = std::max(0, width() - 60);
     if (configuracion.tipoBDMySQL)
-        panelEstado->establecerAncho(std::max(0, width() - 180));
+        panel->ancho = std::max(0, width() - 180);
+    panel->updateGeometry();
+}
+
+int TformMenuPrincipal::anchoPanelEstado() const
+{
+    return static_cast<const PanelEstado*>(panelEstado)->ancho;
 }
 
 void TformMenuPrincipal::resizeEvent(QResizeEvent* e)
@@ -86,13 +491,29 @@ void TformMenuPrincipal::resizeEvent(QResizeEvent* e)
     FormResize();
 }
 
+bool TformMenuPrincipal::event(QEvent* e)
+{
+    // Hints go to the first panel; the status bar's own message would cover both panels.
+    if (e->type() == QEvent::StatusTip) {
+        establecerTextoPanel(0, static_cast<QStatusTipEvent*>(e)->tip());
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+bool TformMenuPrincipal::eventFilter(QObject* o, QEvent* e)
+{
+    // Pop-up menus belong to no bar, so their hints do not climb up to the window by themselves.
+    if (e->type() == QEvent::StatusTip && (o == PopupMenu1 || o == pMenu)) {
+        establecerTextoPanel(0, static_cast<QStatusTipEvent*>(e)->tip());
+        return true;
+    }
+    return QMainWindow::eventFilter(o, e);
+}
+
 void TformMenuPrincipal::establecerTextoPanel(int panel, const QString& texto)
 {
-    PanelEstado* p = panel == 0 ? panelEstado : panelBD;
-    p->setText(texto);
-    // The database panel is narrow by the width rule: the whole text shows on hover.
-    if (panel == 1)
-        p->setToolTip(texto);
+    (panel == 0 ? panelEstado : panelBD)->setText(texto);
 }
 
 QString TformMenuPrincipal::textoPanel(int panel) const
@@ -100,11 +521,162 @@ QString TformMenuPrincipal::textoPanel(int panel) const
     return (panel == 0 ? panelEstado : panelBD)->text();
 }
 
+void TformMenuPrincipal::repintarBarraEstado()
+{
+    be->repaint();
+}
+
+void TformMenuPrincipal::establecerInfoEMail(const QString& texto)
+{
+    lInfoEMail->setText(texto);
+}
+
+void TformMenuPrincipal::mostrarProgreso(bool visible)
+{
+    bp->setVisible(visible);
+}
+
+void TformMenuPrincipal::establecerRangoProgreso(int minimo, int maximo)
+{
+    bp->setRange(minimo, maximo);
+}
+
+void TformMenuPrincipal::establecerPosicionProgreso(int posicion)
+{
+    bp->setValue(posicion);
+}
+
+void TformMenuPrincipal::procesarMensajes()
+{
+    QCoreApplication::processEvents();
+}
+
+void TformMenuPrincipal::habilitarAccion(const QString& nombre, bool habilitada)
+{
+    if (QAction* a = accion(nombre))
+        a->setEnabled(habilitada);
+}
+
+void TformMenuPrincipal::limpiarRemitentes()
+{
+    mTemp->clear();
+}
+
+void TformMenuPrincipal::agregarRemitente(const QString& remitente)
+{
+    mTemp->appendPlainText(remitente);
+}
+
+QStringList TformMenuPrincipal::remitentes() const
+{
+    const QString texto = mTemp->toPlainText();
+    return texto.isEmpty() ? QStringList() : texto.split(QLatin1Char('\n'));
+}
+
+void TformMenuPrincipal::repintarVentana()
+{
+    repaint();
+}
+
+void TformMenuPrincipal::detenerTemporizador()
+{
+    Temporizador->stop();
+}
+
+void TformMenuPrincipal::iniciarTemporizador()
+{
+    Temporizador->start();
+}
+
+void TformMenuPrincipal::restaurarVentana()
+{
+    // A window hidden in the tray stays hidden; a minimised or maximised one comes back to normal.
+    if (isVisible())
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+}
+
+void TformMenuPrincipal::recargarRecibidos()
+{
+    if (!md || !md->conectado()) {
+        tablaEmailRecibidos->vaciar();
+        return;
+    }
+    QSqlQuery q = md->consultar(md->tcRecibidos.sql);
+    tablaEmailRecibidos->cargar(q);
+}
+
+void TformMenuPrincipal::agregarRecibido(const QVariantMap& fila)
+{
+    tablaEmailRecibidos->agregarFila(fila);
+}
+
+void TformMenuPrincipal::ocultarAplicacion()
+{
+    if (!TTrayIcon::bandejaDisponible()) {
+        // No notification area to come back from: the only window just goes down to the task bar.
+        if (isVisible())
+            showMinimized();
+        else
+            setWindowState(windowState() | Qt::WindowMinimized);
+        return;
+    }
+    actMinimizar->setVisible(false);
+    mnuMostrarAplicacion->setVisible(true);
+    hide();
+    mostrarAlIniciar_ = false;
+    TrayIcon1->setHint(QString());
+    TrayIcon1->setVisible(true);
+    // A refused icon must not leave the program with no way back.
+    if (!TrayIcon1->Visible())
+        MostrarAplicacion();
+}
+
+void TformMenuPrincipal::MostrarAplicacion()
+{
+    show();
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    mostrarAlIniciar_ = true;
+    actMinimizar->setVisible(true);
+    mnuMostrarAplicacion->setVisible(false);
+    TrayIcon1->setVisible(false);
+}
+
+void TformMenuPrincipal::TrayIcon1DblClick()
+{
+    MostrarAplicacion();
+}
+
 void TformMenuPrincipal::actSalirExecute()
 {
     if (md)
         md->cerrar();
     close();
+}
+
+void TformMenuPrincipal::actCancelarComprobacionExecute()
+{
+    comprobacionCancelada = true;
+}
+
+void TformMenuPrincipal::actAcercaDeExecute()
+{
+    TformAcercaDe f(this);
+    dialogos().ejecutar(f);
+}
+
+void TformMenuPrincipal::actOcultarFiltrosExecute()
+{
+    tablaEmailRecibidos->establecerFiltrosVisibles(!tablaEmailRecibidos->filtrosVisibles());
+}
+
+void TformMenuPrincipal::actOcultarAgrupacionExecute()
+{
+    tablaEmailRecibidos->establecerPanelAgrupacionVisible(!tablaEmailRecibidos->panelAgrupacionVisible());
+}
+
+void TformMenuPrincipal::actOcultarMostrarSumarioExecute()
+{
+    tablaEmailRecibidos->establecerSumarioVisible(!tablaEmailRecibidos->sumarioVisible());
 }
 
 void TformMenuPrincipal::TemporizadorTimer()
@@ -116,4 +688,6 @@ void TformMenuPrincipal::TemporizadorTimer()
 void TformMenuPrincipal::closeEvent(QCloseEvent* e)
 {
     QMainWindow::closeEvent(e);
+    if (e->isAccepted())
+        Q_EMIT ventanaCerrada();
 }

@@ -1,47 +1,154 @@
 #pragma once
-// @short The main window: status bar, timer and the actions of the program.
+// @short The main window: grid of current messages, actions, menus, tool bar, status bar and tray.
 
-#include "core/InterfazPrincipal.h"
+#include "check/InterfazComprobacion.h"
 
 #include <QMainWindow>
 
-class PanelEstado;
+class DataGrid;
 class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
 class QStatusBar;
 class QTimer;
+class QToolBar;
+class TTrayIcon;
 
-class TformMenuPrincipal : public QMainWindow, public InterfazPrincipal {
+class TformMenuPrincipal : public QMainWindow, public InterfazComprobacion {
     Q_OBJECT
 public:
     explicit TformMenuPrincipal(QWidget* parent = nullptr);
     ~TformMenuPrincipal() override;
 
-    // InterfazPrincipal
+    // InterfazComprobacion
     void establecerTextoPanel(int panel, const QString& texto) override;
     QString textoPanel(int panel) const override;
+    void repintarBarraEstado() override;
+    void establecerInfoEMail(const QString& texto) override;
+    void mostrarProgreso(bool visible) override;
+    void establecerRangoProgreso(int minimo, int maximo) override;
+    void establecerPosicionProgreso(int posicion) override;
+    void procesarMensajes() override;
+    bool comprobacionCanceladaSolicitada() const override { return comprobacionCancelada; }
+    void establecerComprobacionCancelada(bool cancelada) override { comprobacionCancelada = cancelada; }
+    void habilitarAccion(const QString& nombre, bool habilitada) override;
+    void limpiarRemitentes() override;
+    void agregarRemitente(const QString& remitente) override;
+    QStringList remitentes() const override;
+    void repintarVentana() override;
+    int etiqueta() const override { return Tag; }
+    void establecerEtiqueta(int valor) override { Tag = valor; }
+    void recargarRecibidos() override;
+    void agregarRecibido(const QVariantMap& fila) override;
+    void detenerTemporizador() override;
+    void iniciarTemporizador() override;
+    void restaurarVentana() override;
 
     // The width rule of the first status panel.
     void FormResize();
-    // Loads the settings and arms the timer; called once after construction.
+    // The width the rule gives the first panel (the layout may shrink it in a narrow window).
+    int anchoPanelEstado() const;
+    // Loads the settings, arms the timer and hides in the tray when so set; called once after construction.
     void FormCreate();
+    // False once the start-up has hidden the program in the tray.
+    bool mostrarAlIniciar() const { return mostrarAlIniciar_; }
 
+    // Hide in the notification area and come back from it.
+    void ocultarAplicacion();
+    void MostrarAplicacion();
+
+    // Every action of the program, in the order of the action list.
+    QList<QAction*> acciones() const;
+    QAction* accion(const QString& nombre) const;
+
+    QMenuBar* MainMenu1;
+    QToolBar* ToolBar1;
+    DataGrid* tablaEmailRecibidos;
+    QLabel* lInfoEMail;
+    QProgressBar* bp;
     QStatusBar* be;
-    PanelEstado* panelEstado;
-    PanelEstado* panelBD;
+    QLabel* panelEstado;
+    QLabel* panelBD;
+    QMenu* PopupMenu1;
+    QPlainTextEdit* mTemp;
     QTimer* Temporizador;
+    TTrayIcon* TrayIcon1;
+    QMenu* pMenu;
+    QAction* mnuMostrarAplicacion;
+    bool comprobacionCancelada = false;
+    // 10 while the new-mail notice is open, 0 otherwise.
+    int Tag = 0;
+
     QAction* actComprobarEMail;
     QAction* actCancelarComprobacion;
+    QAction* actClasificarSpam;
+    QAction* actClasificarSpamInt;
+    QAction* actConfiarEmail;
+    QAction* actEliminarEMail;
+    QAction* actCalificarEmailManual;
+    QAction* actVisualizarEMail;
+    QAction* actVisualizarHistorico;
+    QAction* actVisualizarHistoricoEmail;
+    QAction* actVisualizarLog;
+    QAction* actVisualizarHistoricoLog;
+    QAction* actVisualizarCuentas;
+    QAction* actVisualizarServidoresPOP;
+    QAction* actVisualizarConfianza;
+    QAction* actVisualizarAsuntoConfianza;
+    QAction* actVisualizarCriteriosSpam;
+    QAction* actVisualizarAplicacionReglas;
+    QAction* actVisualizarAplicacionRHistorico;
+    QAction* actNumRegApl;
+    QAction* actEmailHistorico;
+    QAction* actEliminarEmailActuales;
+    QAction* actLogHistorico;
+    QAction* actEliminarLog;
+    QAction* actPasarAplicacionReglasHistorico;
+    QAction* actEliminarAplicarReglasActuales;
+    QAction* actPasarCriteriosSpam;
+    QAction* actCuentasEmail;
+    QAction* actCuentasConfianza;
+    QAction* actServidoresPOP;
+    QAction* actCriteriosSpamEditar;
+    QAction* actConfiguracion;
+    QAction* actOcultarFiltros;
+    QAction* actOcultarAgrupacion;
+    QAction* actOcultarMostrarSumario;
+    QAction* actAcercaDe;
+    QAction* actMinimizar;
     QAction* actSalir;
-    bool comprobacionCancelada = false;
 
     // Initial width of the first status panel, kept when neither database flag is set.
     static constexpr int anchoInicialPanel = 50;
 
+Q_SIGNALS:
+    // Closing the main window ends the program.
+    void ventanaCerrada();
+
 protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void crearAcciones();
+    void crearMenus();
+    void crearBarraHerramientas();
+    void crearRejilla();
+    void crearBandeja();
+
     void actSalirExecute();
+    void actCancelarComprobacionExecute();
+    void actAcercaDeExecute();
+    void actOcultarFiltrosExecute();
+    void actOcultarAgrupacionExecute();
+    void actOcultarMostrarSumarioExecute();
     void TemporizadorTimer();
+    void TrayIcon1DblClick();
+
+    bool mostrarAlIniciar_ = true;
 };

@@ -1,7 +1,6 @@
 #include "core/Configuracion.h"
 #include "core/FicheroIni.h"
 #include "support/EntornoPrueba.h"
-#include "ui/PanelEstado.h"
 #include "ui/TformMenuPrincipal.h"
 
 #include <QCoreApplication>
@@ -35,38 +34,6 @@ INSTANTIATE_TEST_SUITE_P(Casos, Temporizador,
         CasoTemporizador{"[Programación]\nComprobar al inicio=1\nIntervalo=15\n", true, 15 * 60000},
         CasoTemporizador{"[Programación]\nComprobar al inicio=1\nIntervalo=0\n", false, 0},
         CasoTemporizador{"[Programación]\nComprobar al inicio=0\nIntervalo=5\n", false, 20000}));
-
-TEST(VentanaPrincipal, AnchoDelPrimerPanel)
-{
-    CarpetaPrueba carpeta;
-    struct Caso {
-        bool paradox, mysql;
-        int menos; // -1: keeps its initial width
-    };
-    for (const Caso c : {Caso{true, false, 60}, Caso{true, true, 180}, Caso{false, true, 180}, Caso{false, false, -1}}) {
-        TformMenuPrincipal ventana;
-        configuracion.tipoBDParadox = c.paradox;
-        configuracion.tipoBDMySQL = c.mysql;
-        ventana.resize(800, 500);
-        ventana.FormResize();
-        const int esperado = c.menos < 0 ? TformMenuPrincipal::anchoInicialPanel : ventana.width() - c.menos;
-        EXPECT_EQ(ventana.panelEstado->ancho(), esperado) << c.paradox << c.mysql;
-    }
-}
-
-TEST(VentanaPrincipal, LosPanelesNoEnsanchanLaVentana)
-{
-    CarpetaPrueba carpeta;
-    configuracion.tipoBDParadox = true;
-    TformMenuPrincipal ventana;
-    ventana.resize(782, 487);
-    ventana.establecerTextoPanel(1, QString(300, QLatin1Char('x')));
-    ventana.show();
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    EXPECT_EQ(ventana.width(), 782);
-    EXPECT_EQ(ventana.panelEstado->ancho(), 782 - 60);
-}
 
 TEST(VentanaPrincipal, TituloYTextosDePanel)
 {

@@ -21,7 +21,7 @@ public:
     bool cancelarHabilitado = false;
     bool cancelar = false;
     QStringList mTemp;
-    QList<qint64> filasRejilla;
+    QList<QVariantMap> filasRejilla; // rows added one by one
     int recargas = 0;
     int tagVentana = 0;
     bool temporizadorActivo = false;
@@ -36,36 +36,40 @@ public:
             estados << t;
     }
     QString textoPanel(int panel) const override { return paneles[panel]; }
-    void mostrarInfoEMail(const QString& t) override
+    void establecerInfoEMail(const QString& t) override
     {
         infoEMail = t;
         infos << t;
     }
-    void prepararProgreso(int minimo, int maximo) override
+    void mostrarProgreso(bool visible) override { progresoVisible = visible; }
+    void establecerRangoProgreso(int minimo, int maximo) override
     {
         progresoMinimo = minimo;
         progresoMaximo = maximo;
-        progresoVisible = true;
     }
-    void avanzarProgreso(int posicion) override { progresoPosicion = posicion; }
-    void ocultarProgreso() override { progresoVisible = false; }
-    void dejarPasarMensajes() override
+    void establecerPosicionProgreso(int posicion) override { progresoPosicion = posicion; }
+    void procesarMensajes() override
     {
         if (alDejarPasarMensajes)
             alDejarPasarMensajes();
     }
-    void habilitarVisualizar(bool h) override { visualizarHabilitado = h; }
-    void habilitarCancelar(bool h) override { cancelarHabilitado = h; }
-    bool cancelacionPedida() const override { return cancelar; }
-    void anularCancelacion() override { cancelar = false; }
-    void vaciarRemitentes() override { mTemp.clear(); }
-    void anadirRemitente(const QString& r) override { mTemp << r; }
+    void repintarVentana() override {}
+    bool comprobacionCanceladaSolicitada() const override { return cancelar; }
+    void establecerComprobacionCancelada(bool c) override { cancelar = c; }
+    void habilitarAccion(const QString& nombre, bool h) override
+    {
+        if (nombre == QStringLiteral("actVisualizarEMail"))
+            visualizarHabilitado = h;
+        else if (nombre == QStringLiteral("actCancelarComprobacion"))
+            cancelarHabilitado = h;
+    }
+    void limpiarRemitentes() override { mTemp.clear(); }
+    void agregarRemitente(const QString& r) override { mTemp << r; }
     QStringList remitentes() const override { return mTemp; }
-    void vaciarRejilla() override { filasRejilla.clear(); }
-    void anadirFilaRejilla(qint64 idauto) override { filasRejilla << idauto; }
-    void recargarRejilla() override { ++recargas; }
-    int tag() const override { return tagVentana; }
-    void establecerTag(int t) override { tagVentana = t; }
+    void recargarRecibidos() override { ++recargas; }
+    void agregarRecibido(const QVariantMap& fila) override { filasRejilla << fila; }
+    int etiqueta() const override { return tagVentana; }
+    void establecerEtiqueta(int t) override { tagVentana = t; }
     void detenerTemporizador() override { temporizadorActivo = false; }
     void iniciarTemporizador() override { temporizadorActivo = true; }
     void restaurarVentana() override { ++restauraciones; }

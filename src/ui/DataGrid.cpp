@@ -1,0 +1,614 @@
+#include "ui/DataGrid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+int anchoPorTipo(TipoColumna t)
+{
+    switch (t) {
+    case TipoColumna::FechaHora:
+        return 130;
+    case TipoColumna::Marca:
+        return 60;
+    case TipoColumna::Entero64:
+    case TipoColumna::Real:
+        return 70;
+    case TipoColumna::TextoLargo:
+        return 100;
+    case TipoColumna::Texto:
+        return 150;
+    }
+    return 100;
+}
+
+// Draws a check column's box in the middle of its cell.
+class DelegadoCeldas : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& opcion, const QModelIndex& index) const override
+    {
+        const QVariant marca = index.data(Qt::CheckStateRole);
+        if (!marca.isValid()) {
+            QStyledItemDelegate::paint(p, opcion, index);
+            return;
+        }
+        QStyleOptionViewItem celda = opcion;
+        initStyleOption(&celda, index);
+        celda.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        celda.text.clear();
+        const QWidget* w = opcion.widget;
+        QStyle* estilo = w ? w->style() : QApplication::style();
+        estilo->drawControl(QStyle::CE_ItemViewItem, &celda, p, w);
+        QStyleOptionViewItem caja = opcion;
+        const QSize tamano(estilo->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w),
+            estilo->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, w));
+        caja.rect = QStyle::alignedRect(opcion.direction, Qt::AlignCenter, tamano, opcion.rect);
+        caja.state &= ~QStyle::State_HasFocus;
+        caja.state |= marca.value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        estilo->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &caja, p, w);
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CabeceraFiltros
+
+CabeceraFiltros::CabeceraFiltros(QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionsClickable(true);
+    setSortIndicatorShown(true);
+    setHighlightSections(false);
+    connect(this, &QHeaderView::sectionResized, this, &CabeceraFiltros::colocarEditores);
+    connect(this, &QHeaderView::sectionMoved, this, &CabeceraFiltros::colocarEditores);
+    connect(this, &QHeaderView::sectionCountChanged, this, &CabeceraFiltros::reconstruirEditores);
+}
+
+int CabeceraFiltros::alturaEditor() const
+{
+    return fontMetrics().height() + 10;
+}
+
+QSize CabeceraFiltros::sizeHint() const
+{
+    QSize s = QHeaderView::sizeHint();
+    if (filtrosVisibles_)
+        s.rheight() += alturaEditor();
+    return s;
+}
+
+void CabeceraFiltros::updateGeometries()
+{
+    // The titles keep the top of the header; the filter boxes sit in the bottom margin.
+    setViewportMargins(0, 0, 0, filtrosVisibles_ ? alturaEditor() : 0);
+    QHeaderView::updateGeometries();
+    colocarEditores();
+}
+
+void CabeceraFiltros::establecerFiltrosVisibles(bool visibles)
+{
+    if (filtrosVisibles_ == visibles)
+        return;
+    filtrosVisibles_ = visibles;
+    if (!visibles) {
+        for (QLineEdit* e : std::as_const(editores_))
+            e->clear();
+    }
+    updateGeometries();
+    updateGeometry();
+    Q_EMIT geometriesChanged();
+}
+
+QLineEdit* CabeceraFiltros::editor(int columna) const
+{
+    return columna >= 0 && columna < editores_.size() ? editores_[columna] : nullptr;
+}
+
+void CabeceraFiltros::reconstruirEditores()
+{
+    qDeleteAll(editores_);
+    editores_.clear();
+    for (int i = 0; i < count(); ++i) {
+        auto* e = new QLineEdit(this);
+        const QString campo = model() ? model()->headerData(i, Qt::Horizontal, Qt::UserRole).toString() : QString();
+        e->setObjectName(QStringLiteral("filtro_") + campo);
+        e->setClearButtonEnabled(true);
+        e->setFrame(true);
+        connect(e, &QLineEdit::textChanged, this, [this, i](const QString& t) { Q_EMIT filtroCambiado(i, t); });
+        editores_ << e;
+    }
+    colocarEditores();
+}
+
+void CabeceraFiltros::colocarEditores()
+{
+    const int alto = alturaEditor();
+    const int y = height() - alto;
+    for (int i = 0; i < editores_.size(); ++i) {
+        QLineEdit* e = editores_[i];
+        e->setGeometry(sectionViewportPosition(i), y, sectionSize(i), alto);
+        e->setVisible(filtrosVisibles_ && !isSectionHidden(i));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// VistaDatos
+
+void VistaDatos::drawRow(QPainter* painter, const QStyleOptionViewItem& opcion, const QModelIndex& index) const
+{
+    const QVariant titulo = index.data(ModeloAgrupado::RolGrupo);
+    if (!titulo.isValid()) {
+        QTreeView::drawRow(painter, opcion, index);
+        return;
+    }
+    // A group line: its caption across the whole row, after the branch that opens and closes it.
+    int nivel = 1;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        ++nivel;
+    const QRect fila = opcion.rect;
+    painter->save();
+    painter->fillRect(fila, palette().color(QPalette::Button));
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->drawLine(fila.bottomLeft(), fila.bottomRight());
+    const int sangria = indentation() * nivel;
+    const int x = columnViewportPosition(treePosition());
+    drawBranches(painter, QRect(x, fila.top(), sangria, fila.height()), index);
+    QFont negrita = font();
+    negrita.setBold(true);
+    painter->setFont(negrita);
+    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->drawText(fila.adjusted(x + sangria + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, titulo.toString());
+    painter->restore();
+}
+
+// ---------------------------------------------------------------------------
+// DataGrid
+
+DataGrid::DataGrid(QWidget* parent)
+    : QWidget(parent)
+    , modelo_(new ModeloTablaDatos(this))
+    , filtro_(new FiltroColumnas(this))
+    , agrupado_(new ModeloAgrupado(this))
+    , panelAgrupacion_(new QFrame(this))
+    , gruposLayout_(new QHBoxLayout)
+    , lAgrupacionVacia_(new QLabel(
+          QStringLiteral("Elija una columna en la lista o con el botón derecho sobre su título para agrupar por ella"),
+          panelAgrupacion_))
+    , cbAgrupar_(new QComboBox(panelAgrupacion_))
+    , vista_(new VistaDatos(this))
+    , cabecera_(new CabeceraFiltros(vista_))
+    , panelSumario_(new QFrame(this))
+    , sumarioLayout_(new QHBoxLayout(panelSumario_))
+{
+    filtro_->setSourceModel(modelo_);
+
+    panelAgrupacion_->setObjectName(QStringLiteral("panelAgrupacion"));
+    static_cast<QFrame*>(panelAgrupacion_)->setFrameShape(QFrame::StyledPanel);
+    panelAgrupacion_->setAutoFillBackground(true);
+    panelAgrupacion_->setBackgroundRole(QPalette::Mid);
+    auto* filaGrupos = new QHBoxLayout(panelAgrupacion_);
+    filaGrupos->setContentsMargins(6, 4, 6, 4);
+    auto* lAgrupar = new QLabel(QStringLiteral("Agrupar por:"), panelAgrupacion_);
+    filaGrupos->addWidget(lAgrupar);
+    filaGrupos->addLayout(gruposLayout_);
+    lAgrupacionVacia_->setObjectName(QStringLiteral("lAgrupacionVacia"));
+    lAgrupacionVacia_->setEnabled(false);
+    lAgrupacionVacia_->setMinimumWidth(1);
+    filaGrupos->addWidget(lAgrupacionVacia_);
+    filaGrupos->addStretch(1);
+    cbAgrupar_->setObjectName(QStringLiteral("cbAgrupar"));
+    cbAgrupar_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    filaGrupos->addWidget(cbAgrupar_);
+    connect(cbAgrupar_, &QComboBox::activated, this, [this](int i) {
+        const int columna = cbAgrupar_->itemData(i).toInt();
+        cbAgrupar_->setCurrentIndex(0);
+        if (i > 0 && !agrupacion_.contains(columna)) {
+            QStringList campos = agrupacion();
+            campos << modelo_->columnas()[columna].campo;
+            agruparPor(campos);
+        }
+    });
+    panelAgrupacion_->hide();
+
+    vista_->setObjectName(QStringLiteral("vista"));
+    vista_->setHeader(cabecera_);
+    cabecera_->setObjectName(QStringLiteral("cabecera"));
+    cabecera_->setSectionsMovable(true);
+    cabecera_->setStretchLastSection(false);
+    cabecera_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cabecera_, &QWidget::customContextMenuRequested, this, &DataGrid::menuCabecera);
+    connect(cabecera_, &CabeceraFiltros::filtroCambiado, filtro_, &FiltroColumnas::establecerFiltro);
+    vista_->setRootIsDecorated(false);
+    vista_->setIndentation(14);
+    vista_->setUniformRowHeights(true);
+    vista_->setAlternatingRowColors(true);
+    vista_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    vista_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vista_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vista_->setAllColumnsShowFocus(true);
+    vista_->setSortingEnabled(true);
+    vista_->setItemDelegate(new DelegadoCeldas(vista_));
+    vista_->setModel(filtro_);
+    vista_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(vista_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        if (menuContextual_)
+            menuContextual_->popup(vista_->viewport()->mapToGlobal(p));
+    });
+    // The header moves its sections only after the scroll bar has moved.
+    connect(vista_->horizontalScrollBar(), &QScrollBar::valueChanged, cabecera_, &CabeceraFiltros::colocarEditores,
+        Qt::QueuedConnection);
+
+    panelSumario_->setObjectName(QStringLiteral("sumario"));
+    static_cast<QFrame*>(panelSumario_)->setFrameShape(QFrame::StyledPanel);
+    sumarioLayout_->setContentsMargins(6, 2, 6, 2);
+    sumarioLayout_->setSpacing(24);
+    sumarioLayout_->addStretch(1);
+
+    auto* capas = new QVBoxLayout(this);
+    capas->setContentsMargins(0, 0, 0, 0);
+    capas->setSpacing(0);
+    capas->addWidget(panelAgrupacion_);
+    capas->addWidget(vista_, 1);
+    capas->addWidget(panelSumario_);
+
+    connect(filtro_, &QAbstractItemModel::modelReset, this, &DataGrid::actualizarSumario);
+    connect(filtro_, &QAbstractItemModel::layoutChanged, this, &DataGrid::actualizarSumario);
+    connect(filtro_, &QAbstractItemModel::rowsInserted, this, &DataGrid::actualizarSumario);
+    connect(filtro_, &QAbstractItemModel::rowsRemoved, this, &DataGrid::actualizarSumario);
+    connect(agrupado_, &ModeloAgrupado::reconstruido, this, &DataGrid::tramosAgrupados);
+    actualizarPanelAgrupacion();
+}
+
+void DataGrid::establecerTabla(const QString& tabla)
+{
+    modelo_->establecerTabla(tabla);
+}
+
+void DataGrid::establecerColumnas(const QList<ColumnaGrid>& columnas)
+{
+    agrupacion_.clear();
+    columnaArbol_ = -1;
+    extraArbol_ = 0;
+    modelo_->establecerColumnas(columnas);
+    cambiarModeloVista();
+    aplicarColumnas();
+}
+
+void DataGrid::establecerOrdenInicial(const QString& campo, Qt::SortOrder orden)
+{
+    columnaOrden_ = modelo_->columnaDe(campo);
+    orden_ = orden;
+    vista_->sortByColumn(columnaOrden_, orden_);
+}
+
+void DataGrid::aplicarColumnas()
+{
+    const auto& cols = modelo_->columnas();
+    columnaArbol_ = -1;
+    extraArbol_ = 0;
+    for (int i = 0; i < cols.size(); ++i) {
+        vista_->setColumnHidden(i, !cols[i].visible);
+        int ancho = cols[i].ancho > 0 ? cols[i].ancho : anchoPorTipo(cols[i].tipo);
+        if (cols[i].ancho <= 0 && cols[i].tipo == TipoColumna::FechaHora)
+            ancho = std::max(ancho, vista_->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
+        vista_->setColumnWidth(i, ancho);
+    }
+    cabecera_->reconstruirEditores();
+
+    qDeleteAll(etiquetasSumario_);
+    etiquetasSumario_.clear();
+    for (int i = 0; i < cols.size(); ++i) {
+        if (cols[i].sumario == TipoSumario::Ninguno)
+            continue;
+        auto* l = new QLabel(panelSumario_);
+        l->setObjectName(QStringLiteral("sumario_") + cols[i].campo);
+        sumarioLayout_->insertWidget(sumarioLayout_->count() - 1, l);
+        etiquetasSumario_.insert(i, l);
+    }
+    actualizarSumario();
+
+    cbAgrupar_->clear();
+    cbAgrupar_->addItem(QStringLiteral("Agrupar por la columna..."), -1);
+    for (int i = 0; i < cols.size(); ++i)
+        cbAgrupar_->addItem(cols[i].titulo, i);
+    vista_->sortByColumn(columnaOrden_, orden_);
+    colocarColumnaArbol();
+}
+
+void DataGrid::cargar(QSqlQuery& consulta)
+{
+    const bool columnasNuevas = modelo_->columnas().isEmpty();
+    modelo_->cargar(consulta);
+    if (columnasNuevas || cabecera_->count() != static_cast<int>(modelo_->columnas().size()))
+        aplicarColumnas();
+}
+
+void DataGrid::vaciar()
+{
+    modelo_->vaciar();
+}
+
+void DataGrid::agregarFila(const QVariantMap& fila)
+{
+    modelo_->agregarFila(fila);
+}
+
+bool DataGrid::filtrosVisibles() const
+{
+    return cabecera_->filtrosVisibles();
+}
+
+void DataGrid::establecerFiltrosVisibles(bool visibles)
+{
+    filtro_->establecerActivo(visibles);
+    cabecera_->establecerFiltrosVisibles(visibles);
+    vista_->actualizarGeometria();
+}
+
+bool DataGrid::panelAgrupacionVisible() const
+{
+    return !panelAgrupacion_->isHidden();
+}
+
+void DataGrid::establecerPanelAgrupacionVisible(bool visible)
+{
+    panelAgrupacion_->setVisible(visible);
+}
+
+bool DataGrid::sumarioVisible() const
+{
+    return !panelSumario_->isHidden();
+}
+
+void DataGrid::establecerSumarioVisible(bool visible)
+{
+    panelSumario_->setVisible(visible);
+}
+
+void DataGrid::agruparPor(const QStringList& campos)
+{
+    QList<int> columnas;
+    for (const QString& c : campos) {
+        const int i = modelo_->columnaDe(c);
+        if (i >= 0 && !columnas.contains(i))
+            columnas << i;
+    }
+    if (columnas == agrupacion_)
+        return;
+    agrupacion_ = columnas;
+    cambiarModeloVista();
+    actualizarPanelAgrupacion();
+}
+
+QStringList DataGrid::agrupacion() const
+{
+    QStringList campos;
+    for (int i : agrupacion_)
+        campos << modelo_->columnas()[i].campo;
+    return campos;
+}
+
+void DataGrid::establecerFiltro(const QString& campo, const QString& texto)
+{
+    if (QLineEdit* e = cabecera_->editor(modelo_->columnaDe(campo)))
+        e->setText(texto);
+}
+
+int DataGrid::filasVisibles() const
+{
+    return filtro_->rowCount();
+}
+
+QString DataGrid::sumario(const QString& campo) const
+{
+    const int i = modelo_->columnaDe(campo);
+    if (i < 0)
+        return {};
+    const ColumnaGrid& c = modelo_->columnas()[i];
+    return textoSumario(*filtro_, i, c.sumario, c.formatoMiles);
+}
+
+const ColumnaGrid* DataGrid::columna(const QString& nombreColumna) const
+{
+    for (const ColumnaGrid& c : modelo_->columnas())
+        if (c.nombre == nombreColumna)
+            return &c;
+    return nullptr;
+}
+
+bool DataGrid::columnaOculta(const QString& campo) const
+{
+    const int i = modelo_->columnaDe(campo);
+    return i < 0 || vista_->isColumnHidden(i);
+}
+
+void DataGrid::mostrarColumna(const QString& campo, bool visible)
+{
+    const int i = modelo_->columnaDe(campo);
+    if (i < 0)
+        return;
+    vista_->setColumnHidden(i, !visible);
+    cabecera_->colocarEditores();
+    colocarColumnaArbol();
+}
+
+int DataGrid::primeraColumnaVisible() const
+{
+    for (int v = 0; v < cabecera_->count(); ++v) {
+        const int l = cabecera_->logicalIndex(v);
+        if (!cabecera_->isSectionHidden(l))
+            return l;
+    }
+    return 0;
+}
+
+void DataGrid::cambiarModeloVista()
+{
+    const bool agrupar = !agrupacion_.isEmpty();
+    QAbstractItemModel* destino = agrupar ? static_cast<QAbstractItemModel*>(agrupado_) : filtro_;
+    const QByteArray estado = cabecera_->saveState();
+    // The tree follows the rows only while grouped, so appending rows stays cheap otherwise.
+    agrupado_->establecerFuente(agrupar ? filtro_ : nullptr);
+    agrupado_->establecerAgrupacion(agrupacion_);
+    if (vista_->model() != destino) {
+        QItemSelectionModel* viejo = vista_->selectionModel();
+        vista_->setModel(destino);
+        delete viejo;
+        cabecera_->restoreState(estado);
+        // The new filter boxes show the filters still in force.
+        for (int i = 0; i < cabecera_->count(); ++i) {
+            if (QLineEdit* e = cabecera_->editor(i)) {
+                const QSignalBlocker b(e);
+                e->setText(filtro_->filtro(i));
+            }
+        }
+    }
+    vista_->setRootIsDecorated(agrupar);
+    colocarColumnaArbol();
+    tramosAgrupados();
+}
+
+void DataGrid::colocarColumnaArbol()
+{
+    // The branches of the group lines are drawn, and clicked, in the first column the user sees.
+    const int primera = primeraColumnaVisible();
+    if (cabecera_->visualIndex(primera) != 0)
+        cabecera_->moveSection(cabecera_->visualIndex(primera), 0);
+    vista_->setTreePosition(primera);
+    // That column widens by the indentation of the groups, so its values keep their room.
+    if (columnaArbol_ >= 0 && columnaArbol_ < cabecera_->count())
+        cabecera_->resizeSection(columnaArbol_, std::max(20, cabecera_->sectionSize(columnaArbol_) - extraArbol_));
+    extraArbol_ = agrupacion_.isEmpty() ? 0 : vista_->indentation() * static_cast<int>(agrupacion_.size() + 1);
+    columnaArbol_ = primera;
+    cabecera_->resizeSection(primera, cabecera_->sectionSize(primera) + extraArbol_);
+    agrupado_->establecerColumnaTexto(primera);
+}
+
+void DataGrid::tramosAgrupados()
+{
+    if (vista_->model() != agrupado_)
+        return;
+    vista_->expandAll();
+}
+
+void DataGrid::actualizarPanelAgrupacion()
+{
+    while (QLayoutItem* item = gruposLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (int i : std::as_const(agrupacion_)) {
+        const ColumnaGrid& c = modelo_->columnas()[i];
+        auto* b = new QToolButton(panelAgrupacion_);
+        b->setObjectName(QStringLiteral("grupo_") + c.campo);
+        b->setText(c.titulo + QStringLiteral("  \u2715"));
+        b->setToolTip(QStringLiteral("Quitar esta agrupación"));
+        b->setAutoRaise(false);
+        const QString campo = c.campo;
+        connect(b, &QToolButton::clicked, this, [this, campo] {
+            QStringList campos = agrupacion();
+            campos.removeAll(campo);
+            agruparPor(campos);
+        });
+        gruposLayout_->addWidget(b);
+    }
+    lAgrupacionVacia_->setVisible(agrupacion_.isEmpty());
+}
+
+void DataGrid::actualizarSumario()
+{
+    for (auto it = etiquetasSumario_.cbegin(); it != etiquetasSumario_.cend(); ++it) {
+        const ColumnaGrid& c = modelo_->columnas()[it.key()];
+        it.value()->setText(
+            QStringLiteral("%1: <b>%2</b>").arg(c.titulo.toHtmlEscaped(), textoSumario(*filtro_, it.key(), c.sumario, c.formatoMiles)));
+    }
+}
+
+void DataGrid::menuCabecera(const QPoint& pos)
+{
+    const int columna = cabecera_->logicalIndexAt(pos);
+    QMenu menu(this);
+    if (columna >= 0 && !agrupacion_.contains(columna)) {
+        const QString campo = modelo_->columnas()[columna].campo;
+        menu.addAction(QStringLiteral("Agrupar por esta columna"), this, [this, campo] {
+            establecerPanelAgrupacionVisible(true);
+            agruparPor(agrupacion() << campo);
+        });
+        menu.addSeparator();
+    }
+    QMenu* columnas = menu.addMenu(QStringLiteral("Columnas"));
+    const auto& cols = modelo_->columnas();
+    for (int i = 0; i < cols.size(); ++i) {
+        QAction* a = columnas->addAction(cols[i].titulo);
+        a->setCheckable(true);
+        a->setChecked(!vista_->isColumnHidden(i));
+        const QString campo = cols[i].campo;
+        connect(a, &QAction::toggled, this, [this, campo](bool v) { mostrarColumna(campo, v); });
+    }
+    menu.exec(cabecera_->mapToGlobal(pos));
+}
+
+int DataGrid::filaDeIndice(const QModelIndex& i) const
+{
+    if (!i.isValid())
+        return -1;
+    return vista_->model() == agrupado_ ? agrupado_->filaFuente(i) : i.row();
+}
+
+QVariantMap DataGrid::filaActual() const
+{
+    const int f = filaDeIndice(vista_->currentIndex());
+    return f < 0 ? QVariantMap() : modelo_->fila(filtro_->mapToSource(filtro_->index(f, 0)).row());
+}
+
+QList<QVariantMap> DataGrid::filasSeleccionadas() const
+{
+    std::vector<int> filas;
+    for (const QModelIndex& i : vista_->selectionModel()->selectedRows()) {
+        const int f = filaDeIndice(i);
+        if (f >= 0)
+            filas.push_back(f);
+    }
+    std::sort(filas.begin(), filas.end());
+    QList<QVariantMap> r;
+    for (int f : filas)
+        r << modelo_->fila(filtro_->mapToSource(filtro_->index(f, 0)).row());
+    return r;
+}
+
+QVariant DataGrid::claveActual() const
+{
+    return filaActual().value(campoClave_);
+}
+
+QVariantList DataGrid::clavesSeleccionadas() const
+{
+    QVariantList r;
+    for (const QVariantMap& f : filasSeleccionadas())
+        r << f.value(campoClave_);
+    return r;
+}
+
+void DataGrid::establecerMenuContextual(QMenu* menu)
+{
+    menuContextual_ = menu;
+}

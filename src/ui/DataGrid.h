@@ -1,0 +1,136 @@
+#pragma once
+// @short Read-only data grid: column filters, grouping panel, summary footer, sort by header, search by typing.
+
+#include "ui/ModelosGrid.h"
+
+#include <QHeaderView>
+#include <QTreeView>
+#include <QWidget>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+
+// A header with a row of filter boxes under the column titles.
+class CabeceraFiltros : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit CabeceraFiltros(QWidget* parent = nullptr);
+    void establecerFiltrosVisibles(bool visibles);
+    bool filtrosVisibles() const { return filtrosVisibles_; }
+    // The filter box of a column (by model column), nullptr when none.
+    QLineEdit* editor(int columna) const;
+    void reconstruirEditores();
+    void colocarEditores();
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void filtroCambiado(int columna, const QString& texto);
+
+protected:
+    void updateGeometries() override;
+
+private:
+    int alturaEditor() const;
+    QList<QLineEdit*> editores_;
+    bool filtrosVisibles_ = true;
+};
+
+// The tree view of the grid: group lines drawn across the row, geometry update reachable.
+class VistaDatos : public QTreeView {
+    Q_OBJECT
+public:
+    using QTreeView::QTreeView;
+    void actualizarGeometria() { updateGeometries(); }
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& opcion, const QModelIndex& index) const override;
+};
+
+class DataGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+
+    // The schema table that gives kinds and titles.
+    void establecerTabla(const QString& tabla);
+    // Fixed columns, in display order; hidden ones can be shown from the header's menu.
+    void establecerColumnas(const QList<ColumnaGrid>& columnas);
+    void establecerColumnaClave(const QString& campo) { campoClave_ = campo; }
+    void establecerOrdenInicial(const QString& campo, Qt::SortOrder orden = Qt::AscendingOrder);
+
+    // Replaces the rows with those of the query; every record is loaded at once.
+    void cargar(QSqlQuery& consulta);
+    void vaciar();
+    // Appends one row without re-reading the data set.
+    void agregarFila(const QVariantMap& fila);
+
+    // The three switches of the grid.
+    bool filtrosVisibles() const;
+    void establecerFiltrosVisibles(bool visibles);
+    bool panelAgrupacionVisible() const;
+    void establecerPanelAgrupacionVisible(bool visible);
+    bool sumarioVisible() const;
+    void establecerSumarioVisible(bool visible);
+
+    // Groups by these fields, outermost first; an empty list ungroups.
+    void agruparPor(const QStringList& campos);
+    QStringList agrupacion() const;
+    void establecerFiltro(const QString& campo, const QString& texto);
+
+    // Rows passing the filters.
+    int filasVisibles() const;
+    // The footer figure of a field (empty when it has no summary).
+    QString sumario(const QString& campo) const;
+    // The field's column: its definition, whether it is hidden, its title.
+    const ColumnaGrid* columna(const QString& nombreColumna) const;
+    bool columnaOculta(const QString& campo) const;
+    void mostrarColumna(const QString& campo, bool visible);
+
+    // The current row and the selected rows (values by field), in display order.
+    QVariantMap filaActual() const;
+    QList<QVariantMap> filasSeleccionadas() const;
+    QVariant claveActual() const;
+    QVariantList clavesSeleccionadas() const;
+
+    void establecerMenuContextual(QMenu* menu);
+
+    VistaDatos* vista() const { return vista_; }
+    CabeceraFiltros* cabecera() const { return cabecera_; }
+    ModeloTablaDatos* modelo() const { return modelo_; }
+    FiltroColumnas* filtro() const { return filtro_; }
+    ModeloAgrupado* agrupado() const { return agrupado_; }
+
+private:
+    void aplicarColumnas();
+    void cambiarModeloVista();
+    void actualizarSumario();
+    void actualizarPanelAgrupacion();
+    void tramosAgrupados();
+    void colocarColumnaArbol();
+    void menuCabecera(const QPoint& pos);
+    int filaDeIndice(const QModelIndex& i) const; // row of filtro_, -1 for a group
+    int primeraColumnaVisible() const;
+
+    ModeloTablaDatos* modelo_;
+    FiltroColumnas* filtro_;
+    ModeloAgrupado* agrupado_;
+    QWidget* panelAgrupacion_;
+    QHBoxLayout* gruposLayout_;
+    QLabel* lAgrupacionVacia_;
+    QComboBox* cbAgrupar_;
+    VistaDatos* vista_;
+    CabeceraFiltros* cabecera_;
+    QWidget* panelSumario_;
+    QHBoxLayout* sumarioLayout_;
+    QMap<int, QLabel*> etiquetasSumario_;
+    QList<int> agrupacion_;
+    QString campoClave_;
+    int columnaOrden_ = -1;
+    int columnaArbol_ = -1;
+    int extraArbol_ = 0;
+    Qt::SortOrder orden_ = Qt::AscendingOrder;
+    QMenu* menuContextual_ = nullptr;
+};

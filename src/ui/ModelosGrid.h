@@ -1,0 +1,156 @@
+#pragma once
+// @short The models behind DataGrid: the rows, the column filters with sorting, the grouping and the footer sums.
+
+#include "db/Esquema.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractTableModel>
+#include <QLocale>
+#include <QSortFilterProxyModel>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSqlQuery;
+class QSqlRecord;
+
+enum class TipoSumario { Ninguno, Cuenta, Suma };
+
+// One column of a grid: where its values come from and how they are shown.
+struct ColumnaGrid {
+    QString nombre; // the column's own name (e.g. "tablaEmailRecibidosSpam")
+    QString campo;  // the field of the data set
+    QString titulo; // empty: taken from the schema, or the field name
+    TipoColumna tipo = TipoColumna::Texto;
+    bool visible = true;
+    int ancho = 0; // pixels; 0 lets the grid choose
+    TipoSumario sumario = TipoSumario::Ninguno;
+    bool formatoMiles = false; // footer shown as ",0;-,0"
+};
+
+// Whole number with thousands separators and a leading minus: the ",0;-,0" format.
+QString formatoMiles(double valor, const QLocale& locale = QLocale());
+
+// Read-only rows of a data set. A password column never enters the model, so no grid can show it.
+class ModeloTablaDatos : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // The raw value of a cell (dates as QDateTime, numbers as numbers): sorting, keys, sums.
+    static constexpr int RolValor = Qt::UserRole + 1;
+
+    explicit ModeloTablaDatos(QObject* parent = nullptr);
+
+    // The schema table that gives kinds and titles (optional).
+    void establecerTabla(const QString& tabla);
+    // Fixed columns in display order; without them every field of the data set is a column.
+    void establecerColumnas(const QList<ColumnaGrid>& columnas);
+    const QList<ColumnaGrid>& columnas() const { return columnas_; }
+    // Index of the column showing that field (case-insensitive), -1 when none.
+    int columnaDe(const QString& campo) const;
+
+    // Replaces every row with those of the query (read to its end).
+    void cargar(QSqlQuery& consulta);
+    void vaciar();
+    // Appends one row; fields missing from it stay empty.
+    void agregarFila(const QVariantMap& fila);
+    void agregarFila(const QSqlRecord& fila);
+
+    QVariant valor(int fila, int columna) const;
+    QVariantMap fila(int fila) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The text a cell shows (also what filters and search match).
+    static QString textoCelda(const QVariant& valor, TipoColumna tipo);
+
+private:
+    void columnasDesdeRegistro(const QSqlRecord& r);
+    QVariant convertir(const QVariant& v, TipoColumna tipo) const;
+    std::vector<QVariant> filaDesde(const std::function<QVariant(const QString&)>& leer) const;
+
+    QString tabla_;
+    QList<ColumnaGrid> columnas_;
+    bool columnasFijas_ = false;
+    std::vector<std::vector<QVariant>> filas_;
+};
+
+// Column filters (case-insensitive, "contains") and sorting by the raw values.
+class FiltroColumnas : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit FiltroColumnas(QObject* parent = nullptr);
+
+    void establecerFiltro(int columna, const QString& texto);
+    QString filtro(int columna) const;
+    void limpiarFiltros();
+    // Filters off: every row passes and the filter texts are cleared.
+    void establecerActivo(bool activo);
+    bool activo() const { return activo_; }
+
+protected:
+    bool filterAcceptsRow(int fila, const QModelIndex& padre) const override;
+    bool lessThan(const QModelIndex& a, const QModelIndex& b) const override;
+
+private:
+    QMap<int, QString> filtros_;
+    bool activo_ = true;
+};
+
+// Orders two raw cell values: empty first, then numbers, dates or texts without regard to case.
+bool valorMenor(const QVariant& a, const QVariant& b);
+
+// Groups the rows of a (filtered, sorted) model into a tree by one or more columns.
+// Group rows carry "Title : value (n)" in the first visible column; leaves are the source rows.
+class ModeloAgrupado : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    // A group line's caption, in every column; nothing for a message row.
+    static constexpr int RolGrupo = Qt::UserRole + 2;
+
+    explicit ModeloAgrupado(QObject* parent = nullptr);
+    ~ModeloAgrupado() override;
+
+    void establecerFuente(QAbstractItemModel* fuente);
+    QAbstractItemModel* fuente() const { return fuente_; }
+    void establecerAgrupacion(const QList<int>& columnas);
+    const QList<int>& agrupacion() const { return agrupacion_; }
+    // The column that shows the group rows' text.
+    void establecerColumnaTexto(int columna);
+
+    bool esGrupo(const QModelIndex& index) const;
+    // Row of the source behind a leaf; -1 for a group row.
+    int filaFuente(const QModelIndex& index) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+Q_SIGNALS:
+    void reconstruido();
+
+private:
+    struct Nodo;
+    void reconstruir();
+    void agrupar(Nodo& padre, const std::vector<int>& filas, int nivel);
+    const Nodo* nodo(const QModelIndex& index) const;
+
+    QAbstractItemModel* fuente_ = nullptr;
+    QList<int> agrupacion_;
+    int columnaTexto_ = 0;
+    std::unique_ptr<Nodo> raiz_;
+    QList<QMetaObject::Connection> conexiones_;
+};
+
+// The footer figure of one column over every row of a model: count of rows or sum of values.
+QString textoSumario(const QAbstractItemModel& filas, int columna, TipoSumario tipo, bool formatoMiles);

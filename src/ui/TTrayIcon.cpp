@@ -1,0 +1,71 @@
+#include "ui/TTrayIcon.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace {
+std::optional<bool> bandejaSimulada;
+}
+
+TTrayIcon::TTrayIcon(QObject* owner)
+    : QObject(owner)
+    , icono_(new QSystemTrayIcon(this))
+{
+    connect(icono_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::Trigger && OnClick)
+            OnClick();
+        else if (r == QSystemTrayIcon::DoubleClick && OnDblClick)
+            OnDblClick();
+    });
+}
+
+TTrayIcon::~TTrayIcon()
+{
+    if (visible_)
+        icono_->hide();
+}
+
+bool TTrayIcon::bandejaDisponible()
+{
+    return bandejaSimulada ? *bandejaSimulada : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TTrayIcon::simularBandeja(std::optional<bool> disponible)
+{
+    bandejaSimulada = disponible;
+}
+
+void TTrayIcon::setVisible(bool visible)
+{
+    if (visible == visible_)
+        return;
+    if (visible) {
+        // With no notification area the icon is refused and stays hidden.
+        if (!bandejaDisponible())
+            return;
+        icono_->show();
+        ++altas_;
+        visible_ = true;
+    } else {
+        icono_->hide();
+        visible_ = false;
+    }
+}
+
+void TTrayIcon::setHint(const QString& hint)
+{
+    hint_ = hint.left(largoMaximoHint);
+    icono_->setToolTip(hint_);
+}
+
+void TTrayIcon::setIcon(const QIcon& icon)
+{
+    icon_ = icon;
+    icono_->setIcon(icon_);
+}
+
+void TTrayIcon::setPopupMenu(QMenu* menu)
+{
+    popupMenu_ = menu;
+    icono_->setContextMenu(menu);
+}

@@ -1,0 +1,157 @@
+// The tray icon and hiding the program in it, with a tray and without one.
+#include "ui/TTrayIcon.h"
+#include "ui/TformMenuPrincipal.h"
+
+#include "support/DialogosGuion.h"
+#include "support/EntornoPrueba.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Decides whether the desktop has a tray for the length of one test.
+class ConBandeja {
+public:
+    explicit ConBandeja(bool hay) { TTrayIcon::simularBandeja(hay); }
+    ~ConBandeja() { TTrayIcon::simularBandeja(std::nullopt); }
+};
+
+TEST(TrayIcon, PistaCortadaYAltaUnaSolaVez)
+{
+    ConBandeja bandeja(true);
+    TTrayIcon icono;
+    EXPECT_FALSE(icono.Visible());
+    EXPECT_TRUE(icono.Hint().isEmpty());
+    const QString setenta(70, QLatin1Char('x'));
+    icono.setHint(setenta);
+    EXPECT_EQ(icono.Hint(), setenta.left(63));
+    icono.setHint(QStringLiteral("corta"));
+    EXPECT_EQ(icono.Hint(), QStringLiteral("corta"));
+
+    icono.setVisible(true);
+    icono.setVisible(true);
+    EXPECT_TRUE(icono.Visible());
+    EXPECT_EQ(icono.altas(), 1);
+    icono.setVisible(false);
+    EXPECT_FALSE(icono.Visible());
+    icono.setVisible(true);
+    EXPECT_EQ(icono.altas(), 2);
+
+    int clics = 0;
+    icono.OnDblClick = [&] { ++clics; };
+    EXPECT_EQ(clics, 0);
+}
+
+TEST(TrayIcon, SinBandejaElIconoNoSeMuestra)
+{
+    ConBandeja bandeja(false);
+    TTrayIcon icono;
+    icono.setVisible(true);
+    EXPECT_FALSE(icono.Visible());
+    EXPECT_EQ(icono.altas(), 0);
+}
+
+class Bandeja : public ::testing::Test {
+protected:
+    CarpetaPrueba carpeta;
+    DialogosGuion guion;
+};
+
+TEST_F(Bandeja, OcultarYVolverDejaLaVentanaNormal)
+{
+    ConBandeja bandeja(true);
+    TformMenuPrincipal ventana;
+    ventana.showMaximized();
+    ventana.TrayIcon1->setHint(QStringLiteral("algo"));
+
+    ventana.actMinimizar->trigger();
+    EXPECT_FALSE(ventana.isVisible());
+    EXPECT_FALSE(ventana.actMinimizar->isVisible());
+    EXPECT_TRUE(ventana.mnuMostrarAplicacion->isVisible());
+    EXPECT_TRUE(ventana.TrayIcon1->Visible());
+    EXPECT_TRUE(ventana.TrayIcon1->Hint().isEmpty());
+    EXPECT_FALSE(ventana.mostrarAlIniciar());
+
+    // "Mostrar aplicación" from the tray menu brings it back, neither minimised nor maximised.
+    ventana.mnuMostrarAplicacion->trigger();
+    EXPECT_TRUE(ventana.isVisible());
+    EXPECT_EQ(ventana.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), Qt::WindowNoState);
+    EXPECT_TRUE(ventana.actMinimizar->isVisible());
+    EXPECT_FALSE(ventana.mnuMostrarAplicacion->isVisible());
+    EXPECT_FALSE(ventana.TrayIcon1->Visible());
+
+    // A double click on the icon does the same.
+    ventana.ocultarAplicacion();
+    ASSERT_TRUE(ventana.TrayIcon1->OnDblClick);
+    ventana.TrayIcon1->OnDblClick();
+    EXPECT_TRUE(ventana.isVisible());
+    EXPECT_FALSE(ventana.TrayIcon1->Visible());
+}
+
+TEST_F(Bandeja, SinBandejaLaVentanaNuncaDesaparece)
+{
+    ConBandeja bandeja(false);
+    TformMenuPrincipal ventana;
+    ventana.show();
+    ventana.actMinimizar->trigger();
+    EXPECT_TRUE(ventana.isVisible());
+    EXPECT_TRUE(ventana.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(ventana.actMinimizar->isVisible());
+    EXPECT_FALSE(ventana.TrayIcon1->Visible());
+    EXPECT_TRUE(ventana.mostrarAlIniciar());
+}
+
+TEST_F(Bandeja, ArranqueMinimizado)
+{
+    carpeta.escribirIni(QStringLiteral("[Programación]\nMinimizado=1\n").toUtf8());
+    {
+        ConBandeja bandeja(true);
+        TformMenuPrincipal ventana;
+        ventana.FormCreate();
+        EXPECT_FALSE(ventana.mostrarAlIniciar());
+        EXPECT_FALSE(ventana.isVisible());
+        EXPECT_TRUE(ventana.TrayIcon1->Visible());
+    }
+    {
+        // With no tray the window starts minimised but is shown.
+        ConBandeja bandeja(false);
+        TformMenuPrincipal ventana;
+        ventana.FormCreate();
+        EXPECT_TRUE(ventana.mostrarAlIniciar());
+        EXPECT_TRUE(ventana.windowState() & Qt::WindowMinimized);
+        EXPECT_FALSE(ventana.TrayIcon1->Visible());
+    }
+}
+
+TEST_F(Bandeja, MenuDelIcono)
+{
+    TformMenuPrincipal ventana;
+    QMenu* menu = ventana.TrayIcon1->PopupMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("pMenu"));
+    QStringList items;
+    for (QAction* a : menu->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char('=') + a->text());
+    EXPECT_EQ(items, (QStringList{QStringLiteral("mnuMostrarAplicacion=Mostrar aplicación"), QStringLiteral("-"),
+                         QStringLiteral("Comprobarahora1=Leer Todos\tCtrl+M"), QStringLiteral("Cancelar1=Cancelar"),
+                         QStringLiteral("Guardarconfiguracin1=Guardar configuración"), QStringLiteral("-"),
+                         QStringLiteral("Cerrar1=Cerrar")}));
+    EXPECT_EQ(menu->defaultAction(), ventana.mnuMostrarAplicacion);
+    EXPECT_TRUE(ventana.mnuMostrarAplicacion->font().bold());
+
+    // The check items follow their actions.
+    auto* comprobar = menu->findChild<QAction*>(QStringLiteral("Comprobarahora1"));
+    ASSERT_NE(comprobar, nullptr);
+    EXPECT_FALSE(comprobar->isEnabled());
+    ventana.actComprobarEMail->setEnabled(true);
+    EXPECT_TRUE(comprobar->isEnabled());
+    QSignalSpy disparos(ventana.actComprobarEMail, &QAction::triggered);
+    comprobar->trigger();
+    EXPECT_EQ(disparos.count(), 1);
+}
+
+} // namespace
