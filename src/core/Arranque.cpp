@@ -24,11 +24,27 @@ template <typename Paso> void conCajaDeError(Paso&& paso)
     }
 }
 
+// Whatever a command raises and does not catch itself reaches the user in the
+// error box; the message loop goes on.
+class AplicacionVelmoran : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receptor, QEvent* evento) override
+    {
+        try {
+            return QApplication::notify(receptor, evento);
+        } catch (const std::exception& e) {
+            dialogos().error(mensajeError(e));
+            return false;
+        }
+    }
+};
+
 } // namespace
 
 int ejecutarVelmoran(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    AplicacionVelmoran app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmoran"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmoran"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/iconos/velmoran.png")));

@@ -22,6 +22,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 struct DefinicionAccion {
@@ -40,7 +42,7 @@ const std::vector<DefinicionAccion>& definicionesAcciones()
     using T = TformMenuPrincipal;
     static const std::vector<DefinicionAccion> d = {
         {&T::actComprobarEMail, "actComprobarEMail", "Leer Todos", "Lee los EMails de todas las cuentas",
-            QKeySequence(Qt::CTRL | Qt::Key_M), "leer", false},
+            QKeySequence(Qt::CTRL | Qt::Key_M), "leer", true},
         {&T::actCancelarComprobacion, "actCancelarComprobacion", "Cancelar", "Cancela la comprobación actual de E-Mail",
             {}, "cancelar", false},
         {&T::actClasificarSpam, "actClasificarSpam", "Es &Spam", "Clasifica el E-Mail actual como Spam",
@@ -218,6 +220,7 @@ void TformMenuPrincipal::crearAcciones()
         this->*(d.miembro) = a;
         addAction(a);
     }
+    connect(actComprobarEMail, &QAction::triggered, this, &TformMenuPrincipal::actComprobarEMailExecute);
     connect(actSalir, &QAction::triggered, this, &TformMenuPrincipal::actSalirExecute);
     // Enabled only while a check runs; the check tests the flag between two messages.
     connect(actCancelarComprobacion, &QAction::triggered, this, &TformMenuPrincipal::actCancelarComprobacionExecute);
@@ -646,8 +649,25 @@ void TformMenuPrincipal::TrayIcon1DblClick()
     MostrarAplicacion();
 }
 
+void TformMenuPrincipal::actComprobarEMailExecute()
+{
+    // A tick or Ctrl+M that reaches the window inside a running check is ignored there.
+    if (!ciclo_.actComprobarEMailExecute())
+        return;
+    const AlTerminar pendiente = std::exchange(alTerminar_, AlTerminar::Nada);
+    if (pendiente == AlTerminar::Salir)
+        actSalirExecute();
+    else if (pendiente == AlTerminar::Cerrar)
+        close();
+}
+
 void TformMenuPrincipal::actSalirExecute()
 {
+    if (ciclo_.enCurso()) {
+        comprobacionCancelada = true;
+        alTerminar_ = AlTerminar::Salir;
+        return;
+    }
     if (md)
         md->cerrar();
     close();
@@ -681,12 +701,21 @@ void TformMenuPrincipal::actOcultarMostrarSumarioExecute()
 
 void TformMenuPrincipal::TemporizadorTimer()
 {
-    if (actComprobarEMail->isEnabled())
-        actComprobarEMail->trigger();
+    actComprobarEMailExecute();
 }
 
 void TformMenuPrincipal::closeEvent(QCloseEvent* e)
 {
+    if (ciclo_.enCurso()) {
+        // Nothing half-written: the check stops before its next message, then the window closes.
+        comprobacionCancelada = true;
+        if (alTerminar_ == AlTerminar::Nada)
+            alTerminar_ = AlTerminar::Cerrar;
+        e->ignore();
+        return;
+    }
+    if (IdPOP31.conectado())
+        IdPOP31.desconectar();
     QMainWindow::closeEvent(e);
     if (e->isAccepted())
         Q_EMIT ventanaCerrada();

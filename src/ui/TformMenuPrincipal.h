@@ -1,7 +1,9 @@
 #pragma once
 // @short The main window: grid of current messages, actions, menus, tool bar, status bar and tray.
 
+#include "check/CicloComprobacion.h"
 #include "check/InterfazComprobacion.h"
+#include "check/SesionCorreo.h"
 
 #include <QMainWindow>
 
@@ -74,6 +76,10 @@ public:
     QLabel* panelBD;
     QMenu* PopupMenu1;
     QPlainTextEdit* mTemp;
+    // The one POP3 session, shared in turn by the check, the viewer and the grid actions.
+    SesionCorreo sesionCorreo;
+    ClientePOP3& IdPOP31 = sesionCorreo.IdPOP31;
+    MensajeCorreo& IdMessage1 = sesionCorreo.IdMessage1;
     QTimer* Temporizador;
     TTrayIcon* TrayIcon1;
     QMenu* pMenu;
@@ -141,6 +147,7 @@ private:
     void crearRejilla();
     void crearBandeja();
 
+    void actComprobarEMailExecute();
     void actSalirExecute();
     void actCancelarComprobacionExecute();
     void actAcercaDeExecute();
@@ -151,4 +158,7 @@ private:
     void TrayIcon1DblClick();
 
     bool mostrarAlIniciar_ = true;
+    CicloComprobacion ciclo_{*this, sesionCorreo, this};
+    // Closing or quitting while a check runs: the check is cancelled first, then this happens.
+    enum class AlTerminar { Nada, Cerrar, Salir } alTerminar_ = AlTerminar::Nada;
 };

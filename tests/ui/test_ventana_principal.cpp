@@ -128,7 +128,7 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
         {"actSalir", "Salir", "Cierra esta aplicación", ""},
     };
     // The commands built so far; every other one waits, disabled, for its own code.
-    const QStringList hechas{QStringLiteral("actOcultarFiltros"), QStringLiteral("actOcultarAgrupacion"),
+    const QStringList hechas{QStringLiteral("actComprobarEMail"), QStringLiteral("actOcultarFiltros"), QStringLiteral("actOcultarAgrupacion"),
         QStringLiteral("actOcultarMostrarSumario"), QStringLiteral("actAcercaDe"), QStringLiteral("actMinimizar"),
         QStringLiteral("actSalir")};
 

@@ -1,0 +1,225 @@
+#include "check/CicloComprobacion.h"
+
+#include "check/InterfazComprobacion.h"
+#include "check/SesionCorreo.h"
+#include "check/TformAviso.h"
+#include "core/Configuracion.h"
+#include "core/Errores.h"
+#include "core/RegistroSucesos.h"
+#include "db/Tmd.h"
+#include "spam/EvaluacionSpam.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QString accionVisualizar = QStringLiteral("actVisualizarEMail");
+const QString accionCancelar = QStringLiteral("actCancelarComprobacion");
+
+// Clears the running flag however the check ends.
+class MarcaEnCurso {
+public:
+    explicit MarcaEnCurso(bool& marca) : marca_(marca) { marca_ = true; }
+    ~MarcaEnCurso() { marca_ = false; }
+    MarcaEnCurso(const MarcaEnCurso&) = delete;
+    MarcaEnCurso& operator=(const MarcaEnCurso&) = delete;
+
+private:
+    bool& marca_;
+};
+
+// The row just written, for the grid to grow by without reading the table again.
+QVariantMap filaRecibida(qint64 idauto)
+{
+    QSqlQuery q = md->consultar(QStringLiteral("select * from recibidos where IDAUTO = ?"), {idauto});
+    QVariantMap fila;
+    if (q.next()) {
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            fila.insert(r.fieldName(i).toUpper(), q.value(i));
+    }
+    return fila;
+}
+
+} // namespace
+
+QList<TCuentaCorreo> leerCuentasActivas()
+{
+    QList<TCuentaCorreo> cuentas;
+    QSqlQuery q = md->consultar(md->tcCuentas.sql);
+    while (q.next())
+        cuentas << TCuentaCorreo{q.value(QStringLiteral("EMAIL")).toString(), q.value(QStringLiteral("POP3")).toString(),
+            q.value(QStringLiteral("USUARIO")).toString(), q.value(QStringLiteral("CONTRASENA")).toString()};
+    return cuentas;
+}
+
+bool servidorDeConfianza(const QString& pop3)
+{
+    QSqlQuery q = md->consultar(
+        QStringLiteral("select ID from servidorespop where NOMBRE = :pNombre and CONFIANZA = 'S'"), QVariantMap{{QStringLiteral("pNombre"), pop3}});
+    return q.next();
+}
+
+CicloComprobacion::CicloComprobacion(InterfazComprobacion& ventana, SesionCorreo& sesion, QWidget* ventanaPrincipal)
+    : ventana_(ventana)
+    , sesion_(sesion)
+    , ventanaPrincipal_(ventanaPrincipal)
+{
+}
+
+bool CicloComprobacion::actComprobarEMailExecute()
+{
+    if (enCurso_)
+        return false;
+    MarcaEnCurso marca(enCurso_);
+
+    ventana_.habilitarAccion(accionVisualizar, false);
+    ventana_.establecerInfoEMail(QString());
+    ventana_.habilitarAccion(accionCancelar, true);
+    // The message viewer is modal and stops the timer while it is open, so no check
+    // starts under it: there is no other window to close here.
+    eliminadosTotal_ = 0;
+    leidos_ = 0;
+    ventana_.limpiarRemitentes();
+
+    try {
+        if (comprobar() == Fin::Normal)
+            terminar();
+    } catch (const std::exception& e) {
+        sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + textoError(e); });
+        ventana_.habilitarAccion(accionCancelar, false);
+    }
+    return true;
+}
+
+CicloComprobacion::Fin CicloComprobacion::comprobar()
+{
+    const int borrados = md->ejecutar(QStringLiteral("DELETE FROM recibidos"));
+    ventana_.recargarRecibidos();
+    sucesoInfoNoImportante([&] { return QStringLiteral("Email recibidos antiguos eliminados: %1").arg(borrados); });
+
+    QList<TCuentaCorreo> cuentas;
+    try {
+        cuentas = leerCuentasActivas();
+    } catch (const std::exception& e) {
+        sucesoErrorImportante([&] { return textoError(e); });
+    }
+
+    // With no active account there is no progress to show: the check just ends.
+    if (!cuentas.isEmpty()) {
+        ventana_.establecerRangoProgreso(1, static_cast<int>(cuentas.size()));
+        ventana_.mostrarProgreso(true);
+        ventana_.repintarVentana();
+    }
+    spam_ = 0;
+
+    int numeroCuenta = 0;
+    for (const TCuentaCorreo& cuenta : cuentas) {
+        ventana_.establecerPosicionProgreso(++numeroCuenta);
+        sesion_.conectarServidor(cuenta.POP3, cuenta.USUARIO, cuenta.CONTRASENA);
+        ventana_.procesarMensajes();
+        ventana_.repintarVentana();
+        eliminadosCuenta_ = 0;
+        if (!sesion_.IdPOP31.conectado())
+            continue;
+        if (comprobarCuenta(cuenta) == Fin::Cancelada)
+            return Fin::Cancelada;
+    }
+    return Fin::Normal;
+}
+
+CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& cuenta)
+{
+    ventana_.establecerTextoPanel(0, QStringLiteral("Conectado a ") + cuenta.POP3 + QStringLiteral(", obteniendo nº de Email de ") + cuenta.USUARIO);
+    ventana_.repintarBarraEstado();
+    sucesoInfoNoImportante([&] { return QStringLiteral("Conectado a ") + cuenta.POP3 + QStringLiteral(", obteniendo nº de Email"); });
+
+    const int total = sesion_.IdPOP31.contarMensajes();
+    const QString textoTotal = QStringLiteral("Nº de E-Mail de ") + cuenta.USUARIO + QStringLiteral(" en ") + cuenta.POP3 + QStringLiteral(": %1").arg(total);
+    ventana_.establecerTextoPanel(0, textoTotal);
+    ventana_.repintarBarraEstado();
+    sucesoInfoNoImportante([&] { return textoTotal; });
+    if (total <= 0)
+        return Fin::Normal;
+
+    // Mail of a server trusted as a whole is never judged, deleted or learnt from.
+    const bool confiar = configuracion.comprobarSpamActivo && servidorDeConfianza(cuenta.POP3);
+
+    for (int numero = 1; numero <= total; ++numero) {
+        ventana_.procesarMensajes();
+        if (ventana_.comprobacionCanceladaSolicitada()) {
+            cancelar();
+            return Fin::Cancelada;
+        }
+        ventana_.repintarVentana();
+        ventana_.establecerTextoPanel(0, QStringLiteral("Obteniendo datos de %1[%2]   %3 de %4  Spam (%5) Eliminados (%6)")
+                                             .arg(cuenta.POP3, cuenta.USUARIO)
+                                             .arg(numero)
+                                             .arg(total)
+                                             .arg(spam_)
+                                             .arg(eliminadosCuenta_));
+        ventana_.repintarBarraEstado();
+        sucesoInfoNoImportante([&] { return QStringLiteral("Obteniendo datos del E-Mail %1").arg(numero); });
+        const TDatosEmail datos = sesion_.leerMensaje(numero, cuenta.EMAIL);
+
+        const VeredictoSpam juicio = evaluarMensaje(datos, confiar);
+        TVeredicto veredicto{juicio.spam, juicio.etiqueta, false};
+        if (veredicto.spam) {
+            ++spam_;
+            if (configuracion.eliminarSpam && sesion_.IdPOP31.eliminar(numero)) {
+                ++eliminadosCuenta_;
+                ++eliminadosTotal_;
+                veredicto.eliminado = true;
+            }
+        }
+
+        const qint64 idauto = guardarEmailRecibido(datos, veredicto, cuenta);
+        const bool alHistorico = (configuracion.historicoGuardarNoSpam && !veredicto.spam)
+            || (configuracion.historicoGuardarSpam && veredicto.spam)
+            || (configuracion.historicoGuardarConfianza && veredicto.tipoRegla == QStringLiteral("Confianza"));
+        if (alHistorico)
+            guardarEnHistorico(datos, veredicto, cuenta);
+
+        if (idauto > 0)
+            ventana_.agregarRecibido(filaRecibida(idauto));
+        ventana_.agregarRemitente(datos.remitente);
+        ventana_.repintarVentana();
+        if (veredicto.spam)
+            aprenderDeSpam(datos);
+
+        ++leidos_;
+        if (spam_ > 0)
+            ventana_.establecerInfoEMail(QStringLiteral("Nº EMail: %1  |  Calificados como Spam: %2 - eliminados: %3")
+                                             .arg(leidos_)
+                                             .arg(spam_)
+                                             .arg(eliminadosTotal_));
+        else
+            ventana_.establecerInfoEMail(QStringLiteral("Nº EMail: %1  |  Calificados como Spam: 0").arg(numero));
+    }
+
+    if (configuracion.sonido)
+        reproducirSonidoAviso();
+    if (configuracion.visualizarAviso)
+        mostrarAviso(ventana_, ventanaPrincipal_, total);
+    return Fin::Normal;
+}
+
+void CicloComprobacion::cancelar()
+{
+    ventana_.establecerInfoEMail(QStringLiteral("Nº EMail: %1  (COMPROBACIÓN CANCELADA POR EL USUARIO)").arg(leidos_));
+    sucesoInfoImportante([] { return QStringLiteral("Comprobación cancelada por el usuario"); });
+    ventana_.establecerComprobacionCancelada(false);
+    ventana_.habilitarAccion(accionCancelar, false);
+}
+
+void CicloComprobacion::terminar()
+{
+    ventana_.recargarRecibidos();
+    if (leidos_ > 0)
+        ventana_.habilitarAccion(accionVisualizar, true);
+    ventana_.establecerTextoPanel(0, QStringLiteral("Nº de E-Mail Total: %1").arg(leidos_));
+    ventana_.repintarBarraEstado();
+    ventana_.mostrarProgreso(false);
+    ventana_.habilitarAccion(accionCancelar, false);
+}

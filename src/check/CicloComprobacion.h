@@ -1,0 +1,43 @@
+#pragma once
+// @short One check of every active account: read, judge, delete spam, record, notify.
+
+#include "check/RegistrosCorreo.h"
+
+#include <QList>
+
+class InterfazComprobacion;
+class QWidget;
+class SesionCorreo;
+
+class CicloComprobacion {
+public:
+    // ventanaPrincipal owns the notice window; it may be nullptr in tests.
+    CicloComprobacion(InterfazComprobacion& ventana, SesionCorreo& sesion, QWidget* ventanaPrincipal);
+
+    // Runs one check. A request while a check runs (a timer tick or Ctrl+M reaching
+    // the window while the check lets messages run) is ignored and returns false.
+    bool actComprobarEMailExecute();
+    bool enCurso() const { return enCurso_; }
+
+private:
+    enum class Fin { Normal, Cancelada };
+    Fin comprobar();
+    Fin comprobarCuenta(const TCuentaCorreo& cuenta);
+    void cancelar();
+    void terminar();
+
+    InterfazComprobacion& ventana_;
+    SesionCorreo& sesion_;
+    QWidget* ventanaPrincipal_;
+    bool enCurso_ = false;
+
+    int leidos_ = 0;
+    int spam_ = 0;
+    int eliminadosTotal_ = 0;
+    int eliminadosCuenta_ = 0;
+};
+
+// The active accounts, in database order.
+QList<TCuentaCorreo> leerCuentasActivas();
+// True when the server is marked "Confiar en todas las cuentas de este servidor".
+bool servidorDeConfianza(const QString& pop3);

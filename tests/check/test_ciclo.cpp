@@ -1,0 +1,256 @@
+// A whole check against a real Dovecot, on both databases, with a recording main window.
+#include "check/CicloComprobacion.h"
+#include "check/SesionCorreo.h"
+#include "check/TformAviso.h"
+#include "support/EntornoPrueba.h"
+#include "support/ServidorDovecot.h"
+#include "support/ServidorPOP3Guion.h"
+#include "support/VentanaPrueba.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSqlQuery>
+#include <QTcpServer>
+
+namespace {
+
+const QString clave = QStringLiteral("clave-Ciclo-1");
+
+QByteArray mensaje(const QString& desde, const QString& asunto, const QString& id)
+{
+    return QStringLiteral("Received: from mx (mx [192.0.2.7]) by local\r\n"
+                          "Message-Id: <%3>\r\n"
+                          "Date: Mon, 21 Jun 2010 12:00:00 +0000\r\n"
+                          "From: %1\r\n"
+                          "Subject: %2\r\n"
+                          "\r\n"
+                          "cuerpo\r\n")
+        .arg(desde, asunto, id)
+        .toUtf8();
+}
+
+class Ciclo : public PruebaBD {
+protected:
+    void SetUp() override
+    {
+        PruebaBD::SetUp();
+        sesion.IdPOP31.anadirCertificadosCA(dovecot().certificados());
+    }
+    static ServidorDovecot& dovecot() { return ServidorDovecot::instancia(); }
+
+    // An account row whose mailbox holds these messages.
+    QString cuenta(const QList<QByteArray>& mensajes, const QString& servidor = {})
+    {
+        const QString usuario = dovecot().crearBuzon(clave, mensajes);
+        datos->tCuentas.insertar({{QStringLiteral("EMAIL"), usuario + QStringLiteral("@local")},
+            {QStringLiteral("POP3"), servidor.isEmpty() ? dovecot().servidor() : servidor},
+            {QStringLiteral("USUARIO"), usuario}, {QStringLiteral("CONTRASENA"), clave}, {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+        return usuario;
+    }
+    void criterio(const QString& tipo, const QString& dato)
+    {
+        datos->tCriteriosSpam.insertar({{QStringLiteral("TIPO"), tipo}, {QStringLiteral("DATO"), dato},
+            {QStringLiteral("OPERADOR"), QStringLiteral("EXACTA")}, {QStringLiteral("ACTIVO"), QStringLiteral("S")}});
+    }
+    QStringList recibidos(const QString& columnas) const
+    {
+        return columna(QStringLiteral("select %1 from recibidos order by IDAUTO").arg(columnas));
+    }
+    QStringList registro() const { return columna(QStringLiteral("select TEXTO from log order by ID")); }
+
+    VentanaPrueba ventana;
+    SesionCorreo sesion;
+    QWidget principal;
+    CicloComprobacion ciclo{ventana, sesion, &principal};
+};
+VELMORAN_EN_AMBOS_MOTORES(Ciclo);
+
+TEST_P(Ciclo, DosCuentasSinSpam)
+{
+    const QString u1 = cuenta({mensaje(QStringLiteral("Ana <ana@a.es>"), QStringLiteral("uno"), QStringLiteral("1@a")),
+        mensaje(QStringLiteral("b@b.es"), QStringLiteral("dos"), QStringLiteral("2@a")),
+        mensaje(QStringLiteral("c@c.es"), QStringLiteral("tres"), QStringLiteral("3@a"))});
+    const QString u2 = cuenta({mensaje(QStringLiteral("d@d.es"), QStringLiteral("cuatro"), QStringLiteral("4@a")),
+        mensaje(QStringLiteral("e@e.es"), QStringLiteral("cinco"), QStringLiteral("5@a"))});
+    datos->tEmailRecibidos.insertar({{QStringLiteral("ID"), QStringLiteral("de la comprobación anterior")}});
+    configuracion.visualizarAviso = true;
+    configuracion.logInfoNoImportante = true;
+
+    ASSERT_TRUE(ciclo.actComprobarEMailExecute());
+
+    EXPECT_EQ(recibidos(QStringLiteral("ID")), (QStringList{QStringLiteral("<1@a>"), QStringLiteral("<2@a>"),
+        QStringLiteral("<3@a>"), QStringLiteral("<4@a>"), QStringLiteral("<5@a>")}));
+    EXPECT_EQ(recibidos(QStringLiteral("SPAM")), QStringList(5, QStringLiteral("N")));
+    EXPECT_EQ(ventana.infoEMail, QStringLiteral("Nº EMail: 2  |  Calificados como Spam: 0"));
+    EXPECT_EQ(ventana.paneles[0], QStringLiteral("Nº de E-Mail Total: 5"));
+    EXPECT_TRUE(ventana.estados.contains(QStringLiteral("Nº de E-Mail de %1 en %2: 3").arg(u1, dovecot().servidor())));
+    EXPECT_TRUE(ventana.estados.contains(QStringLiteral("Obteniendo datos de %1[%2]   2 de 2  Spam (0) Eliminados (0)").arg(dovecot().servidor(), u2)));
+    EXPECT_EQ(ventana.filasRejilla.size(), 5) << "the grid grows row by row";
+    EXPECT_EQ(ventana.filasRejilla.first().value(QStringLiteral("DESDE")).toString(), QStringLiteral("ana@a.es"));
+    EXPECT_EQ(ventana.mTemp.size(), 5);
+    EXPECT_EQ(ventana.mTemp.first(), QStringLiteral("Ana <ana@a.es>"));
+    EXPECT_EQ(ventana.progresoMaximo, 2);
+    EXPECT_EQ(ventana.progresoPosicion, 2);
+    EXPECT_FALSE(ventana.progresoVisible);
+    EXPECT_TRUE(ventana.visualizarHabilitado);
+    EXPECT_FALSE(ventana.cancelarHabilitado);
+    EXPECT_TRUE(registro().contains(QStringLiteral("Email recibidos antiguos eliminados: 1")));
+    EXPECT_TRUE(registro().contains(QStringLiteral("Conectado a %1, obteniendo nº de Email").arg(dovecot().servidor())));
+    EXPECT_TRUE(registro().contains(QStringLiteral("Obteniendo datos del E-Mail 3")));
+
+    // One notice, refreshed by the second account with every sender so far.
+    TformAviso* aviso = TformAviso::abierto();
+    ASSERT_NE(aviso, nullptr);
+    EXPECT_EQ(aviso->lAviso->text(), QStringLiteral("Tiene 2 E-Mail sin leer."));
+    EXPECT_EQ(aviso->mEmail->toPlainText().split(QLatin1Char('\n')).size(), 5);
+    aviso->close();
+}
+
+TEST_P(Ciclo, SpamBorradoEnElServidorYContadores)
+{
+    criterio(QStringLiteral("ASUNTO"), QStringLiteral("Oferta increíble"));
+    const QString u1 = cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("hola"), QStringLiteral("1@a")),
+        mensaje(QStringLiteral("spam@s.es"), QStringLiteral("OFERTA INCREÍBLE"), QStringLiteral("2@a")),
+        mensaje(QStringLiteral("c@c.es"), QStringLiteral("adios"), QStringLiteral("3@a"))});
+    const QString u2 = cuenta({mensaje(QStringLiteral("d@d.es"), QStringLiteral("cuatro"), QStringLiteral("4@a")),
+        mensaje(QStringLiteral("e@e.es"), QStringLiteral("cinco"), QStringLiteral("5@a"))});
+    configuracion.eliminarSpam = true;
+    configuracion.historicoGuardarSpam = true;
+
+    ciclo.actComprobarEMailExecute();
+    // The session of the last account is still open; ending it makes its deletions final.
+    sesion.IdPOP31.desconectar();
+
+    EXPECT_EQ(ventana.infoEMail, QStringLiteral("Nº EMail: 5  |  Calificados como Spam: 1 - eliminados: 1"));
+    EXPECT_TRUE(ventana.estados.contains(QStringLiteral("Obteniendo datos de %1[%2]   2 de 2  Spam (1) Eliminados (0)").arg(dovecot().servidor(), u2)));
+    EXPECT_EQ(recibidos(QStringLiteral("SPAM")), (QStringList{QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N")}));
+    EXPECT_EQ(recibidos(QStringLiteral("ELIMINADO")), (QStringList{QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N")}));
+    EXPECT_EQ(recibidos(QStringLiteral("TIPOREGLA"))[1], QStringLiteral("Asunto"));
+    EXPECT_EQ(columna(QStringLiteral("select ID from historico")), QStringList{QStringLiteral("<2@a>")});
+    EXPECT_EQ(dovecot().mensajesEnBuzon(u1), 2) << "the spam is gone, the others stay";
+    EXPECT_EQ(dovecot().mensajesEnBuzon(u2), 2);
+}
+
+TEST_P(Ciclo, CuentasDificilesNoDetienenLaComprobacion)
+{
+    QTcpServer cerrado;
+    cerrado.listen(QHostAddress::LocalHost, 0);
+    const QString inalcanzable = QStringLiteral("127.0.0.1:%1").arg(cerrado.serverPort());
+    cerrado.close();
+    cuenta({}, inalcanzable);
+    const QString vacia = cuenta({});
+    cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("hola"), QStringLiteral("1@a"))});
+    configuracion.sonido = true;
+    configuracion.visualizarAviso = true;
+
+    ciclo.actComprobarEMailExecute();
+
+    EXPECT_TRUE(ventana.estados.contains(QStringLiteral("Error en la conexión a ") + inalcanzable));
+    EXPECT_TRUE(ventana.estados.contains(QStringLiteral("Nº de E-Mail de %1 en %2: 0").arg(vacia, dovecot().servidor())));
+    EXPECT_EQ(ventana.paneles[0], QStringLiteral("Nº de E-Mail Total: 1"));
+    EXPECT_EQ(recibidos(QStringLiteral("ID")), QStringList{QStringLiteral("<1@a>")});
+    ASSERT_NE(TformAviso::abierto(), nullptr);
+    EXPECT_EQ(TformAviso::abierto()->lAviso->text(), QStringLiteral("Tiene 1 E-Mail sin leer.")) << "no notice for the empty one";
+    TformAviso::abierto()->close();
+}
+
+TEST_P(Ciclo, CancelarDuranteElTercerMensaje)
+{
+    cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("1"), QStringLiteral("1@a")), mensaje(QStringLiteral("b@a.es"), QStringLiteral("2"), QStringLiteral("2@a")),
+        mensaje(QStringLiteral("c@a.es"), QStringLiteral("3"), QStringLiteral("3@a")), mensaje(QStringLiteral("d@a.es"), QStringLiteral("4"), QStringLiteral("4@a"))});
+    cuenta({mensaje(QStringLiteral("e@a.es"), QStringLiteral("5"), QStringLiteral("5@a"))});
+    configuracion.visualizarAviso = true;
+    int llamadas = 0;
+    ventana.alDejarPasarMensajes = [&] {
+        // 1: after connecting; 2..4: before messages 1..3. "Cancelar" arrives while the third is read,
+        // and a timer tick tries to start a second check.
+        if (++llamadas == 4) {
+            EXPECT_FALSE(ciclo.actComprobarEMailExecute()) << "no check inside a check";
+            ventana.cancelar = true;
+        }
+    };
+
+    ciclo.actComprobarEMailExecute();
+
+    EXPECT_EQ(recibidos(QStringLiteral("ID")), (QStringList{QStringLiteral("<1@a>"), QStringLiteral("<2@a>"), QStringLiteral("<3@a>")}));
+    EXPECT_EQ(ventana.infoEMail, QStringLiteral("Nº EMail: 3  (COMPROBACIÓN CANCELADA POR EL USUARIO)"));
+    EXPECT_EQ(registro(), QStringList{QStringLiteral("Comprobación cancelada por el usuario")});
+    EXPECT_FALSE(ventana.cancelar);
+    EXPECT_FALSE(ventana.cancelarHabilitado);
+    EXPECT_TRUE(ventana.progresoVisible) << "a cancelled check leaves the bar as it was";
+    EXPECT_FALSE(ventana.visualizarHabilitado);
+    EXPECT_EQ(TformAviso::abierto(), nullptr) << "no notice for a cancelled account";
+    EXPECT_FALSE(ciclo.enCurso());
+}
+
+TEST_P(Ciclo, SinCuentaActivaTerminaSinError)
+{
+    datos->tEmailRecibidos.insertar({{QStringLiteral("ID"), QStringLiteral("viejo")}});
+    datos->tCuentas.insertar({{QStringLiteral("POP3"), dovecot().servidor()}, {QStringLiteral("ACTIVA"), QStringLiteral("N")}});
+    configuracion.logErroresNoImportante = true;
+    ciclo.actComprobarEMailExecute();
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from recibidos")).toInt(), 0);
+    EXPECT_EQ(ventana.paneles[0], QStringLiteral("Nº de E-Mail Total: 0"));
+    EXPECT_TRUE(registro().isEmpty());
+    EXPECT_FALSE(ventana.cancelarHabilitado);
+}
+
+TEST_P(Ciclo, ConfianzaFiltroApagadoEHistorico)
+{
+    criterio(QStringLiteral("DESDE"), QStringLiteral("jefe@a.es"));
+    datos->tConfianza.insertar({{QStringLiteral("EMAIL"), QStringLiteral("amiga@a.es")}, {QStringLiteral("ACTIVO"), QStringLiteral("S")}});
+    const QList<QByteArray> correo{mensaje(QStringLiteral("amiga@a.es"), QStringLiteral("hola"), QStringLiteral("1@a")),
+        mensaje(QStringLiteral("jefe@a.es"), QStringLiteral("reunión"), QStringLiteral("2@a"))};
+    const QString usuario = cuenta(correo);
+    configuracion.historicoGuardarConfianza = true;
+    configuracion.eliminarSpam = true;
+
+    ciclo.actComprobarEMailExecute();
+    EXPECT_EQ(recibidos(QStringLiteral("TIPOREGLA")), (QStringList{QStringLiteral("Confianza"), QStringLiteral("E-Mail origen")}));
+    EXPECT_EQ(columna(QStringLiteral("select ID from historico")), QStringList{QStringLiteral("<1@a>")});
+
+    // The same server trusted as a whole: nothing is spam and nothing is deleted.
+    sesion.IdPOP31.desconectar();
+    ASSERT_EQ(dovecot().mensajesEnBuzon(usuario), 1);
+    const QString otro = cuenta(correo);
+    datos->ejecutar(QStringLiteral("update cuentas set ACTIVA = 'N' where USUARIO = ?"), {usuario});
+    datos->tServidores.insertar({{QStringLiteral("NOMBRE"), dovecot().servidor()}, {QStringLiteral("CONFIANZA"), QStringLiteral("S")}});
+    ciclo.actComprobarEMailExecute();
+    sesion.IdPOP31.desconectar();
+    EXPECT_EQ(recibidos(QStringLiteral("TIPOREGLA")), (QStringList{QStringLiteral("Confianza"), QStringLiteral("Confianza")}));
+    EXPECT_EQ(recibidos(QStringLiteral("SPAM")), (QStringList{QStringLiteral("N"), QStringLiteral("N")}));
+    EXPECT_EQ(dovecot().mensajesEnBuzon(otro), 2);
+
+    // The filter switched off: nothing is judged.
+    configuracion.comprobarSpamActivo = false;
+    ciclo.actComprobarEMailExecute();
+    EXPECT_EQ(recibidos(QStringLiteral("TIPOREGLA")), (QStringList{QStringLiteral("No comprobado"), QStringLiteral("No comprobado")}));
+}
+
+TEST_P(Ciclo, UnBorradoRechazadoTerminaLaComprobacion)
+{
+    // A server that refuses DELE after accepting TOP and LIST: a fault Dovecot will not show.
+    const QByteArrayList guion{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave-Guion",
+        "S: +OK dentro", "C: STAT", "S: +OK 2 100", "C: TOP 1 0", "S: +OK", "S: From: spam@s.es", "S: Subject: x",
+        "S: ", "S: .", "C: LIST 1", "S: +OK 1 50", "C: DELE 1", "S: -ERR buzón bloqueado", "SILENCIO"};
+    ServidorPOP3Guion servidor({guion});
+    datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@local")}, {QStringLiteral("POP3"), servidor.servidor()},
+        {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave-Guion")},
+        {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+    criterio(QStringLiteral("DESDE"), QStringLiteral("spam@s.es"));
+    configuracion.eliminarSpam = true;
+    configuracion.logErroresNoImportante = true;
+
+    ciclo.actComprobarEMailExecute();
+    const QStringList errores = columna(QStringLiteral("select TEXTO from log where TIPO = 'Error'"));
+    ASSERT_EQ(errores.size(), 1);
+    EXPECT_TRUE(errores[0].startsWith(QStringLiteral("Error al leer email: ErrorProtocolo : "))) << errores[0].toStdString();
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from recibidos")).toInt(), 0);
+    EXPECT_FALSE(ventana.cancelarHabilitado);
+    EXPECT_TRUE(ventana.progresoVisible);
+    EXPECT_NE(ventana.paneles[0].left(19), QStringLiteral("Nº de E-Mail Total:"));
+    sesion.IdPOP31.establecerTiempoEspera(200);
+    sesion.IdPOP31.desconectar();
+}
+
+} // namespace
