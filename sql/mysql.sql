@@ -112,7 +112,7 @@ CREATE TABLE IF NOT EXISTS confianza (
   PRIMARY KEY (ID),
   KEY ix_confianza_email (EMAIL),
   KEY ix_confianza_nombre (NOMBRE),
-  KEY ix_confianza_ip (IP, ACTIVO)
+  KEY ix_confianza_ip (IP, ACTIVO, EMAIL)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS asuntoconfianza (

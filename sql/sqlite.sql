@@ -147,6 +147,9 @@ CREATE INDEX IF NOT EXISTS ix_criteriosspam_tipo_dato ON criteriosspam (TIPO, DA
 
 CREATE INDEX IF NOT EXISTS ix_criteriosspam_operador ON criteriosspam (OPERADOR, TIPO);
 
+-- The non-exact criteria of a kind are read from this index alone.
+CREATE INDEX IF NOT EXISTS ix_criteriosspam_no_exactas ON criteriosspam (OPERADOR, TIPO, ACTIVO, DATO);
+
 CREATE INDEX IF NOT EXISTS ix_criteriosspam_tipo_plegado ON criteriosspam (TIPO, replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(DATO, 'á', 'Á'), 'é', 'É'), 'í', 'Í'), 'ó', 'Ó'), 'ú', 'Ú'), 'ü', 'Ü'), 'ñ', 'Ñ'), 'à', 'À'), 'è', 'È'), 'ì', 'Ì'), 'ò', 'Ò'), 'ù', 'Ù'), 'â', 'Â'), 'ê', 'Ê'), 'î', 'Î'), 'ô', 'Ô'), 'û', 'Û'), 'ä', 'Ä'), 'ë', 'Ë'), 'ï', 'Ï'), 'ö', 'Ö'), 'ç', 'Ç'), 'ã', 'Ã'), 'õ', 'Õ') COLLATE NOCASE, OPERADOR);
 
 CREATE TABLE IF NOT EXISTS criteriosspamalm (

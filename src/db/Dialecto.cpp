@@ -42,11 +42,13 @@ QHash<QString, QString> construirTablaSQLite()
 {
     namespace S = SentenciaSpam;
     const QString dato = igual(QStringLiteral("DATO"), QStringLiteral(":pDato"));
+    // Without statistics the planner would rather walk a whole kind on the plain (TIPO, DATO) index.
+    const QString criterios = QStringLiteral("criteriosspam INDEXED BY ix_criteriosspam_tipo_plegado");
     return {
         // Spam filter: criteria and trust lists.
-        {S::eliminarCriterio, QStringLiteral("DELETE FROM criteriosspam WHERE TIPO = :pTipo AND ") + dato},
-        {S::existeCriterio, QStringLiteral("SELECT ID FROM criteriosspam WHERE ") + dato + QStringLiteral("\nAND TIPO = :pTipo")},
-        {S::eliminarCriteriosDato, QStringLiteral("DELETE FROM criteriosspam WHERE TIPO = :pTipo AND ") + dato},
+        {S::eliminarCriterio, QStringLiteral("DELETE FROM ") + criterios + QStringLiteral(" WHERE TIPO = :pTipo AND ") + dato},
+        {S::existeCriterio, QStringLiteral("SELECT ID FROM ") + criterios + QStringLiteral(" WHERE ") + dato + QStringLiteral("\nAND TIPO = :pTipo")},
+        {S::eliminarCriteriosDato, QStringLiteral("DELETE FROM ") + criterios + QStringLiteral(" WHERE TIPO = :pTipo AND ") + dato},
         {S::eliminarConfianza, QStringLiteral("DELETE FROM confianza WHERE ") + igual(QStringLiteral("EMAIL"), QStringLiteral(":pDato"))},
         {S::contarConfianzaEmail,
             QStringLiteral("SELECT count(*) NumeroRegistros FROM confianza WHERE ") + igual(QStringLiteral("EMAIL"), QStringLiteral(":pDato"))},
@@ -75,10 +77,10 @@ QHash<QString, QString> construirTablaSQLite()
             QStringLiteral("SELECT IP, EMAIL FROM confianza WHERE ") + igual(QStringLiteral("IP"), QStringLiteral(":pIP"))
                 + QStringLiteral(" AND ") + activo},
         {S::criteriosExactos,
-            QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam\nWHERE ") + dato
+            QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM ") + criterios + QStringLiteral("\nWHERE ") + dato
                 + QStringLiteral(" AND TIPO = :pTipo AND OPERADOR = 'EXACTA' AND ") + activo},
         {S::criteriosNoExactos,
-            QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam\nWHERE TIPO = :pTipo AND OPERADOR = :pOperador AND ")
+            QStringLiteral("SELECT ID, DATO FROM criteriosspam\nWHERE TIPO = :pTipo AND OPERADOR = :pOperador AND ")
                 + activo},
     };
 }
@@ -105,21 +107,22 @@ QString traducir(const QString& sqlMySQL, MotorBD motor)
 
 QString mayusculas(const QString& texto)
 {
-    QString r;
-    r.reserve(texto.size());
-    for (qsizetype i = 0; i < texto.size(); ++i) {
-        const QChar c = texto.at(i);
-        if (c.isHighSurrogate() && i + 1 < texto.size() && texto.at(i + 1).isLowSurrogate()) {
-            const char32_t u = QChar::toUpper(QChar::surrogateToUcs4(c, texto.at(i + 1)));
-            if (QChar::requiresSurrogates(u)) {
-                r += QChar(QChar::highSurrogate(u));
-                r += QChar(QChar::lowSurrogate(u));
-            } else {
-                r += QChar(static_cast<char16_t>(u));
+    QString r = texto;
+    QChar* d = r.data();
+    for (qsizetype i = 0; i < r.size(); ++i) {
+        const QChar c = d[i];
+        if (c.unicode() < 0x80) {
+            if (c >= u'a' && c <= u'z')
+                d[i] = QChar(c.unicode() - (u'a' - u'A'));
+        } else if (c.isHighSurrogate() && i + 1 < texto.size() && texto.at(i + 1).isLowSurrogate()) {
+            const char32_t u = QChar::toUpper(QChar::surrogateToUcs4(c, d[i + 1]));
+            if (QChar::requiresSurrogates(u)) { // letters outside the 16-bit range keep to it
+                d[i] = QChar(QChar::highSurrogate(u));
+                d[i + 1] = QChar(QChar::lowSurrogate(u));
             }
             ++i;
         } else {
-            r += c.toUpper();
+            d[i] = c.toUpper();
         }
     }
     return r;

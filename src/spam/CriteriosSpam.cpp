@@ -4,6 +4,7 @@
 #include "core/RegistroSucesos.h"
 #include "db/Esquema.h"
 #include "db/Tmd.h"
+#include "spam/LecturaPreparada.h"
 #include "spam/SentenciasSpam.h"
 
 namespace {
@@ -100,18 +101,20 @@ bool contarConfianza(const QString& dato, const QString& campo)
         sql = &SentenciaSpam::contarConfianzaIP;
     else
         throw ErrorVelmoran(QStringLiteral("Campo de confianza desconocido: ") + campo);
-    QSqlQuery q = md->consultar(*sql, QVariantMap{{QStringLiteral("pDato"), comoEnColumna(confianza, campo, dato)}});
-    const qint64 n = q.next() ? q.value(QStringLiteral("NumeroRegistros")).toLongLong() : 0;
+    const qint64 n = leerPreparada(*sql, QVariantMap{{QStringLiteral("pDato"), comoEnColumna(confianza, campo, dato)}},
+        [](QSqlQuery& q) { return q.next() ? q.value(QStringLiteral("NumeroRegistros")).toLongLong() : 0; });
     return n > 0;
 }
 
 void actualizarIPConfianza(const QString& email, const QString& ip, const QDateTime& fecha)
 {
     try {
-        md->ejecutar(SentenciaSpam::actualizarIPConfianza,
+        // Made for every trusted message: kept prepared.
+        leerPreparada(SentenciaSpam::actualizarIPConfianza,
             QVariantMap{{QStringLiteral("pEmail"), comoEnColumna(confianza, QStringLiteral("EMAIL"), email)},
                 {QStringLiteral("pIP"), comoEnColumna(confianza, QStringLiteral("IP"), ip)},
-                {QStringLiteral("pFecha"), textoDiaMesAno(fecha)}});
+                {QStringLiteral("pFecha"), textoDiaMesAno(fecha)}},
+            [](QSqlQuery&) {});
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] {
             return QStringLiteral("Error al actualizar la IP del email ") + email + QStringLiteral(" de confianza: ") + textoError(e);
@@ -124,11 +127,10 @@ void agregarAsuntoConfianza(const QString& asunto, const QString& email, const Q
     if (asunto.isEmpty())
         return;
     const QString valor = comoEnColumna(asuntoconfianza, QStringLiteral("ASUNTO"), asunto);
-    {
-        QSqlQuery q = md->consultar(SentenciaSpam::existeAsuntoConfianza, QVariantMap{{QStringLiteral("pAsunto"), valor}});
-        if (q.next())
-            return;
-    }
+    const bool existe = leerPreparada(
+        SentenciaSpam::existeAsuntoConfianza, QVariantMap{{QStringLiteral("pAsunto"), valor}}, [](QSqlQuery& q) { return q.next(); });
+    if (existe)
+        return;
     try {
         md->ejecutar(SentenciaSpam::insertarAsuntoConfianza,
             QVariantMap{{QStringLiteral("pAsunto"), valor},

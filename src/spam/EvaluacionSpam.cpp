@@ -5,6 +5,7 @@
 #include "core/RegistroSucesos.h"
 #include "db/Tmd.h"
 #include "spam/CriteriosSpam.h"
+#include "spam/LecturaPreparada.h"
 #include "spam/SentenciasSpam.h"
 
 #include <QSqlError>
@@ -37,8 +38,8 @@ void registrarCaptura(const CriterioEncontrado& c, const QString& idEmail)
 bool encontradoEnConfianza(const QString& sql, const QString& parametro, const QString& dato, const QString& prefijo)
 {
     try {
-        QSqlQuery q = md->consultar(sql, QVariantMap{{parametro, Dialecto::parametroMayusculas(dato, md->motor())}});
-        return q.next();
+        return leerPreparada(sql, QVariantMap{{parametro, Dialecto::parametroMayusculas(dato, md->motor())}},
+            [](QSqlQuery& q) { return q.next(); });
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] { return prefijo + textoError(e); });
         return true;
@@ -72,12 +73,14 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
         QString email;
         bool deConfianza = false;
         try {
-            QSqlQuery q = md->consultar(SentenciaSpam::confianzaIP,
+            leerPreparada(SentenciaSpam::confianzaIP,
                 QVariantMap{{QStringLiteral("pIP"),
-                    Dialecto::parametroMayusculas(comoEnColumna(QStringLiteral("confianza"), QStringLiteral("IP"), dato), md->motor())}});
-            deConfianza = q.next();
-            if (deConfianza)
-                email = q.value(1).toString();
+                    Dialecto::parametroMayusculas(comoEnColumna(QStringLiteral("confianza"), QStringLiteral("IP"), dato), md->motor())}},
+                [&](QSqlQuery& q) {
+                    deConfianza = q.next();
+                    if (deConfianza)
+                        email = q.value(1).toString();
+                });
         } catch (const std::exception& e) {
             sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam (Spam - IP): ") + textoError(e); });
             throw;
@@ -94,13 +97,15 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
     // Exact criteria: one indexed look-up; the first row is the catch.
     std::optional<CriterioEncontrado> exacto;
     try {
-        QSqlQuery q = md->consultar(SentenciaSpam::criteriosExactos,
+        leerPreparada(SentenciaSpam::criteriosExactos,
             QVariantMap{{QStringLiteral("pDato"),
                             Dialecto::parametroMayusculas(
                                 comoEnColumna(QStringLiteral("criteriosspam"), QStringLiteral("DATO"), dato), md->motor())},
-                {QStringLiteral("pTipo"), tipo}});
-        if (q.next())
-            exacto = leerCriterio(q);
+                {QStringLiteral("pTipo"), tipo}},
+            [&](QSqlQuery& q) {
+                if (q.next())
+                    exacto = leerCriterio(q);
+            });
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam: ") + textoError(e); });
         throw;
@@ -113,18 +118,26 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
     // Non-exact criteria are searched here, not by the database.
     std::optional<CriterioEncontrado> contenido;
     try {
-        QSqlQuery q = md->consultar(SentenciaSpam::criteriosNoExactos,
-            QVariantMap{{QStringLiteral("pTipo"), tipo}, {QStringLiteral("pOperador"), OperadorCriterio::noExacta}});
         const QString valor = Dialecto::mayusculas(dato);
-        while (q.next()) {
-            const QString buscado = q.value(2).toString();
-            if (!buscado.isEmpty() && valor.contains(Dialecto::mayusculas(buscado))) {
-                contenido = leerCriterio(q);
-                break;
-            }
-        }
-        if (!contenido && q.lastError().isValid())
-            throw ErrorBaseDatos(q.lastError().text());
+        qint64 id = 0;
+        leerPreparada(SentenciaSpam::criteriosNoExactos,
+            QVariantMap{{QStringLiteral("pTipo"), tipo}, {QStringLiteral("pOperador"), OperadorCriterio::noExacta}},
+            [&](QSqlQuery& q) {
+                while (q.next()) {
+                    const QString buscado = q.value(1).toString();
+                    if (!buscado.isEmpty() && valor.contains(Dialecto::mayusculas(buscado))) {
+                        id = q.value(0).toLongLong();
+                        return;
+                    }
+                }
+                if (q.lastError().isValid())
+                    throw ErrorBaseDatos(q.lastError().text());
+            });
+        if (id != 0)
+            leerPreparada(SentenciaSpam::criterioPorID, QVariantMap{{QStringLiteral("pID"), id}}, [&](QSqlQuery& q) {
+                if (q.next())
+                    contenido = leerCriterio(q);
+            });
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam: ") + textoError(e); });
         return false;

@@ -41,9 +41,12 @@ inline const QString confianzaIP =
 inline const QString criteriosExactos = QStringLiteral(
     "SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam\n"
     "WHERE UPPER(DATO) = :pDato AND TIPO = :pTipo AND OPERADOR = \"EXACTA\" AND COALESCE(ACTIVO, \"S\") <> \"N\"");
+// Every non-exact criterion of a kind is read for each test: only what the search needs.
 inline const QString criteriosNoExactos = QStringLiteral(
-    "SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam\n"
+    "SELECT ID, DATO FROM criteriosspam\n"
     "WHERE TIPO = :pTipo AND OPERADOR = :pOperador AND COALESCE(ACTIVO, \"S\") <> \"N\"");
+// The criterion that caught, as it is stored, for the rule application record.
+inline const QString criterioPorID = QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam WHERE ID = :pID");
 inline const QString actualizarUltimoUso =
     QStringLiteral("UPDATE criteriosspam set fechaultimouso = :pFecha where id = :pID");
 

@@ -156,7 +156,8 @@ TEST_P(EvaluacionSpam_, CriteriosPorTipoYOperador)
 
 TEST_P(EvaluacionSpam_, SoloSeRegistraLaCapturaExacta)
 {
-    const qint64 noExacta = criterio(u"ASUNTO"_s, u"premio"_s, u"NO EXACTA"_s);
+    // Stored in other letters: the record copies the criterion as it is stored.
+    const qint64 noExacta = criterio(u"asunto"_s, u"premio"_s, u"no exacta"_s);
     const qint64 exacta = criterio(u"ASUNTO"_s, u"Premio Seguro"_s, u"EXACTA"_s);
     const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
     TDatosEmail m = mensaje(u"x@y.z"_s, u"PREMIO SEGURO"_s);
@@ -168,7 +169,7 @@ TEST_P(EvaluacionSpam_, SoloSeRegistraLaCapturaExacta)
 
     TDatosEmail otro = mensaje(u"x@y.z"_s, u"Un premio para usted"_s);
     EXPECT_EQ(evaluarMensaje(otro), (VeredictoSpam{true, u"Asunto"_s}));
-    EXPECT_EQ(aplicaciones().last(), u"%1|%2|ASUNTO|NO EXACTA|premio"_s.arg(noExacta).arg(otro.ID));
+    EXPECT_EQ(aplicaciones().last(), u"%1|%2|asunto|no exacta|premio"_s.arg(noExacta).arg(otro.ID));
     EXPECT_EQ(usados(), (QStringList{QString::number(noExacta), QString::number(exacta)}));
 }
 
