@@ -110,7 +110,9 @@ CREATE TABLE IF NOT EXISTS confianza (
   IP VARCHAR(50),
   FECHACAMBIOIP DATETIME,
   PRIMARY KEY (ID),
-  KEY ix_confianza_email (EMAIL)
+  KEY ix_confianza_email (EMAIL),
+  KEY ix_confianza_nombre (NOMBRE),
+  KEY ix_confianza_ip (IP, ACTIVO, EMAIL)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS asuntoconfianza (
@@ -120,7 +122,7 @@ CREATE TABLE IF NOT EXISTS asuntoconfianza (
   FECHA DATETIME,
   ACTIVO CHAR(1),
   PRIMARY KEY (ID),
-  KEY ix_asuntoconfianza_asunto (ASUNTO)
+  KEY ix_asuntoconfianza_asunto (ASUNTO, ACTIVO)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS criteriosspam (
@@ -133,7 +135,7 @@ CREATE TABLE IF NOT EXISTS criteriosspam (
   FECHAULTIMOUSO DATETIME,
   PRIMARY KEY (ID),
   KEY ix_criteriosspam_tipo_dato (TIPO, DATO),
-  KEY ix_criteriosspam_operador (OPERADOR, TIPO)
+  KEY ix_criteriosspam_operador (OPERADOR, TIPO, ACTIVO, DATO)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS criteriosspamalm (

@@ -114,6 +114,13 @@ CREATE TABLE IF NOT EXISTS confianza (
 
 CREATE INDEX IF NOT EXISTS ix_confianza_email ON confianza (EMAIL);
 
+-- Case-insensitive look-ups fold the accented letters with the same expression as the statements do.
+CREATE INDEX IF NOT EXISTS ix_confianza_email_plegado ON confianza (replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(EMAIL, 'á', 'Á'), 'é', 'É'), 'í', 'Í'), 'ó', 'Ó'), 'ú', 'Ú'), 'ü', 'Ü'), 'ñ', 'Ñ'), 'à', 'À'), 'è', 'È'), 'ì', 'Ì'), 'ò', 'Ò'), 'ù', 'Ù'), 'â', 'Â'), 'ê', 'Ê'), 'î', 'Î'), 'ô', 'Ô'), 'û', 'Û'), 'ä', 'Ä'), 'ë', 'Ë'), 'ï', 'Ï'), 'ö', 'Ö'), 'ç', 'Ç'), 'ã', 'Ã'), 'õ', 'Õ') COLLATE NOCASE);
+
+CREATE INDEX IF NOT EXISTS ix_confianza_nombre_plegado ON confianza (replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(NOMBRE, 'á', 'Á'), 'é', 'É'), 'í', 'Í'), 'ó', 'Ó'), 'ú', 'Ú'), 'ü', 'Ü'), 'ñ', 'Ñ'), 'à', 'À'), 'è', 'È'), 'ì', 'Ì'), 'ò', 'Ò'), 'ù', 'Ù'), 'â', 'Â'), 'ê', 'Ê'), 'î', 'Î'), 'ô', 'Ô'), 'û', 'Û'), 'ä', 'Ä'), 'ë', 'Ë'), 'ï', 'Ï'), 'ö', 'Ö'), 'ç', 'Ç'), 'ã', 'Ã'), 'õ', 'Õ') COLLATE NOCASE);
+
+CREATE INDEX IF NOT EXISTS ix_confianza_ip_plegado ON confianza (replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(IP, 'á', 'Á'), 'é', 'É'), 'í', 'Í'), 'ó', 'Ó'), 'ú', 'Ú'), 'ü', 'Ü'), 'ñ', 'Ñ'), 'à', 'À'), 'è', 'È'), 'ì', 'Ì'), 'ò', 'Ò'), 'ù', 'Ù'), 'â', 'Â'), 'ê', 'Ê'), 'î', 'Î'), 'ô', 'Ô'), 'û', 'Û'), 'ä', 'Ä'), 'ë', 'Ë'), 'ï', 'Ï'), 'ö', 'Ö'), 'ç', 'Ç'), 'ã', 'Ã'), 'õ', 'Õ') COLLATE NOCASE);
+
 CREATE TABLE IF NOT EXISTS asuntoconfianza (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,
   ASUNTO VARCHAR(250) COLLATE NOCASE,
@@ -123,6 +130,8 @@ CREATE TABLE IF NOT EXISTS asuntoconfianza (
 );
 
 CREATE INDEX IF NOT EXISTS ix_asuntoconfianza_asunto ON asuntoconfianza (ASUNTO);
+
+CREATE INDEX IF NOT EXISTS ix_asuntoconfianza_asunto_plegado ON asuntoconfianza (replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(ASUNTO, 'á', 'Á'), 'é', 'É'), 'í', 'Í'), 'ó', 'Ó'), 'ú', 'Ú'), 'ü', 'Ü'), 'ñ', 'Ñ'), 'à', 'À'), 'è', 'È'), 'ì', 'Ì'), 'ò', 'Ò'), 'ù', 'Ù'), 'â', 'Â'), 'ê', 'Ê'), 'î', 'Î'), 'ô', 'Ô'), 'û', 'Û'), 'ä', 'Ä'), 'ë', 'Ë'), 'ï', 'Ï'), 'ö', 'Ö'), 'ç', 'Ç'), 'ã', 'Ã'), 'õ', 'Õ') COLLATE NOCASE);
 
 CREATE TABLE IF NOT EXISTS criteriosspam (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -137,6 +146,11 @@ CREATE TABLE IF NOT EXISTS criteriosspam (
 CREATE INDEX IF NOT EXISTS ix_criteriosspam_tipo_dato ON criteriosspam (TIPO, DATO);
 
 CREATE INDEX IF NOT EXISTS ix_criteriosspam_operador ON criteriosspam (OPERADOR, TIPO);
+
+-- The non-exact criteria of a kind are read from this index alone.
+CREATE INDEX IF NOT EXISTS ix_criteriosspam_no_exactas ON criteriosspam (OPERADOR, TIPO, ACTIVO, DATO);
+
+CREATE INDEX IF NOT EXISTS ix_criteriosspam_tipo_plegado ON criteriosspam (TIPO, replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(DATO, 'á', 'Á'), 'é', 'É'), 'í', 'Í'), 'ó', 'Ó'), 'ú', 'Ú'), 'ü', 'Ü'), 'ñ', 'Ñ'), 'à', 'À'), 'è', 'È'), 'ì', 'Ì'), 'ò', 'Ò'), 'ù', 'Ù'), 'â', 'Â'), 'ê', 'Ê'), 'î', 'Î'), 'ô', 'Ô'), 'û', 'Û'), 'ä', 'Ä'), 'ë', 'Ë'), 'ï', 'Ï'), 'ö', 'Ö'), 'ç', 'Ç'), 'ã', 'Ã'), 'õ', 'Õ') COLLATE NOCASE, OPERADOR);
 
 CREATE TABLE IF NOT EXISTS criteriosspamalm (
   ID BIGINT,

@@ -141,6 +141,7 @@ bool Tmd::conectado() const
 
 void Tmd::cerrar()
 {
+    preparadas_.clear();
     if (QSqlDatabase::contains(nombreConexion_))
         bd().close();
     if (QSqlDatabase::contains(nombreConexionScript_))
@@ -260,6 +261,30 @@ QSqlQuery Tmd::consultar(const QString& sqlMySQL, const QVariantMap& parametros)
     QSqlQuery q = preparar(sqlMySQL);
     enlazar(q, *this, parametros);
     return lanzar(std::move(q));
+}
+
+QSqlQuery& Tmd::consultarPreparada(const QString& sqlMySQL, const QVariantMap& parametros) const
+{
+    std::shared_ptr<QSqlQuery>& guardada = preparadas_[sqlMySQL];
+    if (!guardada) {
+        try {
+            guardada = std::make_shared<QSqlQuery>(preparar(sqlMySQL));
+        } catch (...) {
+            preparadas_.remove(sqlMySQL);
+            throw;
+        }
+    }
+    const std::shared_ptr<QSqlQuery> q = guardada;
+    q->finish();
+    enlazar(*q, *this, parametros);
+    CursorOcupado cursor;
+    if (!q->exec()) {
+        const QString error = textoError(q->lastError());
+        // Prepared again next time: the failure may have been the connection's.
+        preparadas_.remove(sqlMySQL);
+        throw ErrorBaseDatos(error);
+    }
+    return *q;
 }
 
 int Tmd::ejecutar(const QString& sqlMySQL, const QVariantList& parametros) const

@@ -3,11 +3,14 @@
 
 #include "db/Dialecto.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+
+#include <memory>
 
 class Tmd;
 
@@ -61,6 +64,11 @@ public:
     // Runs a SELECT written for MySQL with bound values; raises ErrorBaseDatos.
     QSqlQuery consultar(const QString& sqlMySQL, const QVariantList& parametros = {}) const;
     QSqlQuery consultar(const QString& sqlMySQL, const QVariantMap& parametros) const;
+    // Like consultar, but the statement stays prepared on this connection for the next
+    // call: for the look-ups made several times for every message. The query returned
+    // lives until the same statement runs again or the connection closes; call finish()
+    // once it has been read, so that the connection does not hold on to a read.
+    QSqlQuery& consultarPreparada(const QString& sqlMySQL, const QVariantMap& parametros) const;
     // Runs any other statement; returns the rows it affected.
     int ejecutar(const QString& sqlMySQL, const QVariantList& parametros = {}) const;
     int ejecutar(const QString& sqlMySQL, const QVariantMap& parametros) const;
@@ -104,6 +112,7 @@ private:
     QSqlQuery lanzar(QSqlQuery q) const;
     void prepararSQLite();
 
+    mutable QHash<QString, std::shared_ptr<QSqlQuery>> preparadas_;
     QString nombreConexion_;
     QString nombreConexionScript_;
     MotorBD motor_ = MotorBD::Ninguno;

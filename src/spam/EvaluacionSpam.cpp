@@ -1,0 +1,224 @@
+#include "spam/EvaluacionSpam.h"
+
+#include "core/Configuracion.h"
+#include "core/Errores.h"
+#include "core/RegistroSucesos.h"
+#include "db/Tmd.h"
+#include "spam/CriteriosSpam.h"
+#include "spam/LecturaPreparada.h"
+#include "spam/SentenciasSpam.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <optional>
+
+namespace {
+
+struct CriterioEncontrado {
+    qint64 id = 0;
+    QString operador;
+    QString dato;
+    QString tipo;
+};
+
+CriterioEncontrado leerCriterio(const QSqlQuery& q)
+{
+    return {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+}
+
+void registrarCaptura(const CriterioEncontrado& c, const QString& idEmail)
+{
+    const QDateTime ahora = QDateTime::currentDateTime();
+    registrarAplicacionRegla(c.id, idEmail, c.operador, c.tipo, c.dato, ahora);
+    actualizarUltimoUsoCriterio(c.id, ahora);
+}
+
+// Whether the look-up finds a row; a failure is logged with the prefix and counts as found.
+bool encontradoEnConfianza(const QString& sql, const QString& parametro, const QString& dato, const QString& prefijo)
+{
+    try {
+        return leerPreparada(sql, QVariantMap{{parametro, Dialecto::parametroMayusculas(dato, md->motor())}},
+            [](QSqlQuery& q) { return q.next(); });
+    } catch (const std::exception& e) {
+        sucesoErrorImportante([&] { return prefijo + textoError(e); });
+        return true;
+    }
+}
+
+// Character count as a reader sees it: a letter outside the 16-bit range is one.
+qsizetype longitudEnCaracteres(const QString& s)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (!(s.at(i).isLowSurrogate() && i > 0 && s.at(i - 1).isHighSurrogate()))
+            ++n;
+    return n;
+}
+
+} // namespace
+
+bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEmail)
+{
+    if (tipo == TipoComprobacion::confianza)
+        return !encontradoEnConfianza(SentenciaSpam::confianzaEmail, QStringLiteral("pEmail"),
+            comoEnColumna(QStringLiteral("confianza"), QStringLiteral("EMAIL"), dato),
+            QStringLiteral("Error al comprobar Spam (Confianza): "));
+    if (tipo == TipoComprobacion::confianzaAsunto)
+        return !encontradoEnConfianza(SentenciaSpam::confianzaAsunto, QStringLiteral("pAsunto"),
+            comoEnColumna(QStringLiteral("asuntoconfianza"), QStringLiteral("ASUNTO"), dato),
+            QStringLiteral("Error al comprobar Spam (Confianza - Asunto): "));
+
+    if (tipo == TipoCriterio::ip) {
+        QString email;
+        bool deConfianza = false;
+        try {
+            leerPreparada(SentenciaSpam::confianzaIP,
+                QVariantMap{{QStringLiteral("pIP"),
+                    Dialecto::parametroMayusculas(comoEnColumna(QStringLiteral("confianza"), QStringLiteral("IP"), dato), md->motor())}},
+                [&](QSqlQuery& q) {
+                    deConfianza = q.next();
+                    if (deConfianza)
+                        email = q.value(1).toString();
+                });
+        } catch (const std::exception& e) {
+            sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam (Spam - IP): ") + textoError(e); });
+            throw;
+        }
+        if (deConfianza) {
+            sucesoInfoNoImportante([&] {
+                return QStringLiteral("La IP ") + dato
+                    + QStringLiteral(" no se ha añadido como Spam por pertenecer a una cuenta de confianza: ") + email;
+            });
+            return false;
+        }
+    }
+
+    // Exact criteria: one indexed look-up; the first row is the catch.
+    std::optional<CriterioEncontrado> exacto;
+    try {
+        leerPreparada(SentenciaSpam::criteriosExactos,
+            QVariantMap{{QStringLiteral("pDato"),
+                            Dialecto::parametroMayusculas(
+                                comoEnColumna(QStringLiteral("criteriosspam"), QStringLiteral("DATO"), dato), md->motor())},
+                {QStringLiteral("pTipo"), tipo}},
+            [&](QSqlQuery& q) {
+                if (q.next())
+                    exacto = leerCriterio(q);
+            });
+    } catch (const std::exception& e) {
+        sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam: ") + textoError(e); });
+        throw;
+    }
+    if (exacto) {
+        registrarCaptura(*exacto, idEmail);
+        return true;
+    }
+
+    // Non-exact criteria are searched here, not by the database.
+    std::optional<CriterioEncontrado> contenido;
+    try {
+        const QString valor = Dialecto::mayusculas(dato);
+        qint64 id = 0;
+        leerPreparada(SentenciaSpam::criteriosNoExactos,
+            QVariantMap{{QStringLiteral("pTipo"), tipo}, {QStringLiteral("pOperador"), OperadorCriterio::noExacta}},
+            [&](QSqlQuery& q) {
+                while (q.next()) {
+                    const QString buscado = q.value(1).toString();
+                    if (!buscado.isEmpty() && valor.contains(Dialecto::mayusculas(buscado))) {
+                        id = q.value(0).toLongLong();
+                        return;
+                    }
+                }
+                if (q.lastError().isValid())
+                    throw ErrorBaseDatos(q.lastError().text());
+            });
+        if (id != 0)
+            leerPreparada(SentenciaSpam::criterioPorID, QVariantMap{{QStringLiteral("pID"), id}}, [&](QSqlQuery& q) {
+                if (q.next())
+                    contenido = leerCriterio(q);
+            });
+    } catch (const std::exception& e) {
+        sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam: ") + textoError(e); });
+        return false;
+    }
+    if (contenido) {
+        registrarCaptura(*contenido, idEmail);
+        return true;
+    }
+    return false;
+}
+
+VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza)
+{
+    if (!configuracion.comprobarSpamActivo)
+        return {false, EtiquetaSpam::noComprobado};
+
+    const bool emailConfianza = !comprobarSpam(TipoComprobacion::confianza, m.DESDE, m.ID);
+    const bool asuntoConfianza = !emailConfianza && !comprobarSpam(TipoComprobacion::confianzaAsunto, m.ASUNTO, m.ID);
+    if (emailConfianza || asuntoConfianza) {
+        const QDateTime ahora = QDateTime::currentDateTime();
+        actualizarIPConfianza(m.DESDE, m.IP, ahora);
+        agregarAsuntoConfianza(m.ASUNTO, m.DESDE, QStringLiteral("S"), ahora);
+        return {false, EtiquetaSpam::confianza};
+    }
+    if (servidorConfianza)
+        return {false, EtiquetaSpam::confianza};
+
+    if (comprobarSpam(TipoCriterio::ip, m.IP, m.ID))
+        return {true, EtiquetaSpam::ip};
+    if (comprobarSpam(TipoCriterio::desde, m.DESDE, m.ID))
+        return {true, EtiquetaSpam::emailOrigen};
+    const int minimo = configuracion.spamMinCaracteresAsunto;
+    if ((minimo == 0 || longitudEnCaracteres(m.ASUNTO) > minimo) && comprobarSpam(TipoCriterio::asunto, m.ASUNTO, m.ID))
+        return {true, EtiquetaSpam::asunto};
+    if (comprobarSpam(TipoCriterio::adjunto, m.ADJUNTO, m.ID))
+        return {true, EtiquetaSpam::adjunto};
+    if (comprobarSpam(TipoCriterio::desdeNombre, m.DESDENOMBRE, m.ID))
+        return {true, EtiquetaSpam::desdeNombre};
+    if (comprobarSpam(TipoCriterio::detalle, m.DETALLE, m.ID))
+        return {true, EtiquetaSpam::detalle};
+    if (configuracion.spamSiAsuntoRemitenteBlanco && m.DESDE.isEmpty() && m.DESDENOMBRE.isEmpty() && m.ASUNTO.isEmpty())
+        return {true, EtiquetaSpam::sinDatos};
+    return {false, EtiquetaSpam::ninguna};
+}
+
+void aprenderDeSpam(const TDatosEmail& m)
+{
+    const bool activo = configuracion.activarReglaAutomatica;
+    const auto aprender = [&](bool ajuste, const QString& valor, const QString& tipo) {
+        if (ajuste && !valor.isEmpty())
+            agregarCriterioSpam(valor, tipo, true, false, activo);
+    };
+    aprender(configuracion.anadirIPSiSpam, m.IP, TipoCriterio::ip);
+    aprender(configuracion.anadirDesdeSiSpam, m.DESDE, TipoCriterio::desde);
+    if (configuracion.anadirDesdeNombreSiSpam && !m.DESDENOMBRE.isEmpty()) {
+        if (configuracion.spamNoSpamSiDesdeNombreConfianza && contarConfianza(m.DESDENOMBRE, QStringLiteral("NOMBRE")))
+            sucesoInfoNoImportante([&] {
+                return QStringLiteral("El nombre del origen de email ") + m.DESDENOMBRE
+                    + QStringLiteral(" no se ha añadido a Spam por pertenecer a un email de Confianza");
+            });
+        else
+            agregarCriterioSpam(m.DESDENOMBRE, TipoCriterio::desdeNombre, true, false, activo);
+    }
+    aprender(configuracion.anadirAsuntoSiSpam, m.ASUNTO, TipoCriterio::asunto);
+    aprender(configuracion.anadirAdjuntoSiSpam, m.ADJUNTO, TipoCriterio::adjunto);
+}
+
+void registrarAplicacionRegla(qint64 idRegla, const QString& idEmail, const QString& operador, const QString& tipo,
+    const QString& dato, const QDateTime& fecha)
+{
+    md->tAplicacionRegla.insertar({
+        {QStringLiteral("FECHAULTIMA"), fecha},
+        {QStringLiteral("DATO"), dato},
+        {QStringLiteral("IDREGLA"), idRegla},
+        {QStringLiteral("OPERADOR"), operador},
+        {QStringLiteral("IDEMAIL"), idEmail},
+        {QStringLiteral("TIPO"), tipo},
+    });
+}
+
+void actualizarUltimoUsoCriterio(qint64 idRegla, const QDateTime& fecha)
+{
+    md->ejecutar(SentenciaSpam::actualizarUltimoUso, QVariantMap{{QStringLiteral("pFecha"), fecha}, {QStringLiteral("pID"), idRegla}});
+}

@@ -1,0 +1,51 @@
+#pragma once
+// @short The verdict for one message, the rule-application record and the learning after spam.
+
+#include "check/TDatosEmail.h"
+
+#include <QDateTime>
+#include <QString>
+
+// The two trust tests that comprobarSpam takes besides the kinds of criterion.
+namespace TipoComprobacion {
+inline const QString confianza = QStringLiteral("CONFIANZA");             // a sender address
+inline const QString confianzaAsunto = QStringLiteral("CONFIANZAASUNTO"); // a subject
+}
+
+// Labels of a verdict; the check cycle stores them in TIPOREGLA.
+namespace EtiquetaSpam {
+inline const QString ninguna;
+inline const QString confianza = QStringLiteral("Confianza");
+inline const QString ip = QStringLiteral("IP");
+inline const QString emailOrigen = QStringLiteral("E-Mail origen");
+inline const QString asunto = QStringLiteral("Asunto");
+inline const QString adjunto = QStringLiteral("Adjunto");
+inline const QString desdeNombre = QStringLiteral("Desde (nombre)");
+inline const QString detalle = QStringLiteral("Detalle");
+inline const QString sinDatos = QStringLiteral("Sin datos");
+inline const QString noComprobado = QStringLiteral("No comprobado");
+}
+
+struct VeredictoSpam {
+    bool spam = false;
+    QString etiqueta; // one of EtiquetaSpam
+
+    bool operator==(const VeredictoSpam&) const = default;
+};
+
+// One test. For "CONFIANZA" and "CONFIANZAASUNTO": true when dato is NOT on the trust
+// list. For a kind of criterion: true when a criterion of that kind catches dato; the
+// catch is recorded against idEmail. Failures: see the log texts in the source.
+bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEmail);
+
+// The verdict for a message, testing in a fixed order; a trusted message also updates
+// the trust lists. servidorConfianza: the message was read from an account of a POP3
+// server marked to be trusted, which makes it trusted without updating any list.
+VeredictoSpam evaluarMensaje(const TDatosEmail& mensaje, bool servidorConfianza = false);
+
+// After a spam verdict: adds the message's values as exact criteria, as the settings allow.
+void aprenderDeSpam(const TDatosEmail& mensaje);
+
+void registrarAplicacionRegla(qint64 idRegla, const QString& idEmail, const QString& operador, const QString& tipo,
+    const QString& dato, const QDateTime& fecha);
+void actualizarUltimoUsoCriterio(qint64 idRegla, const QDateTime& fecha);

@@ -1,0 +1,102 @@
+#include "AyudaSpam.h"
+
+#include "db/Dialecto.h"
+#include "spam/CriteriosSpam.h"
+#include "spam/EvaluacionSpam.h"
+#include "spam/SentenciasSpam.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class ConsultasSpam_ : public PruebaSpam {};
+VELMORAN_EN_AMBOS_MOTORES(ConsultasSpam_);
+
+// Every look-up of the filter and of the list procedures goes through an index. On
+// SQLite each one seeks; MariaDB cannot seek through UPPER(column), and there the
+// look-ups that compare UPPER(...) walk an index (of one kind, or of a whole list)
+// rather than the table.
+TEST_P(ConsultasSpam_, CadaBusquedaUsaUnIndice)
+{
+    namespace S = SentenciaSpam;
+    criterio(u"ASUNTO"_s, u"x"_s); // MariaDB does not plan a key look-up into an empty table
+    const QString sentencias[] = {S::eliminarCriterio, S::existeCriterio, S::eliminarCriteriosDato, S::eliminarConfianza,
+        S::contarConfianzaEmail, S::contarConfianzaNombre, S::contarConfianzaIP, S::actualizarIPConfianza,
+        S::existeAsuntoConfianza, S::confianzaEmail, S::confianzaAsunto, S::confianzaIP, S::criteriosExactos,
+        S::criteriosNoExactos, S::criterioPorID, S::actualizarUltimoUso};
+    for (const QString& sql : sentencias) {
+        SCOPED_TRACE(sql.toStdString());
+        const QString texto = Dialecto::traducir(sql, GetParam());
+        QSqlQuery q(datos->bd());
+        ASSERT_TRUE(q.prepare(u"EXPLAIN "_s + (GetParam() == MotorBD::SQLite ? u"QUERY PLAN "_s : QString()) + texto))
+            << q.lastError().text().toStdString();
+        static const QRegularExpression marca(u":p\\w+"_s);
+        for (const auto& m : marca.globalMatch(sql))
+            q.bindValue(m.captured(), m.captured() == u":pID"_s ? QVariant(1) : QVariant(u"x"_s));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        QStringList plan;
+        bool indexada = true;
+        while (q.next()) {
+            if (GetParam() == MotorBD::SQLite) {
+                const QString paso = q.value(3).toString();
+                plan << paso;
+                indexada = indexada && (paso.contains(u" INDEX "_s) || paso.contains(u"INTEGER PRIMARY KEY"_s));
+            } else {
+                const QString clave = q.value(u"key"_s).toString();
+                plan << q.value(u"type"_s).toString() + u' ' + clave;
+                indexada = indexada && !clave.isEmpty();
+            }
+        }
+        EXPECT_FALSE(plan.isEmpty());
+        EXPECT_TRUE(indexada) << plan.join(u"; "_s).toStdString();
+    }
+}
+
+// The file stays an ordinary SQLite database: a connection without the program's
+// functions finds its indexes sound after the program wrote accented texts.
+TEST(BaseSQLite, IndicesSanosParaOtrasHerramientas)
+{
+    CarpetaPrueba carpeta;
+    const QString fichero = carpeta.ruta(u"velmoran.db"_s);
+    {
+        Tmd datos;
+        md = &datos;
+        datos.abrirSQLite(fichero);
+        agregarCriterioSpam(u"Ñandú ÁRBOL ü"_s, u"ASUNTO"_s, true, false, true);
+        datos.tConfianza.insertar({{u"EMAIL"_s, u"José@Ejemplo.es"_s}, {u"NOMBRE"_s, u"Íñigo"_s}, {u"IP"_s, u"ä"_s}});
+        agregarAsuntoConfianza(u"Reunión ÉPICA"_s, u"a@b"_s, u"S"_s, QDateTime::currentDateTime());
+        md = nullptr;
+    }
+    {
+        QSqlDatabase bd = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"herramienta"_s);
+        bd.setDatabaseName(fichero);
+        ASSERT_TRUE(bd.open());
+        QSqlQuery q(bd);
+        ASSERT_TRUE(q.exec(u"PRAGMA integrity_check"_s));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), u"ok"_s);
+        // And what another tool writes is found by the program.
+        ASSERT_TRUE(q.exec(u"insert into criteriosspam (TIPO, DATO, OPERADOR, ACTIVO) values ('DESDE', 'Ñu@Ejemplo.es', 'EXACTA', 'S')"_s));
+    }
+    QSqlDatabase::removeDatabase(u"herramienta"_s);
+    Tmd datos;
+    md = &datos;
+    datos.abrirSQLite(fichero);
+    EXPECT_TRUE(comprobarSpam(u"DESDE"_s, u"ñu@ejemplo.es"_s, u"<id>"_s));
+    EXPECT_TRUE(comprobarSpam(u"ASUNTO"_s, u"ñandú árbol Ü"_s, u"<id>"_s));
+    EXPECT_FALSE(comprobarSpam(u"CONFIANZAASUNTO"_s, u"reunión épica"_s, u"<id>"_s));
+    md = nullptr;
+}
+
+TEST(Mayusculas, LetraALetraComoLaBaseDeDatos)
+{
+    EXPECT_EQ(Dialecto::mayusculas(u"árbol ñandú ü ç straße"_s), u"ÁRBOL ÑANDÚ Ü Ç STRAßE"_s);
+    EXPECT_EQ(Dialecto::mayusculas(u"привет 𐐨"_s), u"ПРИВЕТ 𐐀"_s);
+    EXPECT_EQ(Dialecto::parametroMayusculas(u"árbol"_s, MotorBD::MySQL), u"ÁRBOL"_s);
+    EXPECT_EQ(Dialecto::parametroMayusculas(u"árbol"_s, MotorBD::SQLite), u"árbol"_s);
+}
+
+} // namespace
