@@ -162,9 +162,9 @@ TEST_P(Ciclo, CancelarDuranteElTercerMensaje)
     configuracion.visualizarAviso = true;
     int llamadas = 0;
     ventana.alDejarPasarMensajes = [&] {
-        // 1: after connecting; 2..4: before messages 1..3. "Cancelar" arrives while the third is read,
+        // 1: after connecting; 2..5: before messages 1..4. "Cancelar" arrives while the third is read,
         // and a timer tick tries to start a second check.
-        if (++llamadas == 4) {
+        if (++llamadas == 5) {
             EXPECT_FALSE(ciclo.actComprobarEMailExecute()) << "no check inside a check";
             ventana.cancelar = true;
         }

@@ -9,14 +9,6 @@
 #include <QSqlRecord>
 #include <QStringList>
 
-#include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 class PruebaSpam : public PruebaBD {
 protected:
     void SetUp() override

@@ -9,7 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
+
+// Readable test output for Qt texts.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Points the program at a fresh folder ("<tmp>/velmoran", its .INI and .db beside it)
 // and resets the settings record to its defaults.

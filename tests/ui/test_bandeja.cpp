@@ -146,9 +146,10 @@ TEST_F(Bandeja, MenuDelIcono)
     // The check items follow their actions.
     auto* comprobar = menu->findChild<QAction*>(QStringLiteral("Comprobarahora1"));
     ASSERT_NE(comprobar, nullptr);
+    EXPECT_TRUE(comprobar->isEnabled());
+    ventana.actComprobarEMail->setEnabled(false);
     EXPECT_FALSE(comprobar->isEnabled());
     ventana.actComprobarEMail->setEnabled(true);
-    EXPECT_TRUE(comprobar->isEnabled());
     QSignalSpy disparos(ventana.actComprobarEMail, &QAction::triggered);
     comprobar->trigger();
     EXPECT_EQ(disparos.count(), 1);

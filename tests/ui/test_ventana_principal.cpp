@@ -283,11 +283,12 @@ TEST_F(VentanaPrincipal, TeclasDeAccesoDirecto)
         Qt::KeyboardModifiers mod;
         const char* accion;
     } casos[] = {
-        {Qt::Key_M, Qt::ControlModifier, "actComprobarEMail"},
         {Qt::Key_F2, Qt::NoModifier, "actVisualizarEMail"},
         {Qt::Key_F3, Qt::NoModifier, "actClasificarSpam"},
         {Qt::Key_F4, Qt::NoModifier, "actConfiarEmail"},
         {Qt::Key_F11, Qt::NoModifier, "actEliminarEMail"},
+        // Last: the check it starts disables "Visualizar" while it runs.
+        {Qt::Key_M, Qt::ControlModifier, "actComprobarEMail"},
     };
     // The commands are not built yet: stand-ins count the presses.
     std::map<std::string, int> disparos;
