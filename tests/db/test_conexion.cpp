@@ -1,13 +1,13 @@
 #include "core/Configuracion.h"
 #include "core/Errores.h"
 #include "core/FicheroIni.h"
-#include "core/InterfazPrincipal.h"
 #include "core/Rutas.h"
 #include "db/ConexionBD.h"
 #include "db/Esquema.h"
 #include "db/FormInicioSesion.h"
 #include "support/DialogosGuion.h"
 #include "support/EntornoPrueba.h"
+#include "support/InterfazPrueba.h"
 #include "support/ServidorMariaDB.h"
 
 #include <QCheckBox>
@@ -22,21 +22,12 @@
 
 namespace {
 
-class PanelesPrueba : public InterfazPrincipal {
-public:
-    PanelesPrueba() { establecerInterfazPrincipal(this); }
-    ~PanelesPrueba() override { establecerInterfazPrincipal(nullptr); }
-    void establecerTextoPanel(int panel, const QString& t) override { paneles[panel] = t; }
-    QString textoPanel(int panel) const override { return paneles[panel]; }
-    QString paneles[2];
-};
-
 class ConectarBD : public ::testing::Test {
 protected:
     void SetUp() override
     {
         md = &datos;
-        paneles.paneles[1] = QStringLiteral("anterior");
+        paneles.establecerTextoPanel(1, QStringLiteral("anterior"));
     }
     void TearDown() override { md = nullptr; }
 
@@ -55,7 +46,7 @@ protected:
 
     CarpetaPrueba carpeta;
     DialogosGuion dialogos;
-    PanelesPrueba paneles;
+    InterfazPrueba paneles;
     Tmd datos;
 };
 
@@ -67,7 +58,7 @@ TEST_F(ConectarBD, PorDefectoUsaLaBaseLocalYCreaSusTablas)
     EXPECT_EQ(datos.motor(), MotorBD::SQLite);
     const QString fichero = Rutas::ficheroBDLocal();
     EXPECT_TRUE(fichero.endsWith(QStringLiteral("/velmoran.db")));
-    EXPECT_EQ(paneles.paneles[1], QStringLiteral("sqlite@") + fichero + QStringLiteral("@"));
+    EXPECT_EQ(paneles.textoPanel(1), QStringLiteral("sqlite@") + fichero + QStringLiteral("@"));
     for (const Tabla& t : Esquema::tablas())
         EXPECT_TRUE(datos.bd().tables().contains(t.nombre)) << t.nombre.toStdString();
     EXPECT_EQ(QFileInfo(fichero).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
@@ -85,7 +76,7 @@ TEST_F(ConectarBD, SinServidorAvisaUnaVezYMuestraLaDescripcion)
     configuracion.bdUsuario = QStringLiteral("u");
     conectarBD();
     EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("aviso: Debe configurar el tipo de base de datos al que se conectará.")});
-    EXPECT_EQ(paneles.paneles[1], QStringLiteral("mysql-4.1@@u"));
+    EXPECT_EQ(paneles.textoPanel(1), QStringLiteral("mysql-4.1@@u"));
     EXPECT_FALSE(datos.conectado());
 }
 
@@ -131,7 +122,7 @@ TEST_F(ConectarBD, FallosConMensajeClaroYPanelIntacto)
             else
                 EXPECT_FALSE(e.mensaje().isEmpty());
         }
-        EXPECT_EQ(paneles.paneles[1], QStringLiteral("anterior"));
+        EXPECT_EQ(paneles.textoPanel(1), QStringLiteral("anterior"));
         EXPECT_FALSE(datos.conectado());
     }
 }
@@ -159,7 +150,7 @@ TEST_F(ConectarBD, MariaDBConecta)
     conectarBD();
     EXPECT_EQ(datos.motor(), MotorBD::MySQL);
     EXPECT_TRUE(datos.conectado());
-    EXPECT_EQ(paneles.paneles[1], QStringLiteral("mysql-4.1@127.0.0.1@velmoran"));
+    EXPECT_EQ(paneles.textoPanel(1), QStringLiteral("mysql-4.1@127.0.0.1@velmoran"));
     EXPECT_TRUE(dialogos.registro.isEmpty());
 }
 
@@ -200,7 +191,7 @@ TEST_F(ConectarBD, DialogoDeInicioRecuerdaAlUsuario)
     EXPECT_THROW(conectarBD(), ErrorBaseDatos);
     EXPECT_EQ(configuracion.bdUsuario, QStringLiteral("___"));
     EXPECT_EQ(configuracion.bdContrasena, QStringLiteral("_"));
-    EXPECT_EQ(paneles.paneles[1], QStringLiteral("mysql-4.1@127.0.0.1@velmoran")) << "a failed connection keeps the panel";
+    EXPECT_EQ(paneles.textoPanel(1), QStringLiteral("mysql-4.1@127.0.0.1@velmoran")) << "a failed connection keeps the panel";
 }
 
 TEST_F(ConectarBD, CerrarElDialogoConservaLosValoresDelFichero)
