@@ -76,6 +76,9 @@ bool CicloComprobacion::actComprobarEMailExecute()
 
     ventana_.habilitarAccion(accionVisualizar, false);
     ventana_.establecerInfoEMail(QString());
+    // A "Cancelar" that came after the last message of the previous check would
+    // otherwise stop this one before its first message.
+    ventana_.establecerComprobacionCancelada(false);
     ventana_.habilitarAccion(accionCancelar, true);
     // The message viewer is modal and stops the timer while it is open, so no check
     // starts under it: there is no other window to close here.

@@ -183,6 +183,15 @@ TEST_P(Ciclo, CancelarDuranteElTercerMensaje)
     EXPECT_FALSE(ciclo.enCurso());
 }
 
+TEST_P(Ciclo, UnaCancelacionTardiaNoDetieneLaSiguiente)
+{
+    cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("1"), QStringLiteral("1@a"))});
+    ventana.cancelar = true; // pressed after the last message of an earlier check
+    ciclo.actComprobarEMailExecute();
+    EXPECT_EQ(recibidos(QStringLiteral("ID")), QStringList{QStringLiteral("<1@a>")});
+    EXPECT_EQ(ventana.paneles[0], QStringLiteral("Nº de E-Mail Total: 1"));
+}
+
 TEST_P(Ciclo, SinCuentaActivaTerminaSinError)
 {
     datos->tEmailRecibidos.insertar({{QStringLiteral("ID"), QStringLiteral("viejo")}});

@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTcpServer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -556,6 +557,29 @@ TEST_F(VentanaPrincipal, VentanaAcercaDe)
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("dialogo: formAcercaDe")});
     EXPECT_EQ(abiertas, (QStringList{QStringLiteral("https://velmoran.example.org"),
                             QStringLiteral("https://velmoran.example.org")}));
+}
+
+TEST_F(VentanaPrincipal, CerrarDuranteUnaComprobacionLaTerminaAntes)
+{
+    // An account whose server is down: the check lets window messages run right after trying it.
+    QTcpServer cerrado;
+    cerrado.listen(QHostAddress::LocalHost, 0);
+    const QString servidor = QStringLiteral("127.0.0.1:%1").arg(cerrado.serverPort());
+    cerrado.close();
+    datos.tCuentas.insertar({{QStringLiteral("POP3"), servidor}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
+        {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+    ventana.show();
+    bool cerradaDurante = true;
+    QTimer::singleShot(0, &ventana, [&] {
+        ventana.close();
+        cerradaDurante = !ventana.isVisible();
+    });
+    QSignalSpy cierres(&ventana, &TformMenuPrincipal::ventanaCerrada);
+    ventana.actComprobarEMail->trigger();
+    EXPECT_FALSE(cerradaDurante) << "the window waits for the check";
+    EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("Nº de E-Mail Total: 0")) << "the check ended normally";
+    EXPECT_FALSE(ventana.isVisible());
+    EXPECT_EQ(cierres.count(), 1);
 }
 
 } // namespace
