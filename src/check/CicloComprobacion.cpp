@@ -90,14 +90,16 @@ bool CicloComprobacion::actComprobarEMailExecute()
         if (comprobar() == Fin::Normal)
             terminar();
     } catch (const std::exception& e) {
-        sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + textoError(e); });
         ventana_.habilitarAccion(accionCancelar, false);
+        sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + textoError(e); });
     }
     return true;
 }
 
 CicloComprobacion::Fin CicloComprobacion::comprobar()
 {
+    if (!md)
+        throw ErrorBaseDatos(QStringLiteral("No hay conexión con la base de datos"));
     const int borrados = md->ejecutar(QStringLiteral("DELETE FROM recibidos"));
     ventana_.recargarRecibidos();
     sucesoInfoNoImportante([&] { return QStringLiteral("Email recibidos antiguos eliminados: %1").arg(borrados); });

@@ -262,4 +262,16 @@ TEST_P(Ciclo, UnBorradoRechazadoTerminaLaComprobacion)
     sesion.IdPOP31.desconectar();
 }
 
+TEST(CicloSinBaseDeDatos, TerminaSinTocarNada)
+{
+    CarpetaPrueba carpeta;
+    md = nullptr;
+    VentanaPrueba ventana;
+    SesionCorreo sesion;
+    CicloComprobacion ciclo(ventana, sesion, nullptr);
+    EXPECT_TRUE(ciclo.actComprobarEMailExecute());
+    EXPECT_FALSE(ventana.cancelarHabilitado);
+    EXPECT_FALSE(ciclo.enCurso());
+}
+
 } // namespace
