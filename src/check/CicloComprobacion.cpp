@@ -157,6 +157,16 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
             cancelar();
             return Fin::Cancelada;
         }
+        if (!sesion_.IdPOP31.conectado()) {
+            // The server dropped the session: the remaining numbers would only give empty
+            // rows. This account ends here; the next one is checked.
+            ventana_.establecerTextoPanel(0, QStringLiteral("Error en la conexión a ") + cuenta.POP3);
+            ventana_.repintarBarraEstado();
+            sucesoErrorNoImportante([&] {
+                return QStringLiteral("Error al leer email: ErrorConexion : Se ha perdido la conexión con ") + cuenta.POP3;
+            });
+            return Fin::Normal;
+        }
         ventana_.repintarVentana();
         ventana_.establecerTextoPanel(0, QStringLiteral("Obteniendo datos de %1[%2]   %3 de %4  Spam (%5) Eliminados (%6)")
                                              .arg(cuenta.POP3, cuenta.USUARIO)

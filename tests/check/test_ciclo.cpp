@@ -262,6 +262,26 @@ TEST_P(Ciclo, UnBorradoRechazadoTerminaLaComprobacion)
     sesion.IdPOP31.desconectar();
 }
 
+TEST_P(Ciclo, UnaSesionPerdidaNoDejaFilasVaciasYSigueConLaSiguienteCuenta)
+{
+    // The server closes the connection while the first message's header is asked for.
+    ServidorPOP3Guion servidor({{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave-Guion",
+        "S: +OK dentro", "C: STAT", "S: +OK 3 300", "C: TOP 1 0", "CERRAR"}});
+    datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@local")}, {QStringLiteral("POP3"), servidor.servidor()},
+        {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave-Guion")},
+        {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+    cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("hola"), QStringLiteral("1@a"))});
+    configuracion.logErroresNoImportante = true;
+
+    ciclo.actComprobarEMailExecute();
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from recibidos where POP3 = ?"), {servidor.servidor()}).toInt(), 1)
+        << "the message being read is kept with what was read; the others are not invented";
+    EXPECT_TRUE(ventana.estados.contains(QStringLiteral("Error en la conexión a ") + servidor.servidor()));
+    EXPECT_TRUE(registro().contains(QStringLiteral("Error al leer email: ErrorConexion : Se ha perdido la conexión con ") + servidor.servidor()));
+    EXPECT_TRUE(recibidos(QStringLiteral("ID")).contains(QStringLiteral("<1@a>"))) << "the next account is checked";
+    EXPECT_EQ(ventana.paneles[0], QStringLiteral("Nº de E-Mail Total: 2"));
+}
+
 TEST(CicloSinBaseDeDatos, TerminaSinTocarNada)
 {
     CarpetaPrueba carpeta;
