@@ -207,6 +207,11 @@ void ClientePOP3::conectar()
     bufer_.clear();
     posicion_ = 0;
 
+    // A line break in the user or the password would reach the server as commands of their own.
+    for (const QString* valor : {&usuario_, &contrasena_})
+        if (valor->contains(QLatin1Char('\r')) || valor->contains(QLatin1Char('\n')) || valor->contains(QChar(0)))
+            throw ErrorProtocolo(QStringLiteral("El usuario o la contraseña contienen saltos de línea"));
+
     const Destino destino = separarServidor(servidor_);
     socket_ = std::make_unique<QSslSocket>();
     socket_->setProxy(proxy_);

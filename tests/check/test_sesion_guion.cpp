@@ -166,6 +166,12 @@ TEST_P(SesionGuion, fallosAlConectar)
     sesion.conectarServidor(QStringLiteral("127.0.0.1:pop"), QStringLiteral("ana"), QStringLiteral("clave-Guion"));
     EXPECT_FALSE(sesion.IdPOP31.conectado());
     EXPECT_TRUE(errores().last().startsWith(QStringLiteral("Error al conectar a 127.0.0.1:pop[ana] ErrorConexion : ")));
+    // A password with a line break would smuggle a command of its own: nothing is sent.
+    ServidorPOP3Guion s({{"S: +OK", "C: CAPA", "S: -ERR"}});
+    sesion.conectarServidor(s.servidor(), QStringLiteral("ana"), QStringLiteral("x\r\nDELE 1"));
+    EXPECT_FALSE(sesion.IdPOP31.conectado());
+    EXPECT_TRUE(s.recibido().isEmpty());
+    EXPECT_TRUE(errores().last().endsWith(QStringLiteral("ErrorProtocolo : El usuario o la contraseña contienen saltos de línea")));
 }
 
 TEST_P(SesionGuion, statYDeleRespuestasYFallos)
