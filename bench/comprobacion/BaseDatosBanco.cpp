@@ -24,10 +24,11 @@ void fallo(const QSqlQuery& q)
     throw std::runtime_error(("fixture: " + q.lastError().text()).toStdString());
 }
 
-// Multi-row inserts of up to 200 rows, all in one transaction.
+// Multi-row inserts of up to 20 rows, all in one transaction.
 void insertarFilas(Tmd& d, const QString& tabla, const QStringList& columnas, int n, const std::function<QVariantList(int)>& fila)
 {
-    constexpr int lote = 200;
+    // SQLite looks bound names up one by one: keep statements short.
+    constexpr int lote = 20;
     QSqlDatabase bd = d.bd();
     if (!bd.transaction())
         throw std::runtime_error("fixture: no transaction");

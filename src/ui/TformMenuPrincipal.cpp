@@ -168,7 +168,20 @@ TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
     , mTemp(new QPlainTextEdit(this))
     , Temporizador(new QTimer(this))
     , TrayIcon1(new TTrayIcon(this))
+    , repintadoVentanaPendiente_(new QTimer(this))
+    , repintadoBarraPendiente_(new QTimer(this))
 {
+    for (QTimer* t : {repintadoVentanaPendiente_, repintadoBarraPendiente_})
+        t->setSingleShot(true);
+    connect(repintadoVentanaPendiente_, &QTimer::timeout, this, [this] {
+        ultimoRepintadoVentana_.start();
+        update();
+    });
+    connect(repintadoBarraPendiente_, &QTimer::timeout, this, [this] {
+        ultimoRepintadoBarra_.start();
+        be->update();
+    });
+
     setObjectName(QStringLiteral("formMenuPrincipal"));
     setWindowTitle(QStringLiteral("Velmoran"));
     setWindowIcon(icono("velmoran"));
@@ -524,9 +537,21 @@ QString TformMenuPrincipal::textoPanel(int panel) const
     return (panel == 0 ? panelEstado : panelBD)->text();
 }
 
+void TformMenuPrincipal::repintarLimitado(QWidget* w, QElapsedTimer& ultimo, QTimer* pendiente)
+{
+    if (!ultimo.isValid() || ultimo.elapsed() >= intervaloRepintado) {
+        pendiente->stop();
+        w->repaint();
+        ultimo.start();
+    } else if (!pendiente->isActive()) {
+        // The latest state still reaches the screen, at most one interval late.
+        pendiente->start(static_cast<int>(intervaloRepintado - ultimo.elapsed()));
+    }
+}
+
 void TformMenuPrincipal::repintarBarraEstado()
 {
-    be->repaint();
+    repintarLimitado(be, ultimoRepintadoBarra_, repintadoBarraPendiente_);
 }
 
 void TformMenuPrincipal::establecerInfoEMail(const QString& texto)
@@ -578,7 +603,7 @@ QStringList TformMenuPrincipal::remitentes() const
 
 void TformMenuPrincipal::repintarVentana()
 {
-    repaint();
+    repintarLimitado(this, ultimoRepintadoVentana_, repintadoVentanaPendiente_);
 }
 
 void TformMenuPrincipal::detenerTemporizador()
