@@ -3,6 +3,9 @@
 // own, so its peak memory is its own. Prints figures; never fails on a time.
 //
 //   bench_comprobacion [--rapido] [--repeticiones N] [--motores sqlite,mariadb] [--mensajes 200,2000]
+//
+// For profiling, VELMORAN_BANCO_MOSTRAR_HIJOS=1 prints each child's command line and
+// VELMORAN_BANCO_PAUSA=<seconds> waits before each child, so it can be run by hand.
 #include "check/SesionCorreo.h"
 #include "comprobacion/BaseDatosBanco.h"
 #include "comprobacion/Correos.h"
@@ -112,14 +115,24 @@ int hijoSuelo(int argc, char** argv, const Argumentos& a)
     const Suelo::Recorrido r = Suelo::recorrerBuzon(a["servidor"], a["usuario"], a["clave"], certificados);
     const double pared = static_cast<double>(reloj.nsecsElapsed()) / 1e9;
     escribirResultado(a["salida"], {{QStringLiteral("pared"), QString::number(pared)},
+                                       {QStringLiteral("pico"), QString::number(picoResidente())},
                                        {QStringLiteral("cpu"), QString::number(cpuPropia() - cpu0)},
                                        {QStringLiteral("mensajes"), QString::number(r.mensajes)},
                                        {QStringLiteral("bytes"), QString::number(r.bytes)}});
     return 0;
 }
 
+// The offscreen platform's notes on every window are noise in the figures.
+void sinAvisosDePlataforma(QtMsgType tipo, const QMessageLogContext&, const QString& texto)
+{
+    if (texto.contains(QLatin1String("propagateSizeHints")) || texto.contains(QLatin1String("XDG_RUNTIME_DIR")))
+        return;
+    std::fprintf(stderr, "%s%s\n", tipo == QtDebugMsg ? "" : "Qt: ", qPrintable(texto));
+}
+
 int hijoComprobacion(int argc, char** argv, const Argumentos& a)
 {
+    qInstallMessageHandler(sinAvisosDePlataforma);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir carpeta;
@@ -165,6 +178,7 @@ int hijoComprobacion(int argc, char** argv, const Argumentos& a)
     r.insert(QStringLiteral("etiquetas"), etiquetas.join(QLatin1Char(' ')));
     q = datos.consultar(QStringLiteral("select count(*) from historico"));
     r.insert(QStringLiteral("historico"), q.next() ? q.value(0).toString() : QString());
+    r.insert(QStringLiteral("pico"), QString::number(picoResidente()));
     escribirResultado(a["salida"], r);
     ventana.reset();
     return 0;
@@ -191,6 +205,15 @@ Medida ejecutarHijo(const QStringList& argumentos, const QString& salida, qint64
         argv.push_back(b.data());
     argv.push_back(nullptr);
 
+    if (qEnvironmentVariableIsSet("VELMORAN_BANCO_MOSTRAR_HIJOS")) {
+        QStringList linea;
+        for (const QByteArray& b : bytes)
+            linea << QString::fromLocal8Bit(b);
+        std::printf("child: %s\n", qPrintable(linea.join(QLatin1Char(' '))));
+    }
+    // A pause before each child lets a profiler attach to it by hand.
+    if (const int pausa = qEnvironmentVariableIntValue("VELMORAN_BANCO_PAUSA"); pausa > 0)
+        ::sleep(static_cast<unsigned>(pausa));
     QFile::remove(salida);
     const double servidor0 = cpuDeProceso(pidServidorBD);
     pid_t pid = 0;
@@ -203,7 +226,9 @@ Medida ejecutarHijo(const QStringList& argumentos, const QString& salida, qint64
         throw std::runtime_error("the measured child failed");
 
     Medida m;
-    m.picoMB = static_cast<double>(uso.ru_maxrss) / 1024.0;
+    // The child's own high-water mark: after a spawn, ru_maxrss also counts the
+    // parent's memory that the child shared until its exec.
+    (void)uso;
     m.cpuServidorBD = cpuDeProceso(pidServidorBD) - servidor0;
     QFile f(salida);
     if (!f.open(QIODevice::ReadOnly))
@@ -215,6 +240,7 @@ Medida ejecutarHijo(const QStringList& argumentos, const QString& salida, qint64
     }
     m.pared = m.datos.value(QStringLiteral("pared")).toDouble();
     m.cpu = m.datos.value(QStringLiteral("cpu")).toDouble();
+    m.picoMB = m.datos.value(QStringLiteral("pico")).toDouble() / 1024.0;
     return m;
 }
 
@@ -269,6 +295,11 @@ int padre(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QTemporaryDir carpeta;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        QDir().mkpath(carpeta.filePath(QStringLiteral("xdg")));
+        QFile::setPermissions(carpeta.filePath(QStringLiteral("xdg")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(carpeta.filePath(QStringLiteral("xdg"))));
+    }
     const auto ruta = [&](const QString& n) { return carpeta.filePath(n); };
     QElapsedTimer reloj;
     reloj.start();

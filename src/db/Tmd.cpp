@@ -142,6 +142,7 @@ bool Tmd::conectado() const
 void Tmd::cerrar()
 {
     preparadas_.clear();
+    escriturasVistas_.clear();
     if (QSqlDatabase::contains(nombreConexion_))
         bd().close();
     if (QSqlDatabase::contains(nombreConexionScript_))
@@ -266,6 +267,13 @@ QSqlQuery Tmd::consultar(const QString& sqlMySQL, const QVariantMap& parametros)
 QSqlQuery& Tmd::consultarPreparada(const QString& sqlMySQL, const QVariantMap& parametros) const
 {
     std::shared_ptr<QSqlQuery>& guardada = preparadas_[sqlMySQL];
+    // MariaDB may run a statement kept prepared across a write to its table with a
+    // full table scan where a fresh one uses its index: there it is prepared again
+    // after every write on the connection.
+    quint64& visto = escriturasVistas_[sqlMySQL];
+    if (guardada && motor_ == MotorBD::MySQL && visto != escrituras_)
+        guardada.reset();
+    visto = escrituras_;
     if (!guardada) {
         try {
             guardada = std::make_shared<QSqlQuery>(preparar(sqlMySQL));
@@ -289,11 +297,13 @@ QSqlQuery& Tmd::consultarPreparada(const QString& sqlMySQL, const QVariantMap& p
 
 int Tmd::ejecutar(const QString& sqlMySQL, const QVariantList& parametros) const
 {
+    ++escrituras_;
     return consultar(sqlMySQL, parametros).numRowsAffected();
 }
 
 int Tmd::ejecutar(const QString& sqlMySQL, const QVariantMap& parametros) const
 {
+    ++escrituras_;
     return consultar(sqlMySQL, parametros).numRowsAffected();
 }
 
@@ -313,6 +323,7 @@ QVariantMap Tmd::recortarFila(const QString& tabla, const QVariantMap& valores)
 
 qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores) const
 {
+    ++escrituras_;
     const QVariantMap fila = recortarFila(tabla, valores);
     QStringList columnas;
     QStringList marcas;

@@ -107,6 +107,9 @@ private:
     void aplicarColumnas();
     void cambiarModeloVista();
     void actualizarSumario();
+    // Rows appended while a check runs add to the sums instead of summing every row again.
+    void sumarioFilasInsertadas(const QModelIndex& padre, int primera, int ultima);
+    void mostrarSumario();
     void actualizarPanelAgrupacion();
     void tramosAgrupados();
     void colocarColumnaArbol();
@@ -126,6 +129,7 @@ private:
     QWidget* panelSumario_;
     QHBoxLayout* sumarioLayout_;
     QMap<int, QLabel*> etiquetasSumario_;
+    QHash<int, double> sumas_; // by column, for the footer's sums
     QList<int> agrupacion_;
     QString campoClave_;
     int columnaOrden_ = -1;
