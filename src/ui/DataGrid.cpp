@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <algorithm>
 #include <functional>
 
@@ -552,8 +554,19 @@ void DataGrid::sumarioFilasInsertadas(const QModelIndex& padre, int primera, int
     mostrarSumario();
 }
 
+void DataGrid::retenerSumario(bool retener)
+{
+    sumarioRetenido_ = retener;
+    if (!retener && std::exchange(sumarioPendiente_, false))
+        mostrarSumario();
+}
+
 void DataGrid::mostrarSumario()
 {
+    if (sumarioRetenido_) {
+        sumarioPendiente_ = true;
+        return;
+    }
     for (auto it = etiquetasSumario_.cbegin(); it != etiquetasSumario_.cend(); ++it) {
         const ColumnaGrid& c = modelo_->columnas()[it.key()];
         const double valor = c.sumario == TipoSumario::Suma ? sumas_.value(it.key()) : filtro_->rowCount();

@@ -170,13 +170,15 @@ TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
     , TrayIcon1(new TTrayIcon(this))
     , repintadoVentanaPendiente_(new QTimer(this))
     , repintadoBarraPendiente_(new QTimer(this))
+    , pintadoRejillaPendiente_(new QTimer(this))
 {
-    for (QTimer* t : {repintadoVentanaPendiente_, repintadoBarraPendiente_})
+    for (QTimer* t : {repintadoVentanaPendiente_, repintadoBarraPendiente_, pintadoRejillaPendiente_})
         t->setSingleShot(true);
     connect(repintadoVentanaPendiente_, &QTimer::timeout, this, [this] {
         ultimoRepintadoVentana_.start();
         update();
     });
+    connect(pintadoRejillaPendiente_, &QTimer::timeout, this, &TformMenuPrincipal::soltarRejilla);
     connect(repintadoBarraPendiente_, &QTimer::timeout, this, [this] {
         ultimoRepintadoBarra_.start();
         be->update();
@@ -623,8 +625,18 @@ void TformMenuPrincipal::restaurarVentana()
         setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
 }
 
+void TformMenuPrincipal::soltarRejilla()
+{
+    pintadoRejillaPendiente_->stop();
+    tablaEmailRecibidos->retenerSumario(false);
+    if (!tablaEmailRecibidos->updatesEnabled())
+        tablaEmailRecibidos->setUpdatesEnabled(true); // draws what was held back
+    ultimoPintadoRejilla_.start();
+}
+
 void TformMenuPrincipal::recargarRecibidos()
 {
+    soltarRejilla();
     if (!md || !md->conectado()) {
         tablaEmailRecibidos->vaciar();
         return;
@@ -635,6 +647,14 @@ void TformMenuPrincipal::recargarRecibidos()
 
 void TformMenuPrincipal::agregarRecibido(const QVariantMap& fila)
 {
+    if (ultimoPintadoRejilla_.isValid() && ultimoPintadoRejilla_.elapsed() < intervaloRepintado
+        && tablaEmailRecibidos->updatesEnabled()) {
+        tablaEmailRecibidos->setUpdatesEnabled(false);
+        tablaEmailRecibidos->retenerSumario(true);
+        pintadoRejillaPendiente_->start(static_cast<int>(intervaloRepintado - ultimoPintadoRejilla_.elapsed()));
+    } else if (tablaEmailRecibidos->updatesEnabled()) {
+        ultimoPintadoRejilla_.start();
+    }
     tablaEmailRecibidos->agregarFila(fila);
 }
 

@@ -168,6 +168,11 @@ private:
     QElapsedTimer ultimoRepintadoBarra_;
     QTimer* repintadoVentanaPendiente_;
     QTimer* repintadoBarraPendiente_;
+    // The grid draws every visible cell again for each row a check appends; it is drawn
+    // at most once an interval, its updates held back in between.
+    QElapsedTimer ultimoPintadoRejilla_;
+    QTimer* pintadoRejillaPendiente_;
+    void soltarRejilla();
     CicloComprobacion ciclo_{*this, sesionCorreo, this};
     // Closing or quitting while a check runs: the check is cancelled first, then this happens.
     enum class AlTerminar { Nada, Cerrar, Salir } alTerminar_ = AlTerminar::Nada;
