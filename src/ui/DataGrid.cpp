@@ -16,10 +16,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <utility>
-
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
