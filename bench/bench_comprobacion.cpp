@@ -210,6 +210,7 @@ Medida ejecutarHijo(const QStringList& argumentos, const QString& salida, qint64
         for (const QByteArray& b : bytes)
             linea << QString::fromLocal8Bit(b);
         std::printf("child: %s\n", qPrintable(linea.join(QLatin1Char(' '))));
+        std::fflush(stdout);
     }
     // A pause before each child lets a profiler attach to it by hand.
     if (const int pausa = qEnvironmentVariableIntValue("VELMORAN_BANCO_PAUSA"); pausa > 0)
