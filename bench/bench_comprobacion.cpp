@@ -221,15 +221,11 @@ Medida ejecutarHijo(const QStringList& argumentos, const QString& salida, qint64
     if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0)
         throw std::runtime_error("cannot start the measured child");
     int estado = 0;
-    rusage uso{};
-    wait4(pid, &estado, 0, &uso);
+    waitpid(pid, &estado, 0);
     if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0)
         throw std::runtime_error("the measured child failed");
 
     Medida m;
-    // The child's own high-water mark: after a spawn, ru_maxrss also counts the
-    // parent's memory that the child shared until its exec.
-    (void)uso;
     m.cpuServidorBD = cpuDeProceso(pidServidorBD) - servidor0;
     QFile f(salida);
     if (!f.open(QIODevice::ReadOnly))
@@ -241,6 +237,8 @@ Medida ejecutarHijo(const QStringList& argumentos, const QString& salida, qint64
     }
     m.pared = m.datos.value(QStringLiteral("pared")).toDouble();
     m.cpu = m.datos.value(QStringLiteral("cpu")).toDouble();
+    // The child's own high-water mark: after a spawn, the ru_maxrss of wait4 also
+    // counts the parent's memory that the child shared until its exec.
     m.picoMB = m.datos.value(QStringLiteral("pico")).toDouble() / 1024.0;
     return m;
 }

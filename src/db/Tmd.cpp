@@ -297,14 +297,16 @@ QSqlQuery& Tmd::consultarPreparada(const QString& sqlMySQL, const QVariantMap& p
 
 int Tmd::ejecutar(const QString& sqlMySQL, const QVariantList& parametros) const
 {
+    const int filas = consultar(sqlMySQL, parametros).numRowsAffected();
     ++escrituras_;
-    return consultar(sqlMySQL, parametros).numRowsAffected();
+    return filas;
 }
 
 int Tmd::ejecutar(const QString& sqlMySQL, const QVariantMap& parametros) const
 {
+    const int filas = consultar(sqlMySQL, parametros).numRowsAffected();
     ++escrituras_;
-    return consultar(sqlMySQL, parametros).numRowsAffected();
+    return filas;
 }
 
 QVariantMap Tmd::recortarFila(const QString& tabla, const QVariantMap& valores)
@@ -323,7 +325,6 @@ QVariantMap Tmd::recortarFila(const QString& tabla, const QVariantMap& valores)
 
 qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores) const
 {
-    ++escrituras_;
     const QVariantMap fila = recortarFila(tabla, valores);
     QStringList columnas;
     QStringList marcas;
@@ -337,6 +338,7 @@ qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores) const
         ? QStringLiteral("insert into %1 default values").arg(tabla)
         : QStringLiteral("insert into %1 (%2) values (%3)").arg(tabla, columnas.join(QLatin1Char(',')), marcas.join(QLatin1Char(',')));
     const QSqlQuery q = consultar(sql, parametros);
+    ++escrituras_;
     return q.lastInsertId().toLongLong();
 }
 
