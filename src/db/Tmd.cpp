@@ -142,6 +142,7 @@ bool Tmd::conectado() const
 void Tmd::cerrar()
 {
     preparadas_.clear();
+    escriturasVistas_.clear();
     if (QSqlDatabase::contains(nombreConexion_))
         bd().close();
     if (QSqlDatabase::contains(nombreConexionScript_))
@@ -266,6 +267,13 @@ QSqlQuery Tmd::consultar(const QString& sqlMySQL, const QVariantMap& parametros)
 QSqlQuery& Tmd::consultarPreparada(const QString& sqlMySQL, const QVariantMap& parametros) const
 {
     std::shared_ptr<QSqlQuery>& guardada = preparadas_[sqlMySQL];
+    // MariaDB may run a statement kept prepared across a write to its table with a
+    // full table scan where a fresh one uses its index: there it is prepared again
+    // after every write on the connection.
+    quint64& visto = escriturasVistas_[sqlMySQL];
+    if (guardada && motor_ == MotorBD::MySQL && visto != escrituras_)
+        guardada.reset();
+    visto = escrituras_;
     if (!guardada) {
         try {
             guardada = std::make_shared<QSqlQuery>(preparar(sqlMySQL));
@@ -289,12 +297,16 @@ QSqlQuery& Tmd::consultarPreparada(const QString& sqlMySQL, const QVariantMap& p
 
 int Tmd::ejecutar(const QString& sqlMySQL, const QVariantList& parametros) const
 {
-    return consultar(sqlMySQL, parametros).numRowsAffected();
+    const int filas = consultar(sqlMySQL, parametros).numRowsAffected();
+    ++escrituras_;
+    return filas;
 }
 
 int Tmd::ejecutar(const QString& sqlMySQL, const QVariantMap& parametros) const
 {
-    return consultar(sqlMySQL, parametros).numRowsAffected();
+    const int filas = consultar(sqlMySQL, parametros).numRowsAffected();
+    ++escrituras_;
+    return filas;
 }
 
 QVariantMap Tmd::recortarFila(const QString& tabla, const QVariantMap& valores)
@@ -326,6 +338,7 @@ qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores) const
         ? QStringLiteral("insert into %1 default values").arg(tabla)
         : QStringLiteral("insert into %1 (%2) values (%3)").arg(tabla, columnas.join(QLatin1Char(',')), marcas.join(QLatin1Char(',')));
     const QSqlQuery q = consultar(sql, parametros);
+    ++escrituras_;
     return q.lastInsertId().toLongLong();
 }
 

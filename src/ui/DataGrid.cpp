@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -272,7 +273,7 @@ DataGrid::DataGrid(QWidget* parent)
 
     connect(filtro_, &QAbstractItemModel::modelReset, this, &DataGrid::actualizarSumario);
     connect(filtro_, &QAbstractItemModel::layoutChanged, this, &DataGrid::actualizarSumario);
-    connect(filtro_, &QAbstractItemModel::rowsInserted, this, &DataGrid::actualizarSumario);
+    connect(filtro_, &QAbstractItemModel::rowsInserted, this, &DataGrid::sumarioFilasInsertadas);
     connect(filtro_, &QAbstractItemModel::rowsRemoved, this, &DataGrid::actualizarSumario);
     connect(agrupado_, &ModeloAgrupado::reconstruido, this, &DataGrid::tramosAgrupados);
     actualizarPanelAgrupacion();
@@ -536,10 +537,39 @@ void DataGrid::actualizarPanelAgrupacion()
 
 void DataGrid::actualizarSumario()
 {
+    sumas_.clear();
+    for (auto it = etiquetasSumario_.cbegin(); it != etiquetasSumario_.cend(); ++it)
+        if (modelo_->columnas()[it.key()].sumario == TipoSumario::Suma)
+            sumas_.insert(it.key(), sumaColumna(*filtro_, it.key(), 0, filtro_->rowCount() - 1));
+    mostrarSumario();
+}
+
+void DataGrid::sumarioFilasInsertadas(const QModelIndex& padre, int primera, int ultima)
+{
+    if (padre.isValid())
+        return;
+    for (auto it = sumas_.begin(); it != sumas_.end(); ++it)
+        it.value() += sumaColumna(*filtro_, it.key(), primera, ultima);
+    mostrarSumario();
+}
+
+void DataGrid::retenerSumario(bool retener)
+{
+    sumarioRetenido_ = retener;
+    if (!retener && std::exchange(sumarioPendiente_, false))
+        mostrarSumario();
+}
+
+void DataGrid::mostrarSumario()
+{
+    if (sumarioRetenido_) {
+        sumarioPendiente_ = true;
+        return;
+    }
     for (auto it = etiquetasSumario_.cbegin(); it != etiquetasSumario_.cend(); ++it) {
         const ColumnaGrid& c = modelo_->columnas()[it.key()];
-        it.value()->setText(
-            QStringLiteral("%1: <b>%2</b>").arg(c.titulo.toHtmlEscaped(), textoSumario(*filtro_, it.key(), c.sumario, c.formatoMiles)));
+        const double valor = c.sumario == TipoSumario::Suma ? sumas_.value(it.key()) : filtro_->rowCount();
+        it.value()->setText(QStringLiteral("%1: <b>%2</b>").arg(c.titulo.toHtmlEscaped(), textoSumario(valor, c.sumario, c.formatoMiles)));
     }
 }
 

@@ -66,6 +66,9 @@ public:
     void vaciar();
     // Appends one row without re-reading the data set.
     void agregarFila(const QVariantMap& fila);
+    // While held, the footer's texts wait (its rich-text labels are costly to lay out
+    // for every row a check appends); letting go shows them at once.
+    void retenerSumario(bool retener);
 
     // The three switches of the grid.
     bool filtrosVisibles() const;
@@ -107,6 +110,9 @@ private:
     void aplicarColumnas();
     void cambiarModeloVista();
     void actualizarSumario();
+    // Rows appended while a check runs add to the sums instead of summing every row again.
+    void sumarioFilasInsertadas(const QModelIndex& padre, int primera, int ultima);
+    void mostrarSumario();
     void actualizarPanelAgrupacion();
     void tramosAgrupados();
     void colocarColumnaArbol();
@@ -126,6 +132,9 @@ private:
     QWidget* panelSumario_;
     QHBoxLayout* sumarioLayout_;
     QMap<int, QLabel*> etiquetasSumario_;
+    QHash<int, double> sumas_; // by column, for the footer's sums
+    bool sumarioRetenido_ = false;
+    bool sumarioPendiente_ = false;
     QList<int> agrupacion_;
     QString campoClave_;
     int columnaOrden_ = -1;

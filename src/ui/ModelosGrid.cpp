@@ -609,19 +609,29 @@ void ModeloAgrupado::sort(int column, Qt::SortOrder order)
 
 // ---------------------------------------------------------------------------
 
-QString textoSumario(const QAbstractItemModel& filas, int columna, TipoSumario tipo, bool miles)
+double sumaColumna(const QAbstractItemModel& filas, int columna, int primera, int ultima)
+{
+    double suma = 0;
+    for (int f = primera; f <= ultima; ++f)
+        suma += filas.index(f, columna).data(ModeloTablaDatos::RolValor).toDouble();
+    return suma;
+}
+
+QString textoSumario(double valor, TipoSumario tipo, bool miles)
 {
     switch (tipo) {
     case TipoSumario::Ninguno:
         return {};
     case TipoSumario::Cuenta:
-        return miles ? formatoMiles(filas.rowCount()) : QString::number(filas.rowCount());
-    case TipoSumario::Suma: {
-        double suma = 0;
-        for (int f = 0; f < filas.rowCount(); ++f)
-            suma += filas.index(f, columna).data(ModeloTablaDatos::RolValor).toDouble();
-        return miles ? formatoMiles(suma) : QLocale().toString(suma);
-    }
+        return miles ? formatoMiles(valor) : QString::number(static_cast<qint64>(valor));
+    case TipoSumario::Suma:
+        return miles ? formatoMiles(valor) : QLocale().toString(valor);
     }
     return {};
+}
+
+QString textoSumario(const QAbstractItemModel& filas, int columna, TipoSumario tipo, bool miles)
+{
+    const double valor = tipo == TipoSumario::Suma ? sumaColumna(filas, columna, 0, filas.rowCount() - 1) : filas.rowCount();
+    return textoSumario(valor, tipo, miles);
 }

@@ -154,3 +154,7 @@ private:
 
 // The footer figure of one column over every row of a model: count of rows or sum of values.
 QString textoSumario(const QAbstractItemModel& filas, int columna, TipoSumario tipo, bool formatoMiles);
+// The same text for a sum or a count already known.
+QString textoSumario(double valor, TipoSumario tipo, bool formatoMiles);
+// The sum of one column over the rows first..last of a model.
+double sumaColumna(const QAbstractItemModel& filas, int columna, int primera, int ultima);

@@ -168,7 +168,22 @@ TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
     , mTemp(new QPlainTextEdit(this))
     , Temporizador(new QTimer(this))
     , TrayIcon1(new TTrayIcon(this))
+    , repintadoVentanaPendiente_(new QTimer(this))
+    , repintadoBarraPendiente_(new QTimer(this))
+    , pintadoRejillaPendiente_(new QTimer(this))
 {
+    for (QTimer* t : {repintadoVentanaPendiente_, repintadoBarraPendiente_, pintadoRejillaPendiente_})
+        t->setSingleShot(true);
+    connect(repintadoVentanaPendiente_, &QTimer::timeout, this, [this] {
+        ultimoRepintadoVentana_.start();
+        update();
+    });
+    connect(pintadoRejillaPendiente_, &QTimer::timeout, this, &TformMenuPrincipal::soltarRejilla);
+    connect(repintadoBarraPendiente_, &QTimer::timeout, this, [this] {
+        ultimoRepintadoBarra_.start();
+        be->update();
+    });
+
     setObjectName(QStringLiteral("formMenuPrincipal"));
     setWindowTitle(QStringLiteral("Velmoran"));
     setWindowIcon(icono("velmoran"));
@@ -524,9 +539,21 @@ QString TformMenuPrincipal::textoPanel(int panel) const
     return (panel == 0 ? panelEstado : panelBD)->text();
 }
 
+void TformMenuPrincipal::repintarLimitado(QWidget* w, QElapsedTimer& ultimo, QTimer* pendiente)
+{
+    if (!ultimo.isValid() || ultimo.elapsed() >= intervaloRepintado) {
+        pendiente->stop();
+        w->repaint();
+        ultimo.start();
+    } else if (!pendiente->isActive()) {
+        // The latest state still reaches the screen, at most one interval late.
+        pendiente->start(static_cast<int>(intervaloRepintado - ultimo.elapsed()));
+    }
+}
+
 void TformMenuPrincipal::repintarBarraEstado()
 {
-    be->repaint();
+    repintarLimitado(be, ultimoRepintadoBarra_, repintadoBarraPendiente_);
 }
 
 void TformMenuPrincipal::establecerInfoEMail(const QString& texto)
@@ -578,7 +605,7 @@ QStringList TformMenuPrincipal::remitentes() const
 
 void TformMenuPrincipal::repintarVentana()
 {
-    repaint();
+    repintarLimitado(this, ultimoRepintadoVentana_, repintadoVentanaPendiente_);
 }
 
 void TformMenuPrincipal::detenerTemporizador()
@@ -598,8 +625,18 @@ void TformMenuPrincipal::restaurarVentana()
         setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
 }
 
+void TformMenuPrincipal::soltarRejilla()
+{
+    pintadoRejillaPendiente_->stop();
+    tablaEmailRecibidos->retenerSumario(false);
+    if (!tablaEmailRecibidos->updatesEnabled())
+        tablaEmailRecibidos->setUpdatesEnabled(true); // draws what was held back
+    ultimoPintadoRejilla_.start();
+}
+
 void TformMenuPrincipal::recargarRecibidos()
 {
+    soltarRejilla();
     if (!md || !md->conectado()) {
         tablaEmailRecibidos->vaciar();
         return;
@@ -610,6 +647,14 @@ void TformMenuPrincipal::recargarRecibidos()
 
 void TformMenuPrincipal::agregarRecibido(const QVariantMap& fila)
 {
+    if (ultimoPintadoRejilla_.isValid() && ultimoPintadoRejilla_.elapsed() < intervaloRepintado
+        && tablaEmailRecibidos->updatesEnabled()) {
+        tablaEmailRecibidos->setUpdatesEnabled(false);
+        tablaEmailRecibidos->retenerSumario(true);
+        pintadoRejillaPendiente_->start(static_cast<int>(intervaloRepintado - ultimoPintadoRejilla_.elapsed()));
+    } else if (tablaEmailRecibidos->updatesEnabled()) {
+        ultimoPintadoRejilla_.start();
+    }
     tablaEmailRecibidos->agregarFila(fila);
 }
 

@@ -5,6 +5,7 @@
 #include "check/InterfazComprobacion.h"
 #include "check/SesionCorreo.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 class DataGrid;
@@ -157,7 +158,21 @@ private:
     void TemporizadorTimer();
     void TrayIcon1DblClick();
 
+    // A repaint forced inside a blocking step shows progress; more than one a frame
+    // is never seen. Forced repaints closer than this are left to a timer instead.
+    static constexpr int intervaloRepintado = 40;
+    void repintarLimitado(QWidget* w, QElapsedTimer& ultimo, QTimer* pendiente);
+
     bool mostrarAlIniciar_ = true;
+    QElapsedTimer ultimoRepintadoVentana_;
+    QElapsedTimer ultimoRepintadoBarra_;
+    QTimer* repintadoVentanaPendiente_;
+    QTimer* repintadoBarraPendiente_;
+    // The grid draws every visible cell again for each row a check appends; it is drawn
+    // at most once an interval, its updates held back in between.
+    QElapsedTimer ultimoPintadoRejilla_;
+    QTimer* pintadoRejillaPendiente_;
+    void soltarRejilla();
     CicloComprobacion ciclo_{*this, sesionCorreo, this};
     // Closing or quitting while a check runs: the check is cancelled first, then this happens.
     enum class AlTerminar { Nada, Cerrar, Salir } alTerminar_ = AlTerminar::Nada;

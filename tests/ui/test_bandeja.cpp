@@ -150,9 +150,14 @@ TEST_F(Bandeja, MenuDelIcono)
     ventana.actComprobarEMail->setEnabled(false);
     EXPECT_FALSE(comprobar->isEnabled());
     ventana.actComprobarEMail->setEnabled(true);
+    // The action runs a real check: it needs a data module, even an empty one.
+    Tmd datos;
+    md = &datos;
+    datos.abrirSQLite(carpeta.ruta(QStringLiteral("velmoran.db")));
     QSignalSpy disparos(ventana.actComprobarEMail, &QAction::triggered);
     comprobar->trigger();
     EXPECT_EQ(disparos.count(), 1);
+    md = nullptr;
 }
 
 } // namespace
