@@ -6,6 +6,7 @@
 #include "core/Configuracion.h"
 #include "core/Errores.h"
 #include "core/RegistroSucesos.h"
+#include "db/LecturaPreparada.h"
 #include "db/Tmd.h"
 #include "spam/EvaluacionSpam.h"
 
@@ -32,14 +33,16 @@ private:
 // The row just written, for the grid to grow by without reading the table again.
 QVariantMap filaRecibida(qint64 idauto)
 {
-    QSqlQuery q = md->consultar(QStringLiteral("select * from recibidos where IDAUTO = ?"), {idauto});
-    QVariantMap fila;
-    if (q.next()) {
-        const QSqlRecord r = q.record();
-        for (int i = 0; i < r.count(); ++i)
-            fila.insert(r.fieldName(i).toUpper(), q.value(i));
-    }
-    return fila;
+    return leerPreparada(QStringLiteral("select * from recibidos where IDAUTO = :pIdAuto"),
+        QVariantMap{{QStringLiteral("pIdAuto"), idauto}}, [](QSqlQuery& q) {
+            QVariantMap fila;
+            if (q.next()) {
+                const QSqlRecord r = q.record();
+                for (int i = 0; i < r.count(); ++i)
+                    fila.insert(r.fieldName(i).toUpper(), q.value(i));
+            }
+            return fila;
+        });
 }
 
 } // namespace
@@ -56,9 +59,8 @@ QList<TCuentaCorreo> leerCuentasActivas()
 
 bool servidorDeConfianza(const QString& pop3)
 {
-    QSqlQuery q = md->consultar(
-        QStringLiteral("select ID from servidorespop where NOMBRE = :pNombre and CONFIANZA = 'S'"), QVariantMap{{QStringLiteral("pNombre"), pop3}});
-    return q.next();
+    return leerPreparada(QStringLiteral("select ID from servidorespop where NOMBRE = :pNombre and CONFIANZA = 'S'"),
+        QVariantMap{{QStringLiteral("pNombre"), pop3}}, [](QSqlQuery& q) { return q.next(); });
 }
 
 CicloComprobacion::CicloComprobacion(InterfazComprobacion& ventana, SesionCorreo& sesion, QWidget* ventanaPrincipal)

@@ -4,7 +4,7 @@
 #include "core/RegistroSucesos.h"
 #include "db/Esquema.h"
 #include "db/Tmd.h"
-#include "spam/LecturaPreparada.h"
+#include "db/LecturaPreparada.h"
 #include "spam/SentenciasSpam.h"
 
 namespace {

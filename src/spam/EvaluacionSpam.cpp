@@ -5,7 +5,7 @@
 #include "core/RegistroSucesos.h"
 #include "db/Tmd.h"
 #include "spam/CriteriosSpam.h"
-#include "spam/LecturaPreparada.h"
+#include "db/LecturaPreparada.h"
 #include "spam/SentenciasSpam.h"
 
 #include <QSqlError>
