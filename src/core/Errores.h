@@ -40,6 +40,8 @@ VELMORAN_ERROR(ErrorConexion, ErrorVelmoran)
 VELMORAN_ERROR(ErrorTiempoAgotado, ErrorConexion)
 // A server answer that breaks the protocol or says no.
 VELMORAN_ERROR(ErrorProtocolo, ErrorConexion)
+// A fault of the program itself (an action name that does not exist).
+VELMORAN_ERROR(ErrorPrograma, ErrorVelmoran)
 // A file that could not be read or written.
 VELMORAN_ERROR(ErrorFichero, ErrorVelmoran)
 

@@ -1,7 +1,7 @@
 #include "spam/CriteriosSpam.h"
 
 #include "core/Errores.h"
-#include "core/RegistroSucesos.h"
+#include "db/RegistroSucesos.h"
 #include "db/Esquema.h"
 #include "db/Tmd.h"
 #include "db/LecturaPreparada.h"
@@ -92,7 +92,7 @@ void eliminarConfianza(const QString& email)
 
 bool contarConfianza(const QString& dato, const QString& campo)
 {
-    const QString* sql = nullptr;
+    const Sentencia* sql = nullptr;
     if (campo == QStringLiteral("EMAIL"))
         sql = &SentenciaSpam::contarConfianzaEmail;
     else if (campo == QStringLiteral("NOMBRE"))

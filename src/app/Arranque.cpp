@@ -1,9 +1,10 @@
-#include "core/Arranque.h"
+#include "app/Arranque.h"
 
 #include "core/Dialogos.h"
 #include "core/Errores.h"
 #include "db/Tmd.h"
-#include "ui/TformMenuPrincipal.h"
+#include "ui/comun/DialogosQt.h"
+#include "ui/principal/TformMenuPrincipal.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -45,6 +46,7 @@ public:
 int ejecutarVelmoran(int argc, char** argv)
 {
     AplicacionVelmoran app(argc, argv);
+    instalarDialogosQt();
     QApplication::setApplicationName(QStringLiteral("Velmoran"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmoran"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/iconos/velmoran.png")));

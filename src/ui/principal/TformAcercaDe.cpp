@@ -1,4 +1,4 @@
-#include "ui/TformAcercaDe.h"
+#include "ui/principal/TformAcercaDe.h"
 
 #include <QDesktopServices>
 #include <QFrame>
