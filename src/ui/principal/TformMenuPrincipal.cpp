@@ -27,6 +27,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -39,7 +40,8 @@ QIcon icono(const char* nombre)
 } // namespace
 
 // One row per action: what it shows and the command behind it. An action without a
-// command (nullptr) stays disabled whatever asks to enable it.
+// command stays disabled whatever asks to enable it. Commands of other window families
+// are free functions of theirs taking the main window.
 struct TformMenuPrincipal::DefinicionAccion {
     QAction* TformMenuPrincipal::*miembro;
     const char* nombre;
@@ -47,7 +49,7 @@ struct TformMenuPrincipal::DefinicionAccion {
     const char* hint;
     QKeySequence tecla;
     const char* icono;
-    void (TformMenuPrincipal::*comando)();
+    std::function<void(TformMenuPrincipal&)> comando;
     enum Inicio { Habilitada, Deshabilitada } inicio = Habilitada;
 };
 
@@ -55,7 +57,7 @@ struct TformMenuPrincipal::DefinicionAccion {
 const std::vector<TformMenuPrincipal::DefinicionAccion>& TformMenuPrincipal::definicionesAcciones()
 {
     using T = TformMenuPrincipal;
-    constexpr auto ninguno = nullptr;
+    const std::function<void(T&)> ninguno;
     static const std::vector<DefinicionAccion> d = {
         {&T::actComprobarEMail, "actComprobarEMail", "Leer Todos", "Lee los EMails de todas las cuentas",
             QKeySequence(Qt::CTRL | Qt::Key_M), "leer", &T::actComprobarEMailExecute},
@@ -244,9 +246,9 @@ void TformMenuPrincipal::crearAcciones()
         a->setToolTip(QString::fromUtf8(d.hint));
         a->setShortcut(d.tecla);
         // Commands whose code has not landed yet are shown, but cannot be used.
-        a->setEnabled(d.comando && d.inicio == DefinicionAccion::Habilitada);
+        a->setEnabled(static_cast<bool>(d.comando) && d.inicio == DefinicionAccion::Habilitada);
         if (d.comando)
-            connect(a, &QAction::triggered, this, d.comando);
+            connect(a, &QAction::triggered, this, [this, comando = d.comando] { comando(*this); });
         this->*(d.miembro) = a;
         addAction(a);
     }
@@ -592,7 +594,7 @@ void TformMenuPrincipal::habilitarAccion(const QString& nombre, bool habilitada)
     for (const DefinicionAccion& d : definicionesAcciones())
         if (QLatin1String(d.nombre) == nombre) {
             // An action with no command behind it is never offered.
-            (this->*(d.miembro))->setEnabled(habilitada && d.comando);
+            (this->*(d.miembro))->setEnabled(habilitada && static_cast<bool>(d.comando));
             return;
         }
     throw ErrorPrograma(QStringLiteral("Acción desconocida: %1").arg(nombre));
