@@ -2,6 +2,7 @@
 
 #include "core/Dialogos.h"
 #include "core/Errores.h"
+#include "core/Programa.h"
 #include "db/Tmd.h"
 #include "ui/comun/DialogosQt.h"
 #include "ui/principal/TformMenuPrincipal.h"
@@ -47,8 +48,8 @@ int ejecutarVelmoran(int argc, char** argv)
 {
     AplicacionVelmoran app(argc, argv);
     instalarDialogosQt();
-    QApplication::setApplicationName(QStringLiteral("Velmoran"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmoran"));
+    QApplication::setApplicationName(nombrePrograma);
+    QApplication::setApplicationDisplayName(nombrePrograma);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/iconos/velmoran.png")));
     // Closing a dialog while the main window sits in the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -3,6 +3,7 @@
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"
 #include "core/Errores.h"
+#include "core/Programa.h"
 #include "ui/aviso/TformAviso.h"
 #include "ui/comun/EjecutorDialogos.h"
 #include "db/Tmd.h"
@@ -200,7 +201,7 @@ TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
     });
 
     setObjectName(QStringLiteral("formMenuPrincipal"));
-    setWindowTitle(QStringLiteral("Velmoran"));
+    setWindowTitle(nombrePrograma);
     setWindowIcon(icono("velmoran"));
     resize(782, 487);
 
