@@ -758,8 +758,13 @@ void TformMenuPrincipal::TrayIcon1DblClick()
 
 void TformMenuPrincipal::actComprobarEMailExecute()
 {
+    comprobar(true);
+}
+
+void TformMenuPrincipal::comprobar(bool pedidaPorUsuario)
+{
     // A tick or Ctrl+M that reaches the window inside a running check is ignored there.
-    if (!ciclo_.actComprobarEMailExecute())
+    if (!ciclo_.actComprobarEMailExecute(pedidaPorUsuario))
         return;
     const AlTerminar pendiente = std::exchange(alTerminar_, AlTerminar::Nada);
     if (pendiente == AlTerminar::Salir)
@@ -808,7 +813,7 @@ void TformMenuPrincipal::actOcultarMostrarSumarioExecute()
 
 void TformMenuPrincipal::TemporizadorTimer()
 {
-    actComprobarEMailExecute();
+    comprobar(false);
 }
 
 void TformMenuPrincipal::closeEvent(QCloseEvent* e)
