@@ -1,5 +1,6 @@
 #include "ui/principal/TformMenuPrincipal.h"
 
+#include "check/BloqueoComprobacion.h"
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"
 #include "core/Errores.h"
@@ -763,6 +764,16 @@ void TformMenuPrincipal::actComprobarEMailExecute()
 
 void TformMenuPrincipal::comprobar(bool pedidaPorUsuario)
 {
+    if (ciclo_.enCurso())
+        return;
+    // A check run by the command line on this database: this one does not wait for it.
+    BloqueoComprobacion bloqueo;
+    if (!bloqueo.adquirido()) {
+        establecerTextoPanel(0, textoComprobacionEnCurso);
+        if (pedidaPorUsuario)
+            dialogos().aviso(textoComprobacionEnCurso);
+        return;
+    }
     // A tick or Ctrl+M that reaches the window inside a running check is ignored there.
     if (!ciclo_.actComprobarEMailExecute(pedidaPorUsuario))
         return;
