@@ -775,9 +775,11 @@ void TformMenuPrincipal::comprobar(bool pedidaPorUsuario)
             dialogos().aviso(textoComprobacionEnCurso);
         return;
     }
+    cuentasNoLeidas_.clear();
     // A tick or Ctrl+M that reaches the window inside a running check is ignored there.
     if (!ciclo_.actComprobarEMailExecute(pedidaPorUsuario))
         return;
+    mostrarCuentasNoLeidas();
     const AlTerminar pendiente = std::exchange(alTerminar_, AlTerminar::Nada);
     if (pendiente == AlTerminar::Salir)
         actSalirExecute();
@@ -915,4 +917,36 @@ void TformMenuPrincipal::guardarGeometria()
         // Only the window's place is lost; the program closes as asked.
         qWarning("%s", qPrintable(e.mensaje()));
     }
+}
+
+void TformMenuPrincipal::cuentaTerminada(const ResultadoCuenta& resultado)
+{
+    if (!resultado.leida)
+        cuentasNoLeidas_ << resultado;
+}
+
+void TformMenuPrincipal::mostrarCuentasNoLeidas()
+{
+    // Where the user looks, without a box that would stop a timer check: the info line,
+    // its tooltip with each account and reason, and the tray icon's tooltip.
+    if (cuentasNoLeidas_.isEmpty()) {
+        lInfoEMail->setToolTip(QString());
+        TrayIcon1->setHint(QString());
+        return;
+    }
+    const QString resumen = cuentasNoLeidas_.size() == 1
+        ? QStringLiteral("1 cuenta no se ha podido leer")
+        : QStringLiteral("%1 cuentas no se han podido leer").arg(cuentasNoLeidas_.size());
+    QStringList motivos;
+    for (const ResultadoCuenta& r : cuentasNoLeidas_)
+        motivos << QStringLiteral("%1 en %2: %3").arg(r.usuario, r.servidor, r.motivo);
+    const QString info = lInfoEMail->text();
+    lInfoEMail->setText(info.isEmpty() ? resumen : info + QStringLiteral("  |  ") + resumen);
+    lInfoEMail->setToolTip(motivos.join(QLatin1Char('\n')));
+    TrayIcon1->setHint(resumen);
+}
+
+QList<ResultadoCuenta> TformMenuPrincipal::cuentasNoLeidas() const
+{
+    return cuentasNoLeidas_;
 }

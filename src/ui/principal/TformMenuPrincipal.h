@@ -52,6 +52,9 @@ public:
     void iniciarTemporizador() override;
     void restaurarVentana() override;
     void mostrarAviso(int numeroEmails) override;
+    void cuentaTerminada(const ResultadoCuenta& resultado) override;
+    // The accounts the last check could not read, with the reason of each.
+    QList<ResultadoCuenta> cuentasNoLeidas() const;
     void reproducirSonidoAviso() override;
     void ocuparCursor() override;
     void liberarCursor() override;
@@ -174,6 +177,7 @@ private:
     void mostrarPista(const QString& pista);
     void ajustarPanelBD();
     void actualizarSubmenus();
+    void mostrarCuentasNoLeidas();
 
     // A repaint forced inside a blocking step shows progress; more than one a frame
     // is never seen. Forced repaints closer than this are left to a timer instead.
@@ -184,6 +188,7 @@ private:
     // The last status text logic set, shown again when a hint goes; the whole database text.
     QString textoEstado_;
     QString textoBD_;
+    QList<ResultadoCuenta> cuentasNoLeidas_;
     QElapsedTimer ultimoRepintadoVentana_;
     QElapsedTimer ultimoRepintadoBarra_;
     QTimer* repintadoVentanaPendiente_;
