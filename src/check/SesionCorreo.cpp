@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -145,20 +146,31 @@ QString identificadorCompuesto(const TDatosEmail& d)
 
 QString obtenerIPOrigen(const QStringList& cabeceras)
 {
+    // Unclosed groups nest without end in a hostile line, each reaching to its end:
+    // collecting stops once past what any column keeps, and the closers are found by
+    // one forward walk, so the work stays linear in the header.
     QString ip;
     for (const QString& linea : cabeceras) {
-        if (!linea.toLower().contains(QStringLiteral("received:")))
+        if (!linea.contains(QStringLiteral("received:"), Qt::CaseInsensitive))
             continue;
         const qsizetype largo = linea.size();
+        qsizetype cierreParentesis = -1;
+        qsizetype cierreCorchete = -1;
         for (qsizetype p = 0; p + 1 < largo; ++p) {
             const QChar abre = linea[p];
             if ((abre != QLatin1Char('(') && abre != QLatin1Char('[')) || !(linea[p + 1] >= QLatin1Char('0') && linea[p + 1] <= QLatin1Char('9')))
                 continue;
-            const QChar cierra = abre == QLatin1Char('(') ? QLatin1Char(')') : QLatin1Char(']');
-            qsizetype fin = linea.indexOf(cierra, p + 1);
-            if (fin < 0)
-                fin = largo;
-            ip += linea.mid(p + 1, fin - p - 1);
+            const bool parentesis = abre == QLatin1Char('(');
+            qsizetype& cierre = parentesis ? cierreParentesis : cierreCorchete;
+            if (cierre != largo && cierre <= p) {
+                cierre = linea.indexOf(parentesis ? QLatin1Char(')') : QLatin1Char(']'), p + 1);
+                if (cierre < 0)
+                    cierre = largo;
+            }
+            const qsizetype falta = limiteIPOrigen - ip.size();
+            ip += QStringView(linea).mid(p + 1, std::min(cierre - p - 1, falta));
+            if (ip.size() >= limiteIPOrigen)
+                return ip;
         }
     }
     return ip;

@@ -26,6 +26,8 @@ public:
 
 // The sending servers' addresses in the Received lines: every "(" or "[" group that
 // begins with a digit, up to its closer (or the end of the line), joined with nothing between.
+// At most limiteIPOrigen characters: more than any column that receives the value keeps.
+inline constexpr qsizetype limiteIPOrigen = 250;
 QString obtenerIPOrigen(const QStringList& cabeceras);
 
 // The identifier of a message without Message-Id: number, date (dd/MM/yyyy), sender, subject, IP.
