@@ -16,6 +16,11 @@
 class MensajeCorreo {
 public:
     enum class TipoParte { Texto, Adjunto, Otra };
+    // Nesting of parts followed; a real message stays within a handful of levels.
+    static constexpr int profundidadMaxima = 100;
+    // Stands in the attachment names for the parts of a structure nested deeper than
+    // that, so that a criterion can catch what could not be looked at.
+    static inline const QString marcaEstructuraProfunda = QStringLiteral("(estructura MIME demasiado profunda)");
 
     MensajeCorreo();
     ~MensajeCorreo();
@@ -51,6 +56,8 @@ public:
     QString textoParte(int i) const { return partes_.at(static_cast<size_t>(i)).texto; }
     // File name the message gives an attachment part (may be empty).
     QString nombreFicheroParte(int i) const { return partes_.at(static_cast<size_t>(i)).nombreFichero; }
+    // The part structure goes deeper than profundidadMaxima: parts below were not listed.
+    bool estructuraTruncada() const { return estructuraTruncada_; }
     // Writes the part's decoded content to a new file. False, without raising, when a
     // file is already there or the path cannot be written.
     bool guardarParte(int i, const QString& ruta) const;
@@ -64,7 +71,7 @@ private:
     };
 
     void leer(const QByteArray& bytes, bool conPartes);
-    void recorrer(GMimeObject* objeto);
+    void recorrer(GMimeObject* objeto, int profundidad);
 
     QDateTime fecha_;
     QString direccionRemitente_;
@@ -74,5 +81,6 @@ private:
     QString direccionAcuseRecibo_;
     QStringList lineasCabecera_;
     std::vector<Parte> partes_;
+    bool estructuraTruncada_ = false;
     RefGMime<GMimeMessage> mensaje_;
 };

@@ -22,6 +22,14 @@ public:
     // Reads message numero of the open session into a record. emailCuenta only
     // names the account in error texts. Reports its failures; always returns a record.
     TDatosEmail leerMensaje(qint64 numero, const QString& emailCuenta);
+
+    // Servers that upgraded with STLS once, kept in a section of the settings file of
+    // their own (key "host:port", value 1): a later session without the offer is refused.
+    static inline const QString seccionServidoresTLS = QStringLiteral("Servidores con TLS");
+    static bool ofrecioSTLS(const QString& servidor);
+
+private:
+    void recordarSTLS(const QString& servidor);
 };
 
 // The sending servers' addresses in the Received lines: every "(" or "[" group that
