@@ -264,6 +264,10 @@ ClientePOP3::Multilinea ClientePOP3::leerMultilinea(bool mensaje)
         }
         if (linea.isEmpty())
             enCabecera = false;
+        if (enCabecera && r.contenido.size() + linea.size() + 2 > limiteCabecera) {
+            r.exceso = QStringLiteral("La cabecera del servidor POP3 supera %1 bytes").arg(limiteCabecera);
+            break;
+        }
         if (r.contenido.size() + linea.size() + 2 > limiteTotal) {
             r.exceso = QStringLiteral("La respuesta del servidor POP3 supera %1 bytes").arg(limiteTotal);
             break;

@@ -29,6 +29,8 @@ public:
     static constexpr qsizetype limiteLineaEstado = 4096;
     // One line of a message header; the standard allows 998 characters.
     static constexpr qsizetype limiteLineaCabecera = 1024 * 1024;
+    // The whole header of a message; real ones stay far below.
+    static constexpr qsizetype limiteCabecera = 8 * 1024 * 1024;
     // A whole message as retrieved; no real mail reaches it.
     static constexpr qsizetype limiteMensajePorDefecto = 64 * 1024 * 1024;
     static constexpr quint16 puertoPOP3 = 110;
