@@ -2,6 +2,7 @@
 #include "check/SesionCorreo.h"
 #include "core/Errores.h"
 #include "core/FicheroIni.h"
+#include "MensajesPrueba.h"
 #include "support/EntornoPrueba.h"
 #include "support/InterfazPrueba.h"
 #include "support/ServidorPOP3Guion.h"
@@ -242,6 +243,20 @@ TEST_P(SesionGuion, respuestasHostilesAcabanEnSuLimite)
             EXPECT_TRUE(d.CONTENIDO1.startsWith(QStringLiteral("cuerpo rrr"))) << "recorded as far as it was read";
         }
     }
+}
+
+TEST_P(SesionGuion, estructuraProfundaMarcadaEnAdjunto)
+{
+    configuracion.descargarAdjuntos = true;
+    QByteArrayList retr{"C: LIST 1", "S: +OK 1 10", "C: RETR 1", "S: +OK"};
+    for (const QByteArray& linea : MensajesPrueba::anidado(1500).split('\n'))
+        retr << "S: " + (linea.startsWith('.') ? "." + linea : linea).chopped(linea.endsWith('\r') ? 1 : 0);
+    ServidorPOP3Guion s({entrada() + cabeceraTop + retr + QByteArrayList{"S: .", "C: QUIT", "S: +OK"}});
+    conectar(s);
+    const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x.es"));
+    EXPECT_EQ(d.ADJUNTO, QStringLiteral("(estructura MIME demasiado profunda)"));
+    sesion.IdPOP31.desconectar();
+    EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
 }
 
 TEST_P(SesionGuion, unEnlaceLentoTraeElMensajeEntero)

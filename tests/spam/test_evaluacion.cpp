@@ -226,6 +226,14 @@ TEST_P(EvaluacionSpam_, MensajeEnBlanco)
     EXPECT_EQ(evaluarMensaje(conNombre), normal);
     criterio(u"DETALLE"_s, u"received"_s, u"NO EXACTA"_s);
     EXPECT_EQ(evaluarMensaje(blanco), (VeredictoSpam{true, u"Detalle"_s}));
+
+    // A header the server never handed over is no blank message: it is not judged at all.
+    const int aplicadas = filas(u"aplicacionregla"_s);
+    TDatosEmail sinLeer = blanco;
+    sinLeer.sinLeer = true;
+    EXPECT_EQ(evaluarMensaje(sinLeer), (VeredictoSpam{false, u"No comprobado"_s}));
+    EXPECT_EQ(evaluarMensaje(sinLeer, true), (VeredictoSpam{false, u"No comprobado"_s}));
+    EXPECT_EQ(filas(u"aplicacionregla"_s), aplicadas);
 }
 
 TEST_P(EvaluacionSpam_, EntradasInactivasNoCuentan)
