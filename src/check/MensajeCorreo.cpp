@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -224,7 +225,11 @@ void MensajeCorreo::recorrer(GMimeObject* objeto, int profundidad)
             g_free(texto);
             texto = convertido;
         }
-        parte.texto = finesDeLineaCRLF(deUtf8(texto));
+        // Only the start of a huge text is ever kept: it is converted alone.
+        const qsizetype largo = texto ? static_cast<qsizetype>(strlen(texto)) : 0;
+        QString convertido = QString::fromUtf8(texto, std::min(largo, 4 * limiteTextoParte));
+        convertido.truncate(limiteTextoParte);
+        parte.texto = finesDeLineaCRLF(std::move(convertido));
         g_free(texto);
     }
     partes_.push_back(std::move(parte));
