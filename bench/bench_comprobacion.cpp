@@ -15,7 +15,7 @@
 #include "db/Tmd.h"
 #include "support/ServidorDovecot.h"
 #include "support/ServidorMariaDB.h"
-#include "ui/TformMenuPrincipal.h"
+#include "ui/principal/TformMenuPrincipal.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // Pictures of the main window, its grouping panel and the About window, for a look by eye.
 // Usage: velmoran_capturas OUT_DIR   (run under a display, e.g. xvfb-run)
 #include "db/Tmd.h"
-#include "ui/DataGrid.h"
-#include "ui/TformAcercaDe.h"
-#include "ui/TformMenuPrincipal.h"
+#include "ui/rejilla/DataGrid.h"
+#include "ui/principal/TformAcercaDe.h"
+#include "ui/principal/TformMenuPrincipal.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -2,10 +2,9 @@
 
 #include "check/InterfazComprobacion.h"
 #include "check/SesionCorreo.h"
-#include "check/TformAviso.h"
 #include "core/Configuracion.h"
 #include "core/Errores.h"
-#include "core/RegistroSucesos.h"
+#include "db/RegistroSucesos.h"
 #include "db/LecturaPreparada.h"
 #include "db/Tmd.h"
 #include "spam/EvaluacionSpam.h"
@@ -63,10 +62,9 @@ bool servidorDeConfianza(const QString& pop3)
         QVariantMap{{QStringLiteral("pNombre"), pop3}}, [](QSqlQuery& q) { return q.next(); });
 }
 
-CicloComprobacion::CicloComprobacion(InterfazComprobacion& ventana, SesionCorreo& sesion, QWidget* ventanaPrincipal)
+CicloComprobacion::CicloComprobacion(InterfazComprobacion& ventana, SesionCorreo& sesion)
     : ventana_(ventana)
     , sesion_(sesion)
-    , ventanaPrincipal_(ventanaPrincipal)
 {
 }
 
@@ -218,9 +216,9 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
     }
 
     if (configuracion.sonido)
-        reproducirSonidoAviso();
+        ventana_.reproducirSonidoAviso();
     if (configuracion.visualizarAviso)
-        mostrarAviso(ventana_, ventanaPrincipal_, total);
+        ventana_.mostrarAviso(total);
     return Fin::Normal;
 }
 

@@ -6,13 +6,11 @@
 #include <QList>
 
 class InterfazComprobacion;
-class QWidget;
 class SesionCorreo;
 
 class CicloComprobacion {
 public:
-    // ventanaPrincipal owns the notice window; it may be nullptr in tests.
-    CicloComprobacion(InterfazComprobacion& ventana, SesionCorreo& sesion, QWidget* ventanaPrincipal);
+    CicloComprobacion(InterfazComprobacion& ventana, SesionCorreo& sesion);
 
     // Runs one check. A request while a check runs (a timer tick or Ctrl+M reaching
     // the window while the check lets messages run) is ignored and returns false.
@@ -29,7 +27,6 @@ private:
 
     InterfazComprobacion& ventana_;
     SesionCorreo& sesion_;
-    QWidget* ventanaPrincipal_;
     bool enCurso_ = false;
 
     int leidos_ = 0;

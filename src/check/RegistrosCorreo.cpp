@@ -1,7 +1,7 @@
 #include "check/RegistrosCorreo.h"
 
 #include "core/Errores.h"
-#include "core/RegistroSucesos.h"
+#include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 // @short Writing what a check learnt about one message: the current list and the history.
 
-#include "check/TDatosEmail.h"
+#include "core/TDatosEmail.h"
 
 #include <QString>
 

@@ -4,9 +4,7 @@
 #include "core/Errores.h"
 #include "core/FicheroIni.h"
 #include "core/InterfazPrincipal.h"
-#include "core/RegistroSucesos.h"
-
-#include <QGuiApplication>
+#include "db/RegistroSucesos.h"
 
 #include <algorithm>
 #include <array>
@@ -24,10 +22,8 @@ void mostrarEstado(const QString& texto)
 
 void cursorPorDefecto()
 {
-    if (qGuiApp) {
-        while (QGuiApplication::overrideCursor())
-            QGuiApplication::restoreOverrideCursor();
-    }
+    if (InterfazPrincipal* i = interfazPrincipal())
+        i->cursorNormal();
 }
 
 // A record whose date was never read: the day zero of the date-time the

@@ -3,7 +3,7 @@
 
 #include "check/ClientePOP3.h"
 #include "check/MensajeCorreo.h"
-#include "check/TDatosEmail.h"
+#include "core/TDatosEmail.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,13 +1,10 @@
 #pragma once
-// @short The one seam for questions to the user: message boxes, prompts and modal dialogs.
+// @short The one seam for questions to the user: message boxes, prompts and the database login.
 
 #include <QString>
 
-class QDialog;
-class QWidget;
-
-// Logic never opens a box itself; it asks through this interface. The program
-// installs the Qt one; tests install a scripted one that records every text.
+// Logic never opens a box itself; it asks through this interface. The windows
+// library installs the Qt one; tests install a scripted one that records every text.
 class Dialogos {
 public:
     virtual ~Dialogos() = default;
@@ -21,11 +18,13 @@ public:
     virtual bool pregunta(const QString& texto) = 0;
     // Text prompt: valor holds the initial text and, on OK, the answer; false when cancelled.
     virtual bool pedirTexto(const QString& titulo, const QString& etiqueta, QString& valor) = 0;
-    // Shows a dialog modally and returns its result code.
-    virtual int ejecutar(QDialog& dialogo) = 0;
+    // The database login dialog, showing the database's name and kind. Accepting it
+    // stores the user and password through recordarInicioSesion.
+    virtual void pedirInicioSesionBD(const QString& nombreBD, const QString& tipoBD) = 0;
 };
 
-// The installed seam (the Qt one unless a test replaced it).
+// The installed seam. Until one is installed, boxes go to standard error and every
+// question is answered No (a program with no window cannot ask).
 Dialogos& dialogos();
-// Installs another seam; nullptr puts the Qt one back. The caller keeps ownership.
+// Installs another seam; nullptr puts the default back. The caller keeps ownership.
 void establecerDialogos(Dialogos* d);

@@ -1,37 +1,34 @@
 #include "core/Dialogos.h"
 #include "core/InterfazPrincipal.h"
+#include "core/Programa.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QInputDialog>
-#include <QMessageBox>
+#include <cstdio>
 
 namespace {
 
-// The seam as the program shows it: standard Qt boxes with the given texts.
-class DialogosQt final : public Dialogos {
+// With no window nobody can answer: texts go to standard error, questions get No.
+class DialogosSinVentana final : public Dialogos {
 public:
-    void aviso(const QString& texto) override { QMessageBox::warning(ventana(), titulo(), texto); }
-    void informacion(const QString& texto) override { QMessageBox::information(ventana(), titulo(), texto); }
-    void error(const QString& texto) override { QMessageBox::critical(ventana(), titulo(), texto); }
+    void aviso(const QString& texto) override { escribir(texto); }
+    void informacion(const QString& texto) override { escribir(texto); }
+    void error(const QString& texto) override { escribir(texto); }
     bool pregunta(const QString& texto) override
     {
-        return QMessageBox::question(ventana(), titulo(), texto, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-            == QMessageBox::Yes;
+        escribir(texto);
+        return false;
     }
-    bool pedirTexto(const QString& tituloPeticion, const QString& etiqueta, QString& valor) override
+    bool pedirTexto(const QString&, const QString& etiqueta, QString&) override
     {
-        bool ok = false;
-        const QString r = QInputDialog::getText(ventana(), tituloPeticion, etiqueta, QLineEdit::Normal, valor, &ok);
-        if (ok)
-            valor = r;
-        return ok;
+        escribir(etiqueta);
+        return false;
     }
-    int ejecutar(QDialog& dialogo) override { return dialogo.exec(); }
+    void pedirInicioSesionBD(const QString&, const QString&) override {}
 
 private:
-    static QWidget* ventana() { return QApplication::activeWindow(); }
-    static QString titulo() { return QStringLiteral("Velmoran"); }
+    static void escribir(const QString& texto)
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(nombrePrograma), texto.toLocal8Bit().constData());
+    }
 };
 
 Dialogos* instalados = nullptr;
@@ -41,8 +38,8 @@ InterfazPrincipal* principal = nullptr;
 
 Dialogos& dialogos()
 {
-    static DialogosQt qt;
-    return instalados ? *instalados : qt;
+    static DialogosSinVentana sinVentana;
+    return instalados ? *instalados : sinVentana;
 }
 
 void establecerDialogos(Dialogos* d)

@@ -43,8 +43,8 @@ VELMORAN_ERROR(ErrorProtocolo, ErrorConexion)
 // An answer past what the client keeps of it (a line, a message): the session is
 // dropped, since the rest of the answer is still on its way.
 VELMORAN_ERROR(ErrorRespuestaExcesiva, ErrorProtocolo)
-// A file that could not be read or written.
-VELMORAN_ERROR(ErrorFichero, ErrorVelmoran)
+// A fault of the program itself (an action name that does not exist).
+VELMORAN_ERROR(ErrorPrograma, ErrorVelmoran)
 
 // Class name of any exception, for log texts ("class : message").
 QString nombreClase(const std::exception& e);

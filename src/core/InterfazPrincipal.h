@@ -1,5 +1,5 @@
 #pragma once
-// @short What logic may tell the main window: status texts and their repaint.
+// @short What logic may tell the main window: status texts, their repaint and the busy cursor.
 
 #include <QString>
 
@@ -12,8 +12,32 @@ public:
     virtual QString textoPanel(int panel) const = 0;
     // Shows the status bar's new texts at once, inside a blocking step.
     virtual void repintarBarraEstado() {}
+    // The busy cursor: shown while a blocking step runs, nested; cursorNormal drops every level.
+    virtual void ocuparCursor() {}
+    virtual void liberarCursor() {}
+    virtual void cursorNormal() {}
 };
 
-// The installed main window, or nullptr when none exists (tests, start-up).
+// The installed main window, or nullptr when none exists (tests, start-up, no window).
 InterfazPrincipal* interfazPrincipal();
 void establecerInterfazPrincipal(InterfazPrincipal* i);
+
+// The busy cursor for the life of a blocking step (nothing when there is no window).
+class CursorOcupado {
+public:
+    CursorOcupado() : ventana_(interfazPrincipal())
+    {
+        if (ventana_)
+            ventana_->ocuparCursor();
+    }
+    ~CursorOcupado()
+    {
+        if (ventana_ && ventana_ == interfazPrincipal())
+            ventana_->liberarCursor();
+    }
+    CursorOcupado(const CursorOcupado&) = delete;
+    CursorOcupado& operator=(const CursorOcupado&) = delete;
+
+private:
+    InterfazPrincipal* ventana_;
+};

@@ -4,12 +4,10 @@
 #include "core/Conversiones.h"
 #include "core/Dialogos.h"
 #include "core/Errores.h"
+#include "core/FicheroIni.h"
 #include "core/InterfazPrincipal.h"
 #include "core/Rutas.h"
-#include "db/FormInicioSesion.h"
 #include "db/Tmd.h"
-
-#include <QLineEdit>
 
 namespace {
 
@@ -64,10 +62,7 @@ void conectarBD()
     md->cerrar();
 
     if (c.bdPedirUsuario) {
-        TformIncioSesion dialogo;
-        dialogo.txtBD->setText(c.bdNombre);
-        dialogo.txtTipoBD->setText(QStringLiteral("MySQL"));
-        dialogos().ejecutar(dialogo);
+        dialogos().pedirInicioSesionBD(c.bdNombre, QStringLiteral("MySQL"));
     }
 
     const Protocolo protocolo = protocoloDe(configuracion.bdProtocolo);
@@ -75,4 +70,32 @@ void conectarBD()
     md->abrirServidor(protocolo.controlador, protocolo.motor, configuracion.bdServidor, puerto, configuracion.bdNombre,
         configuracion.bdUsuario, configuracion.bdContrasena);
     mostrarEnPanel(descripcionBD(configuracion.bdProtocolo, configuracion.bdServidor, configuracion.bdUsuario));
+}
+
+InicioSesionRecordado leerInicioSesionRecordado()
+{
+    InicioSesionRecordado r;
+    r.recordar = leerINIBooleano(Seccion::conexion, QStringLiteral("Recordar usuario"), false);
+    if (r.recordar) {
+        r.usuario = leerINICadena(Seccion::conexion, QStringLiteral("Usuario"), {});
+        r.contrasena = descifrarContrasena(leerINICadena(Seccion::conexion, QStringLiteral("Contraseña"), {}), claveCifrado);
+    }
+    return r;
+}
+
+void aceptarInicioSesion(const QString& usuario, const QString& contrasena, bool recordar)
+{
+    configuracion.bdUsuario = usuario;
+    configuracion.bdContrasena = contrasena;
+    escribirINIBooleano(Seccion::conexion, QStringLiteral("Recordar usuario"), recordar);
+    if (recordar) {
+        escribirINICadena(Seccion::conexion, QStringLiteral("Usuario"), usuario);
+        escribirINICadena(Seccion::conexion, QStringLiteral("Contraseña"), cifrarContrasena(contrasena, claveCifrado));
+    }
+}
+
+void cancelarInicioSesion()
+{
+    configuracion.bdUsuario = usuarioCancelado;
+    configuracion.bdContrasena = contrasenaCancelada;
 }

@@ -13,3 +13,16 @@ QString descripcionBD(const QString& protocolo, const QString& servidor, const Q
 // User and password that the cancelled login dialog leaves behind.
 inline const QString usuarioCancelado = QStringLiteral("___");
 inline const QString contrasenaCancelada = QStringLiteral("_");
+
+// What the login dialog shows when it opens: the remembered user and password, if any.
+struct InicioSesionRecordado {
+    bool recordar = false;
+    QString usuario;
+    QString contrasena;
+};
+InicioSesionRecordado leerInicioSesionRecordado();
+// The login dialog accepted: the settings record takes the user and password, and the
+// settings file remembers them (password scrambled) when asked to.
+void aceptarInicioSesion(const QString& usuario, const QString& contrasena, bool recordar);
+// The login dialog cancelled: placeholders that the server will refuse.
+void cancelarInicioSesion();

@@ -1,15 +1,11 @@
 #pragma once
-// @short One table of statement texts: the MySQL text is issued as given, other backends get their equivalent.
+// @short Pieces for writing a statement's SQLite twin with MySQL's answers.
 
 #include <QString>
 
 enum class MotorBD { Ninguno, SQLite, MySQL, Oracle };
 
 namespace Dialecto {
-// The text to issue on that backend for a statement written for MySQL. Statements
-// that every backend understands as written are not in the table and pass unchanged.
-QString traducir(const QString& sqlMySQL, MotorBD motor);
-
 // Upper case letter by letter, the way the databases' UPPER does it: "á" -> "Á",
 // while "ß" stays one letter.
 QString mayusculas(const QString& texto);
@@ -24,4 +20,11 @@ QString parametroMayusculas(const QString& texto, MotorBD motor);
 // a to z) it is the case-insensitive equality of MySQL. Index expressions in
 // sql/sqlite.sql repeat this text, so that the look-ups below use them.
 QString plegarSQLite(const QString& expresion);
+
+// MySQL's case-insensitive "columna = parametro" on SQLite, served by the folded indexes.
+QString igualSQLite(const QString& columna, const QString& parametro);
+
+// STR_TO_DATE(p, "%d/%c/%Y") on SQLite: the date at 00:00 in the program's text form;
+// NULL when p is no such date.
+QString fechaDiaMesAnoSQLite(const QString& parametro);
 }

@@ -6,13 +6,21 @@
 #include <QSqlQuery>
 #include <QVariantMap>
 
+#include <utility>
+
 template <typename Leer>
-auto leerPreparada(const QString& sqlMySQL, const QVariantMap& parametros, Leer&& leer)
+auto leerPreparada(const Sentencia& sentencia, const QVariantMap& parametros, Leer&& leer)
 {
-    QSqlQuery& q = md->consultarPreparada(sqlMySQL, parametros);
+    QSqlQuery& q = md->consultarPreparada(sentencia, parametros);
     struct Terminar {
         QSqlQuery& q;
         ~Terminar() { q.finish(); }
     } terminar{q};
     return leer(q);
+}
+
+// A look-up that every backend runs as written.
+template <typename Leer> auto leerPreparada(const QString& sqlComun, const QVariantMap& parametros, Leer&& leer)
+{
+    return leerPreparada(Sentencia::comun(sqlComun), parametros, std::forward<Leer>(leer));
 }

@@ -1,13 +1,12 @@
 #include "db/Tmd.h"
 
 #include "core/Errores.h"
+#include "core/InterfazPrincipal.h"
 #include "db/ConexionBD.h"
 #include "db/Esquema.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
@@ -19,27 +18,6 @@ Tmd* md = nullptr;
 namespace {
 
 int contadorConexiones = 0;
-
-// The hourglass while a statement runs, where there is a screen to show it on.
-class CursorOcupado {
-public:
-    CursorOcupado()
-        : activo_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (activo_)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~CursorOcupado()
-    {
-        if (activo_)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    CursorOcupado(const CursorOcupado&) = delete;
-    CursorOcupado& operator=(const CursorOcupado&) = delete;
-
-private:
-    bool activo_;
-};
 
 // UPPER and LOWER by the Unicode rule, as MySQL does them ("á" -> "Á").
 void cambiarCaja(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool mayusculas)
@@ -95,7 +73,7 @@ void enlazar(QSqlQuery& q, const Tmd& md, const QVariantMap& parametros)
 
 } // namespace
 
-qint64 TablaDatos::insertar(const QVariantMap& valores) const
+qint64 TablaDatos::insertar(const QVariantMap& valores)
 {
     if (soloLectura_)
         throw ErrorBaseDatos(QStringLiteral("No se puede modificar un conjunto de datos de solo lectura: %1").arg(nombre_));
@@ -231,13 +209,13 @@ QVariant Tmd::valorParaBD(const QVariant& v) const
     return v;
 }
 
-QSqlQuery Tmd::preparar(const QString& sqlMySQL) const
+QSqlQuery Tmd::preparar(const Sentencia& sentencia) const
 {
     if (!conectado())
         throw ErrorBaseDatos(QStringLiteral("No hay conexión con la base de datos"));
     QSqlQuery q(bd());
     q.setForwardOnly(true);
-    if (!q.prepare(Dialecto::traducir(sqlMySQL, motor_)))
+    if (!q.prepare(sentencia.texto(motor_)))
         throw ErrorBaseDatos(textoError(q.lastError()));
     return q;
 }
@@ -250,22 +228,48 @@ QSqlQuery Tmd::lanzar(QSqlQuery q) const
     return q;
 }
 
-QSqlQuery Tmd::consultar(const QString& sqlMySQL, const QVariantList& parametros) const
+QSqlQuery Tmd::consultar(const QString& sqlComun, const QVariantList& parametros) const
 {
-    QSqlQuery q = preparar(sqlMySQL);
+    return consultar(Sentencia::comun(sqlComun), parametros);
+}
+
+QSqlQuery Tmd::consultar(const QString& sqlComun, const QVariantMap& parametros) const
+{
+    return consultar(Sentencia::comun(sqlComun), parametros);
+}
+
+QSqlQuery& Tmd::consultarPreparada(const QString& sqlComun, const QVariantMap& parametros) const
+{
+    return consultarPreparada(Sentencia::comun(sqlComun), parametros);
+}
+
+int Tmd::ejecutar(const QString& sqlComun, const QVariantList& parametros)
+{
+    return ejecutar(Sentencia::comun(sqlComun), parametros);
+}
+
+int Tmd::ejecutar(const QString& sqlComun, const QVariantMap& parametros)
+{
+    return ejecutar(Sentencia::comun(sqlComun), parametros);
+}
+
+QSqlQuery Tmd::consultar(const Sentencia& sentencia, const QVariantList& parametros) const
+{
+    QSqlQuery q = preparar(sentencia);
     enlazar(q, *this, parametros);
     return lanzar(std::move(q));
 }
 
-QSqlQuery Tmd::consultar(const QString& sqlMySQL, const QVariantMap& parametros) const
+QSqlQuery Tmd::consultar(const Sentencia& sentencia, const QVariantMap& parametros) const
 {
-    QSqlQuery q = preparar(sqlMySQL);
+    QSqlQuery q = preparar(sentencia);
     enlazar(q, *this, parametros);
     return lanzar(std::move(q));
 }
 
-QSqlQuery& Tmd::consultarPreparada(const QString& sqlMySQL, const QVariantMap& parametros) const
+QSqlQuery& Tmd::consultarPreparada(const Sentencia& sentencia, const QVariantMap& parametros) const
 {
+    const QString& sqlMySQL = sentencia.mysql();
     std::shared_ptr<QSqlQuery>& guardada = preparadas_[sqlMySQL];
     // MariaDB may run a statement kept prepared across a write to its table with a
     // full table scan where a fresh one uses its index: there it is prepared again
@@ -276,7 +280,7 @@ QSqlQuery& Tmd::consultarPreparada(const QString& sqlMySQL, const QVariantMap& p
     visto = escrituras_;
     if (!guardada) {
         try {
-            guardada = std::make_shared<QSqlQuery>(preparar(sqlMySQL));
+            guardada = std::make_shared<QSqlQuery>(preparar(sentencia));
         } catch (...) {
             preparadas_.remove(sqlMySQL);
             throw;
@@ -295,16 +299,25 @@ QSqlQuery& Tmd::consultarPreparada(const QString& sqlMySQL, const QVariantMap& p
     return *q;
 }
 
-int Tmd::ejecutar(const QString& sqlMySQL, const QVariantList& parametros) const
+int Tmd::ejecutar(const Sentencia& sentencia, const QVariantList& parametros)
 {
-    const int filas = consultar(sqlMySQL, parametros).numRowsAffected();
+    const int filas = consultar(sentencia, parametros).numRowsAffected();
     ++escrituras_;
     return filas;
 }
 
-int Tmd::ejecutar(const QString& sqlMySQL, const QVariantMap& parametros) const
+int Tmd::ejecutar(const Sentencia& sentencia, const QVariantMap& parametros)
 {
-    const int filas = consultar(sqlMySQL, parametros).numRowsAffected();
+    const int filas = consultar(sentencia, parametros).numRowsAffected();
+    ++escrituras_;
+    return filas;
+}
+
+int Tmd::ejecutarPreparada(const Sentencia& sentencia, const QVariantMap& parametros)
+{
+    QSqlQuery& q = consultarPreparada(sentencia, parametros);
+    const int filas = q.numRowsAffected();
+    q.finish();
     ++escrituras_;
     return filas;
 }
@@ -323,7 +336,7 @@ QVariantMap Tmd::recortarFila(const QString& tabla, const QVariantMap& valores)
     return r;
 }
 
-qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores) const
+qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores)
 {
     const QVariantMap fila = recortarFila(tabla, valores);
     QStringList columnas;

@@ -1,7 +1,7 @@
 #pragma once
 // @short The data module: the connections, the named data sets and every statement the program issues.
 
-#include "db/Dialecto.h"
+#include "db/Sentencia.h"
 
 #include <QHash>
 #include <QObject>
@@ -24,7 +24,7 @@ public:
     bool soloLectura() const { return soloLectura_; }
     // Appends and posts one row; texts longer than their column are cut. Returns
     // the generated key (0 when the table has none).
-    qint64 insertar(const QVariantMap& valores) const;
+    qint64 insertar(const QVariantMap& valores);
 
 private:
     Tmd& md_;
@@ -61,19 +61,27 @@ public:
     // Closes the connection; nothing stays open.
     void cerrar();
 
-    // Runs a SELECT written for MySQL with bound values; raises ErrorBaseDatos.
-    QSqlQuery consultar(const QString& sqlMySQL, const QVariantList& parametros = {}) const;
-    QSqlQuery consultar(const QString& sqlMySQL, const QVariantMap& parametros) const;
+    // Runs a SELECT with bound values, in the text for this connection's backend;
+    // raises ErrorBaseDatos. A plain text is one that every backend runs as written.
+    QSqlQuery consultar(const Sentencia& sentencia, const QVariantList& parametros = {}) const;
+    QSqlQuery consultar(const Sentencia& sentencia, const QVariantMap& parametros) const;
+    QSqlQuery consultar(const QString& sqlComun, const QVariantList& parametros = {}) const;
+    QSqlQuery consultar(const QString& sqlComun, const QVariantMap& parametros) const;
     // Like consultar, but the statement stays prepared on this connection for the next
     // call: for the look-ups made several times for every message. The query returned
     // lives until the same statement runs again or the connection closes; call finish()
     // once it has been read, so that the connection does not hold on to a read.
-    QSqlQuery& consultarPreparada(const QString& sqlMySQL, const QVariantMap& parametros) const;
+    QSqlQuery& consultarPreparada(const Sentencia& sentencia, const QVariantMap& parametros) const;
+    QSqlQuery& consultarPreparada(const QString& sqlComun, const QVariantMap& parametros) const;
     // Runs any other statement; returns the rows it affected.
-    int ejecutar(const QString& sqlMySQL, const QVariantList& parametros = {}) const;
-    int ejecutar(const QString& sqlMySQL, const QVariantMap& parametros) const;
+    int ejecutar(const Sentencia& sentencia, const QVariantList& parametros = {});
+    int ejecutar(const Sentencia& sentencia, const QVariantMap& parametros);
+    int ejecutar(const QString& sqlComun, const QVariantList& parametros = {});
+    int ejecutar(const QString& sqlComun, const QVariantMap& parametros);
+    // A write made for every message, kept prepared like consultarPreparada; returns the rows it affected.
+    int ejecutarPreparada(const Sentencia& sentencia, const QVariantMap& parametros);
     // Inserts one row into a table, cutting texts to their column lengths; returns the generated key.
-    qint64 insertar(const QString& tabla, const QVariantMap& valores) const;
+    qint64 insertar(const QString& tabla, const QVariantMap& valores);
     // Cuts every text of a row to its column length (a no-op for unknown columns).
     static QVariantMap recortarFila(const QString& tabla, const QVariantMap& valores);
     // A value ready to bind on this connection's backend.
@@ -108,13 +116,13 @@ public:
                        "order by numero desc")};
 
 private:
-    QSqlQuery preparar(const QString& sqlMySQL) const;
+    QSqlQuery preparar(const Sentencia& sentencia) const;
     QSqlQuery lanzar(QSqlQuery q) const;
     void prepararSQLite();
 
     mutable QHash<QString, std::shared_ptr<QSqlQuery>> preparadas_;
     // Writes made through ejecutar and insertar, and how many each kept statement has seen.
-    mutable quint64 escrituras_ = 0;
+    quint64 escrituras_ = 0;
     mutable QHash<QString, quint64> escriturasVistas_;
     QString nombreConexion_;
     QString nombreConexionScript_;

@@ -1,7 +1,7 @@
 #include "spam/CriteriosSpam.h"
 
 #include "core/Errores.h"
-#include "core/RegistroSucesos.h"
+#include "db/RegistroSucesos.h"
 #include "db/Esquema.h"
 #include "db/Tmd.h"
 #include "db/LecturaPreparada.h"
@@ -92,7 +92,7 @@ void eliminarConfianza(const QString& email)
 
 bool contarConfianza(const QString& dato, const QString& campo)
 {
-    const QString* sql = nullptr;
+    const Sentencia* sql = nullptr;
     if (campo == QStringLiteral("EMAIL"))
         sql = &SentenciaSpam::contarConfianzaEmail;
     else if (campo == QStringLiteral("NOMBRE"))
@@ -110,11 +110,10 @@ void actualizarIPConfianza(const QString& email, const QString& ip, const QDateT
 {
     try {
         // Made for every trusted message: kept prepared.
-        leerPreparada(SentenciaSpam::actualizarIPConfianza,
+        md->ejecutarPreparada(SentenciaSpam::actualizarIPConfianza,
             QVariantMap{{QStringLiteral("pEmail"), comoEnColumna(confianza, QStringLiteral("EMAIL"), email)},
                 {QStringLiteral("pIP"), comoEnColumna(confianza, QStringLiteral("IP"), ip)},
-                {QStringLiteral("pFecha"), textoDiaMesAno(fecha)}},
-            [](QSqlQuery&) {});
+                {QStringLiteral("pFecha"), textoDiaMesAno(fecha)}});
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] {
             return QStringLiteral("Error al actualizar la IP del email ") + email + QStringLiteral(" de confianza: ") + textoError(e);

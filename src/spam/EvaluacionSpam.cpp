@@ -2,7 +2,7 @@
 
 #include "core/Configuracion.h"
 #include "core/Errores.h"
-#include "core/RegistroSucesos.h"
+#include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
 #include "spam/CriteriosSpam.h"
 #include "db/LecturaPreparada.h"
@@ -35,7 +35,7 @@ void registrarCaptura(const CriterioEncontrado& c, const QString& idEmail)
 }
 
 // Whether the look-up finds a row; a failure is logged with the prefix and counts as found.
-bool encontradoEnConfianza(const QString& sql, const QString& parametro, const QString& dato, const QString& prefijo)
+bool encontradoEnConfianza(const Sentencia& sql, const QString& parametro, const QString& dato, const QString& prefijo)
 {
     try {
         return leerPreparada(sql, QVariantMap{{parametro, Dialecto::parametroMayusculas(dato, md->motor())}},

@@ -1,7 +1,7 @@
 #pragma once
 // @short The verdict for one message, the rule-application record and the learning after spam.
 
-#include "check/TDatosEmail.h"
+#include "core/TDatosEmail.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,14 +1,11 @@
 // A whole check against a real Dovecot, on both databases, with a recording main window.
 #include "check/CicloComprobacion.h"
 #include "check/SesionCorreo.h"
-#include "check/TformAviso.h"
 #include "support/EntornoPrueba.h"
 #include "support/ServidorDovecot.h"
 #include "support/ServidorPOP3Guion.h"
 #include "support/VentanaPrueba.h"
 
-#include <QLabel>
-#include <QPlainTextEdit>
 #include <QSqlQuery>
 #include <QTcpServer>
 
@@ -60,8 +57,7 @@ protected:
 
     VentanaPrueba ventana;
     SesionCorreo sesion;
-    QWidget principal;
-    CicloComprobacion ciclo{ventana, sesion, &principal};
+    CicloComprobacion ciclo{ventana, sesion};
 };
 VELMORAN_EN_AMBOS_MOTORES(Ciclo);
 
@@ -98,12 +94,10 @@ TEST_P(Ciclo, DosCuentasSinSpam)
     EXPECT_TRUE(registro().contains(QStringLiteral("Conectado a %1, obteniendo nº de Email").arg(dovecot().servidor())));
     EXPECT_TRUE(registro().contains(QStringLiteral("Obteniendo datos del E-Mail 3")));
 
-    // One notice, refreshed by the second account with every sender so far.
-    TformAviso* aviso = TformAviso::abierto();
-    ASSERT_NE(aviso, nullptr);
-    EXPECT_EQ(aviso->lAviso->text(), QStringLiteral("Tiene 2 E-Mail sin leer."));
-    EXPECT_EQ(aviso->mEmail->toPlainText().split(QLatin1Char('\n')).size(), 5);
-    aviso->close();
+    // One notice per account, the second refreshed with every sender so far.
+    ASSERT_FALSE(ventana.avisos.isEmpty());
+    EXPECT_EQ(ventana.avisos.last(), 2);
+    EXPECT_EQ(ventana.remitentes().size(), 5);
 }
 
 TEST_P(Ciclo, SpamBorradoEnElServidorYContadores)
@@ -149,9 +143,8 @@ TEST_P(Ciclo, CuentasDificilesNoDetienenLaComprobacion)
     EXPECT_TRUE(ventana.estados.contains(QStringLiteral("Nº de E-Mail de %1 en %2: 0").arg(vacia, dovecot().servidor())));
     EXPECT_EQ(ventana.paneles[0], QStringLiteral("Nº de E-Mail Total: 1"));
     EXPECT_EQ(recibidos(QStringLiteral("ID")), QStringList{QStringLiteral("<1@a>")});
-    ASSERT_NE(TformAviso::abierto(), nullptr);
-    EXPECT_EQ(TformAviso::abierto()->lAviso->text(), QStringLiteral("Tiene 1 E-Mail sin leer.")) << "no notice for the empty one";
-    TformAviso::abierto()->close();
+    EXPECT_EQ(ventana.avisos, QList<int>{1}) << "no notice for the empty one";
+    EXPECT_EQ(ventana.sonidos, 1);
 }
 
 TEST_P(Ciclo, CancelarDuranteElTercerMensaje)
@@ -179,7 +172,7 @@ TEST_P(Ciclo, CancelarDuranteElTercerMensaje)
     EXPECT_FALSE(ventana.cancelarHabilitado);
     EXPECT_TRUE(ventana.progresoVisible) << "a cancelled check leaves the bar as it was";
     EXPECT_FALSE(ventana.visualizarHabilitado);
-    EXPECT_EQ(TformAviso::abierto(), nullptr) << "no notice for a cancelled account";
+    EXPECT_TRUE(ventana.avisos.isEmpty()) << "no notice for a cancelled account";
     EXPECT_FALSE(ciclo.enCurso());
 }
 
@@ -339,7 +332,7 @@ TEST(CicloSinBaseDeDatos, TerminaSinTocarNada)
     md = nullptr;
     VentanaPrueba ventana;
     SesionCorreo sesion;
-    CicloComprobacion ciclo(ventana, sesion, nullptr);
+    CicloComprobacion ciclo(ventana, sesion);
     EXPECT_TRUE(ciclo.actComprobarEMailExecute());
     EXPECT_FALSE(ventana.cancelarHabilitado);
     EXPECT_FALSE(ciclo.enCurso());

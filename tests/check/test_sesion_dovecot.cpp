@@ -7,8 +7,6 @@
 #include "support/RelevoSocks5.h"
 #include "support/ServidorDovecot.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -93,10 +91,10 @@ TEST_P(SesionDovecot, contrasenaRechazadaSinMostrarla)
 TEST_P(SesionDovecot, servidorCaido)
 {
     const QString servidor = QStringLiteral("127.0.0.1:1");
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    interfaz.cursorOcupado = 1;
     sesion.conectarServidor(servidor, QStringLiteral("pepe"), contrasena);
     EXPECT_FALSE(sesion.IdPOP31.conectado());
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(interfaz.cursorOcupado, 0);
     EXPECT_EQ(interfaz.historial,
         (QStringList{QStringLiteral("Conectando a 127.0.0.1:1"), QStringLiteral("Error en la conexión a 127.0.0.1:1")}));
     EXPECT_EQ(interfaz.repintados, 2);

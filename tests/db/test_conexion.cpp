@@ -4,21 +4,16 @@
 #include "core/Rutas.h"
 #include "db/ConexionBD.h"
 #include "db/Esquema.h"
-#include "db/FormInicioSesion.h"
 #include "support/DialogosGuion.h"
 #include "support/EntornoPrueba.h"
 #include "support/InterfazPrueba.h"
 #include "support/ServidorMariaDB.h"
 
-#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTcpServer>
-#include <QTest>
 
 namespace {
 
@@ -152,59 +147,6 @@ TEST_F(ConectarBD, MariaDBConecta)
     EXPECT_TRUE(datos.conectado());
     EXPECT_EQ(paneles.textoPanel(1), QStringLiteral("mysql-4.1@127.0.0.1@velmoran"));
     EXPECT_TRUE(dialogos.registro.isEmpty());
-}
-
-TEST_F(ConectarBD, DialogoDeInicioRecuerdaAlUsuario)
-{
-    configurarMariaDB();
-    configuracion.bdPedirUsuario = true;
-    const QString contrasena = configuracion.bdContrasena;
-    configuracion.bdContrasena.clear();
-    dialogos.manejadores.push_back([&](QDialog& d) {
-        auto& f = dynamic_cast<TformIncioSesion&>(d);
-        EXPECT_EQ(f.windowTitle(), QStringLiteral("Inicio de sesión"));
-        EXPECT_EQ(f.txtBD->text(), QStringLiteral("velmoran_conexion"));
-        EXPECT_EQ(f.txtTipoBD->text(), QStringLiteral("MySQL"));
-        EXPECT_FALSE(f.txtBD->isEnabled());
-        EXPECT_EQ(f.txtContrasena->echoMode(), QLineEdit::Password);
-        EXPECT_TRUE(f.txtUsuario->text().isEmpty());
-        f.txtUsuario->setText(QStringLiteral("velmoran"));
-        f.txtContrasena->setText(contrasena);
-        f.opRecordar->setChecked(true);
-        f.bAceptar->click();
-        return f.result();
-    });
-    conectarBD();
-    EXPECT_TRUE(datos.conectado());
-    EXPECT_FALSE(carpeta.leerIni().contains(contrasena.toUtf8()));
-    EXPECT_TRUE(leerINIBooleano(Seccion::conexion, QStringLiteral("Recordar usuario"), false));
-
-    // The next time the dialog opens filled in; cancelling leaves the placeholders.
-    dialogos.manejadores.push_back([&](QDialog& d) {
-        auto& f = dynamic_cast<TformIncioSesion&>(d);
-        EXPECT_EQ(f.txtUsuario->text(), QStringLiteral("velmoran"));
-        EXPECT_EQ(f.txtContrasena->text(), contrasena);
-        EXPECT_TRUE(f.opRecordar->isChecked());
-        QTest::keyClick(&f, Qt::Key_Escape);
-        return f.result();
-    });
-    EXPECT_THROW(conectarBD(), ErrorBaseDatos);
-    EXPECT_EQ(configuracion.bdUsuario, QStringLiteral("___"));
-    EXPECT_EQ(configuracion.bdContrasena, QStringLiteral("_"));
-    EXPECT_EQ(paneles.textoPanel(1), QStringLiteral("mysql-4.1@127.0.0.1@velmoran")) << "a failed connection keeps the panel";
-}
-
-TEST_F(ConectarBD, CerrarElDialogoConservaLosValoresDelFichero)
-{
-    configurarMariaDB();
-    configuracion.bdPedirUsuario = true;
-    dialogos.manejadores.push_back([](QDialog& d) {
-        d.close();
-        return d.result();
-    });
-    conectarBD();
-    EXPECT_TRUE(datos.conectado());
-    EXPECT_EQ(configuracion.bdUsuario, QStringLiteral("velmoran"));
 }
 
 } // namespace

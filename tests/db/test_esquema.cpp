@@ -1,5 +1,5 @@
 #include "core/Errores.h"
-#include "core/RegistroSucesos.h"
+#include "db/RegistroSucesos.h"
 #include "db/Esquema.h"
 #include "support/EntornoPrueba.h"
 

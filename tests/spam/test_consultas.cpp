@@ -1,5 +1,6 @@
 #include "AyudaSpam.h"
 
+#include "core/Errores.h"
 #include "db/Dialecto.h"
 #include "spam/CriteriosSpam.h"
 #include "spam/EvaluacionSpam.h"
@@ -23,13 +24,14 @@ TEST_P(ConsultasSpam_, CadaBusquedaUsaUnIndice)
 {
     namespace S = SentenciaSpam;
     criterio(u"ASUNTO"_s, u"x"_s); // MariaDB does not plan a key look-up into an empty table
-    const QString sentencias[] = {S::eliminarCriterio, S::existeCriterio, S::eliminarCriteriosDato, S::eliminarConfianza,
+    const Sentencia sentencias[] = {S::eliminarCriterio, S::existeCriterio, S::eliminarCriteriosDato, S::eliminarConfianza,
         S::contarConfianzaEmail, S::contarConfianzaNombre, S::contarConfianzaIP, S::actualizarIPConfianza,
         S::existeAsuntoConfianza, S::confianzaEmail, S::confianzaAsunto, S::confianzaIP, S::criteriosExactos,
         S::criteriosNoExactos, S::criterioPorID, S::actualizarUltimoUso};
-    for (const QString& sql : sentencias) {
+    for (const Sentencia& sentencia : sentencias) {
+        const QString& sql = sentencia.mysql();
         SCOPED_TRACE(sql.toStdString());
-        const QString texto = Dialecto::traducir(sql, GetParam());
+        const QString texto = sentencia.texto(GetParam());
         QSqlQuery q(datos->bd());
         ASSERT_TRUE(q.prepare(u"EXPLAIN "_s + (GetParam() == MotorBD::SQLite ? u"QUERY PLAN "_s : QString()) + texto))
             << q.lastError().text().toStdString();
@@ -53,6 +55,16 @@ TEST_P(ConsultasSpam_, CadaBusquedaUsaUnIndice)
         EXPECT_FALSE(plan.isEmpty());
         EXPECT_TRUE(indexada) << plan.join(u"; "_s).toStdString();
     }
+}
+
+// A statement written only for MySQL is never sent to SQLite as it stands.
+TEST(Sentencias, SinGemeloSQLiteFallaEnSQLite)
+{
+    const Sentencia soloMySQL(u"SELECT \"S\" FROM criteriosspam"_s, QString());
+    EXPECT_EQ(soloMySQL.texto(MotorBD::MySQL), u"SELECT \"S\" FROM criteriosspam"_s);
+    EXPECT_THROW(soloMySQL.texto(MotorBD::SQLite), ErrorBaseDatos);
+    const Sentencia comun = Sentencia::comun(u"select 1"_s);
+    EXPECT_EQ(comun.texto(MotorBD::SQLite), u"select 1"_s);
 }
 
 // The file stays an ordinary SQLite database: a connection without the program's

@@ -1,7 +1,7 @@
 #include "AyudaSpam.h"
 
 #include "core/Errores.h"
-#include "core/RegistroSucesos.h"
+#include "db/RegistroSucesos.h"
 #include "spam/CriteriosSpam.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <optional>
 
 class DialogosGuion : public Dialogos {
 public:
@@ -13,10 +14,12 @@ public:
     ~DialogosGuion() override { establecerDialogos(nullptr); }
 
     // "aviso: text", "informacion: text", "error: text", "pregunta: text", "texto: label", "dialogo: objectName"
+    // (the login dialog is "dialogo: formIncioSesion")
     QStringList registro;
     std::deque<bool> respuestas;                        // Yes/No answers, in order (default No)
     std::deque<std::optional<QString>> textos;          // prompt answers; nullopt cancels
-    std::deque<std::function<int(QDialog&)>> manejadores; // one per modal dialog; default rejects
+    // Answers the login dialog (database name, kind); by default it is closed as it opened.
+    std::function<void(const QString&, const QString&)> inicioSesion;
 
     void aviso(const QString& t) override { registro << QStringLiteral("aviso: ") + t; }
     void informacion(const QString& t) override { registro << QStringLiteral("informacion: ") + t; }
@@ -42,5 +45,10 @@ public:
         textos.pop_front();
         return true;
     }
-    int ejecutar(QDialog& d) override;
+    void pedirInicioSesionBD(const QString& nombreBD, const QString& tipoBD) override
+    {
+        registro << QStringLiteral("dialogo: formIncioSesion");
+        if (inicioSesion)
+            inicioSesion(nombreBD, tipoBD);
+    }
 };

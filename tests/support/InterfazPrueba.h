@@ -18,8 +18,12 @@ public:
     }
     QString textoPanel(int panel) const override { return paneles.value(panel); }
     void repintarBarraEstado() override { ++repintados; }
+    void ocuparCursor() override { ++cursorOcupado; }
+    void liberarCursor() override { --cursorOcupado; }
+    void cursorNormal() override { cursorOcupado = 0; }
 
     QMap<int, QString> paneles;
     QStringList historial; // every text, any panel, in order
     int repintados = 0;
+    int cursorOcupado = 0; // levels of the busy cursor
 };

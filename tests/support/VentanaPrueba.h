@@ -26,6 +26,8 @@ public:
     int tagVentana = 0;
     bool temporizadorActivo = false;
     int restauraciones = 0;
+    QList<int> avisos; // the message count of every new-mail notice shown
+    int sonidos = 0;
     // Runs at each point where window messages may run (a test presses "Cancelar" here).
     std::function<void()> alDejarPasarMensajes;
 
@@ -73,4 +75,6 @@ public:
     void detenerTemporizador() override { temporizadorActivo = false; }
     void iniciarTemporizador() override { temporizadorActivo = true; }
     void restaurarVentana() override { ++restauraciones; }
+    void mostrarAviso(int numeroEmails) override { avisos << numeroEmails; }
+    void reproducirSonidoAviso() override { ++sonidos; }
 };

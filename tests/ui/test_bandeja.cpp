@@ -1,8 +1,8 @@
 // The tray icon and hiding the program in it, with a tray and without one.
-#include "ui/TTrayIcon.h"
-#include "ui/TformMenuPrincipal.h"
+#include "ui/principal/TTrayIcon.h"
+#include "ui/principal/TformMenuPrincipal.h"
 
-#include "support/DialogosGuion.h"
+#include "support/ventanas/DialogosGuionVentanas.h"
 #include "support/EntornoPrueba.h"
 
 #include <QAction>
@@ -58,7 +58,7 @@ TEST(TrayIcon, SinBandejaElIconoNoSeMuestra)
 class Bandeja : public ::testing::Test {
 protected:
     CarpetaPrueba carpeta;
-    DialogosGuion guion;
+    DialogosGuionVentanas guion;
 };
 
 TEST_F(Bandeja, OcultarYVolverDejaLaVentanaNormal)

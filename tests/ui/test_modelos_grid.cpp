@@ -1,5 +1,5 @@
 // The grid's models without a window: rows, filters, sorting, grouping and footer figures.
-#include "ui/ModelosGrid.h"
+#include "ui/rejilla/ModelosGrid.h"
 
 #include "support/EntornoPrueba.h"
 #include "ui/Recibidos.h"

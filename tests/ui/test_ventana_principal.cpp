@@ -1,12 +1,12 @@
 // The main window as a user meets it: actions, menus, keys, status hints, the grid and its switches.
-#include "ui/TformMenuPrincipal.h"
+#include "ui/principal/TformMenuPrincipal.h"
 
-#include "support/DialogosGuion.h"
+#include "support/ventanas/DialogosGuionVentanas.h"
 #include "support/EntornoPrueba.h"
-#include "ui/DataGrid.h"
+#include "ui/rejilla/DataGrid.h"
 #include "ui/Recibidos.h"
-#include "ui/TTrayIcon.h"
-#include "ui/TformAcercaDe.h"
+#include "ui/principal/TTrayIcon.h"
+#include "ui/principal/TformAcercaDe.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -73,7 +73,7 @@ protected:
     }
 
     CarpetaPrueba carpeta;
-    DialogosGuion guion;
+    DialogosGuionVentanas guion;
     Tmd datos;
     TformMenuPrincipal ventana;
 };

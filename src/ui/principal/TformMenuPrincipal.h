@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <vector>
+
 class DataGrid;
 class QAction;
 class QLabel;
@@ -49,6 +51,11 @@ public:
     void detenerTemporizador() override;
     void iniciarTemporizador() override;
     void restaurarVentana() override;
+    void mostrarAviso(int numeroEmails) override;
+    void reproducirSonidoAviso() override;
+    void ocuparCursor() override;
+    void liberarCursor() override;
+    void cursorNormal() override;
 
     // The width rule of the first status panel.
     void FormResize();
@@ -142,6 +149,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    struct DefinicionAccion;
+    static const std::vector<DefinicionAccion>& definicionesAcciones();
     void crearAcciones();
     void crearMenus();
     void crearBarraHerramientas();
@@ -173,7 +182,7 @@ private:
     QElapsedTimer ultimoPintadoRejilla_;
     QTimer* pintadoRejillaPendiente_;
     void soltarRejilla();
-    CicloComprobacion ciclo_{*this, sesionCorreo, this};
+    CicloComprobacion ciclo_{*this, sesionCorreo};
     // Closing or quitting while a check runs: the check is cancelled first, then this happens.
     enum class AlTerminar { Nada, Cerrar, Salir } alTerminar_ = AlTerminar::Nada;
 };

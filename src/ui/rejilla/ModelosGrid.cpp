@@ -1,4 +1,4 @@
-#include "ui/ModelosGrid.h"
+#include "ui/rejilla/ModelosGrid.h"
 
 #include <QDateTime>
 #include <QFont>

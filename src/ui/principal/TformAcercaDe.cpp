@@ -1,4 +1,6 @@
-#include "ui/TformAcercaDe.h"
+#include "ui/principal/TformAcercaDe.h"
+
+#include "core/Programa.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -13,7 +15,6 @@
 
 #include <algorithm>
 
-const QString TformAcercaDe::direccionWeb = QStringLiteral("https://velmoran.example.org");
 const QString TformAcercaDe::version = QStringLiteral("Versión 0.1.0");
 
 void EtiquetaEnlace::mouseReleaseEvent(QMouseEvent* e)
@@ -87,7 +88,7 @@ void BannerVelmoran::paintEvent(QPaintEvent*)
     titulo.setBold(true);
     p.setFont(titulo);
     p.setPen(Qt::white);
-    p.drawText(QRectF(150, 14, r.width() - 160, 48), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Velmoran"));
+    p.drawText(QRectF(150, 14, r.width() - 160, 48), Qt::AlignLeft | Qt::AlignVCenter, nombrePrograma);
     QFont lema(QStringLiteral("Arial"));
     lema.setPixelSize(15);
     p.setFont(lema);
@@ -99,7 +100,7 @@ void BannerVelmoran::paintEvent(QPaintEvent*)
 TformAcercaDe::TformAcercaDe(QWidget* parent)
     : QDialog(parent)
     , imgBanner(new BannerVelmoran(this))
-    , lNombre(new QLabel(QStringLiteral("Velmoran"), this))
+    , lNombre(new QLabel(nombrePrograma, this))
     , lVersion(new QLabel(version, this))
     , mDescripcion(new QPlainTextEdit(this))
     , lWeb(new EtiquetaEnlace(direccionWeb, this))

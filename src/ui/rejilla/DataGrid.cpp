@@ -1,4 +1,4 @@
-#include "ui/DataGrid.h"
+#include "ui/rejilla/DataGrid.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "check/TformAviso.h"
+#include "ui/aviso/TformAviso.h"
 
 #include "check/InterfazComprobacion.h"
 #include "core/Configuracion.h"

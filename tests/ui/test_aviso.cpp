@@ -1,4 +1,4 @@
-#include "check/TformAviso.h"
+#include "ui/aviso/TformAviso.h"
 #include "core/Rutas.h"
 #include "support/EntornoPrueba.h"
 #include "support/VentanaPrueba.h"

@@ -1,7 +1,7 @@
 #pragma once
 // @short Read-only data grid: column filters, grouping panel, summary footer, sort by header, search by typing.
 
-#include "ui/ModelosGrid.h"
+#include "ui/rejilla/ModelosGrid.h"
 
 #include <QHeaderView>
 #include <QTreeView>

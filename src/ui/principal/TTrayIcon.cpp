@@ -1,4 +1,4 @@
-#include "ui/TTrayIcon.h"
+#include "ui/principal/TTrayIcon.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>

@@ -1,9 +1,11 @@
-#include "core/Arranque.h"
+#include "app/Arranque.h"
 
 #include "core/Dialogos.h"
 #include "core/Errores.h"
+#include "core/Programa.h"
 #include "db/Tmd.h"
-#include "ui/TformMenuPrincipal.h"
+#include "ui/comun/DialogosQt.h"
+#include "ui/principal/TformMenuPrincipal.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -45,8 +47,9 @@ public:
 int ejecutarVelmoran(int argc, char** argv)
 {
     AplicacionVelmoran app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velmoran"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmoran"));
+    instalarDialogosQt();
+    QApplication::setApplicationName(nombrePrograma);
+    QApplication::setApplicationDisplayName(nombrePrograma);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/iconos/velmoran.png")));
     // Closing a dialog while the main window sits in the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);

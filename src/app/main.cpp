@@ -1,4 +1,4 @@
-#include "core/Arranque.h"
+#include "app/Arranque.h"
 
 int main(int argc, char** argv)
 {

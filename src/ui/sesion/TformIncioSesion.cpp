@@ -1,7 +1,5 @@
-#include "db/FormInicioSesion.h"
+#include "ui/sesion/TformIncioSesion.h"
 
-#include "core/Configuracion.h"
-#include "core/FicheroIni.h"
 #include "db/ConexionBD.h"
 
 #include <QCheckBox>
@@ -67,31 +65,23 @@ TformIncioSesion::TformIncioSesion(QWidget* parent)
 
 void TformIncioSesion::FormCreate()
 {
-    const bool recordar = leerINIBooleano(Seccion::conexion, QStringLiteral("Recordar usuario"), false);
-    opRecordar->setChecked(recordar);
-    if (recordar) {
-        txtUsuario->setText(leerINICadena(Seccion::conexion, QStringLiteral("Usuario"), {}));
-        txtContrasena->setText(
-            descifrarContrasena(leerINICadena(Seccion::conexion, QStringLiteral("Contraseña"), {}), claveCifrado));
+    const InicioSesionRecordado r = leerInicioSesionRecordado();
+    opRecordar->setChecked(r.recordar);
+    if (r.recordar) {
+        txtUsuario->setText(r.usuario);
+        txtContrasena->setText(r.contrasena);
     }
 }
 
 void TformIncioSesion::bAceptarClick()
 {
-    configuracion.bdUsuario = txtUsuario->text();
-    configuracion.bdContrasena = txtContrasena->text();
-    escribirINIBooleano(Seccion::conexion, QStringLiteral("Recordar usuario"), opRecordar->isChecked());
-    if (opRecordar->isChecked()) {
-        escribirINICadena(Seccion::conexion, QStringLiteral("Usuario"), txtUsuario->text());
-        escribirINICadena(Seccion::conexion, QStringLiteral("Contraseña"), cifrarContrasena(txtContrasena->text(), claveCifrado));
-    }
+    aceptarInicioSesion(txtUsuario->text(), txtContrasena->text(), opRecordar->isChecked());
     accept();
 }
 
 void TformIncioSesion::bCancelarClick()
 {
-    configuracion.bdUsuario = usuarioCancelado;
-    configuracion.bdContrasena = contrasenaCancelada;
+    cancelarInicioSesion();
     reject();
 }
 

@@ -1,4 +1,4 @@
-#include "core/RegistroSucesos.h"
+#include "db/RegistroSucesos.h"
 
 #include "core/Errores.h"
 #include "db/Tmd.h"

@@ -1,7 +1,7 @@
 #include "core/Configuracion.h"
 #include "core/FicheroIni.h"
 #include "support/EntornoPrueba.h"
-#include "ui/TformMenuPrincipal.h"
+#include "ui/principal/TformMenuPrincipal.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, Temporizador,
         CasoTemporizador{"[Programación]\nComprobar al inicio=1\nIntervalo=0\n", false, 0},
         CasoTemporizador{"[Programación]\nComprobar al inicio=0\nIntervalo=5\n", false, 20000}));
 
-TEST(VentanaPrincipal, TituloYTextosDePanel)
+TEST(VentanaPrincipalSola, TituloYTextosDePanel)
 {
     CarpetaPrueba carpeta;
     TformMenuPrincipal ventana;

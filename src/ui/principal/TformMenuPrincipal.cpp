@@ -1,11 +1,15 @@
-#include "ui/TformMenuPrincipal.h"
+#include "ui/principal/TformMenuPrincipal.h"
 
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"
+#include "core/Errores.h"
+#include "core/Programa.h"
+#include "ui/aviso/TformAviso.h"
+#include "ui/comun/EjecutorDialogos.h"
 #include "db/Tmd.h"
-#include "ui/DataGrid.h"
-#include "ui/TTrayIcon.h"
-#include "ui/TformAcercaDe.h"
+#include "ui/rejilla/DataGrid.h"
+#include "ui/principal/TTrayIcon.h"
+#include "ui/principal/TformAcercaDe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,111 +23,123 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
 
 namespace {
 
-struct DefinicionAccion {
+QIcon icono(const char* nombre)
+{
+    return QIcon(QStringLiteral(":/resources/iconos/%1.png").arg(QLatin1String(nombre)));
+}
+
+} // namespace
+
+// One row per action: what it shows and the command behind it. An action without a
+// command stays disabled whatever asks to enable it. Commands of other window families
+// are free functions of theirs taking the main window.
+struct TformMenuPrincipal::DefinicionAccion {
     QAction* TformMenuPrincipal::*miembro;
     const char* nombre;
     const char* caption;
     const char* hint;
     QKeySequence tecla;
     const char* icono;
-    bool hecha; // false until the command behind it exists
+    std::function<void(TformMenuPrincipal&)> comando;
+    enum Inicio { Habilitada, Deshabilitada } inicio = Habilitada;
 };
 
 // The action list, in its order.
-const std::vector<DefinicionAccion>& definicionesAcciones()
+const std::vector<TformMenuPrincipal::DefinicionAccion>& TformMenuPrincipal::definicionesAcciones()
 {
     using T = TformMenuPrincipal;
+    const std::function<void(T&)> ninguno;
     static const std::vector<DefinicionAccion> d = {
         {&T::actComprobarEMail, "actComprobarEMail", "Leer Todos", "Lee los EMails de todas las cuentas",
-            QKeySequence(Qt::CTRL | Qt::Key_M), "leer", true},
+            QKeySequence(Qt::CTRL | Qt::Key_M), "leer", &T::actComprobarEMailExecute},
         {&T::actCancelarComprobacion, "actCancelarComprobacion", "Cancelar", "Cancela la comprobación actual de E-Mail",
-            {}, "cancelar", false},
+            {}, "cancelar", &T::actCancelarComprobacionExecute, DefinicionAccion::Deshabilitada},
         {&T::actClasificarSpam, "actClasificarSpam", "Es &Spam", "Clasifica el E-Mail actual como Spam",
-            QKeySequence(Qt::Key_F3), "spam", false},
+            QKeySequence(Qt::Key_F3), "spam", ninguno},
         {&T::actClasificarSpamInt, "actClasificarSpamInt", "Clasificar interactivo",
-            "Muestra la ventana de clasificación de email para modificar", {}, "clasificar", false},
+            "Muestra la ventana de clasificación de email para modificar", {}, "clasificar", ninguno},
         {&T::actConfiarEmail, "actConfiarEmail", "Confiar",
             "Agrega el e-mail actual a las cuentas de confianza (no se tendrán en cuenta para la comprobación de Spam)",
-            QKeySequence(Qt::Key_F4), "confiar", false},
+            QKeySequence(Qt::Key_F4), "confiar", ninguno},
         {&T::actEliminarEMail, "actEliminarEMail", "Eliminar", "Elimina el E-Mail seleccionado",
-            QKeySequence(Qt::Key_F11), "eliminar", false},
+            QKeySequence(Qt::Key_F11), "eliminar", ninguno},
         {&T::actCalificarEmailManual, "actCalificarEmailManual", "Calificar email manual",
-            "Muestra la ventana de calificación de email", {}, "calificar", false},
+            "Muestra la ventana de calificación de email", {}, "calificar", ninguno},
         {&T::actVisualizarEMail, "actVisualizarEMail", "&Visualizar", "Visualiza el contenido del E-Mail actual",
-            QKeySequence(Qt::Key_F2), "visualizar", false},
+            QKeySequence(Qt::Key_F2), "visualizar", ninguno},
         {&T::actVisualizarHistorico, "actVisualizarHistorico", "Actuales", "Muestra todos los emails actuales", {},
-            "tabla", false},
+            "tabla", ninguno},
         {&T::actVisualizarHistoricoEmail, "actVisualizarHistoricoEmail", "Histórico",
-            "Visualiza todos los emails guardados en el histórico", {}, "historico", false},
+            "Visualiza todos los emails guardados en el histórico", {}, "historico", ninguno},
         {&T::actVisualizarLog, "actVisualizarLog", "Actuales",
-            "Muestra todos los sucesos que han ocurrido en la aplicación actualmente", {}, "sucesos", false},
+            "Muestra todos los sucesos que han ocurrido en la aplicación actualmente", {}, "sucesos", ninguno},
         {&T::actVisualizarHistoricoLog, "actVisualizarHistoricoLog", "Histórico",
-            "Visualiza todos los sucesos que han ocurrido en la aplicación", {}, "historico", false},
+            "Visualiza todos los sucesos que han ocurrido en la aplicación", {}, "historico", ninguno},
         {&T::actVisualizarCuentas, "actVisualizarCuentas", "Cuentas", "Cuentas de email que se comprobarán", {},
-            "cuentas", false},
+            "cuentas", ninguno},
         {&T::actVisualizarServidoresPOP, "actVisualizarServidoresPOP", "Servidores POP",
-            "Muestra los servidores POP3 utilizados por las cuentas", {}, "servidores", false},
+            "Muestra los servidores POP3 utilizados por las cuentas", {}, "servidores", ninguno},
         {&T::actVisualizarConfianza, "actVisualizarConfianza", "Cuentas de confianza", "Cuentas de email de confianza",
-            {}, "confianza", false},
+            {}, "confianza", ninguno},
         {&T::actVisualizarAsuntoConfianza, "actVisualizarAsuntoConfianza", "Asuntos confianza", "Asuntos de confianza",
-            {}, "confianza", false},
+            {}, "confianza", ninguno},
         {&T::actVisualizarCriteriosSpam, "actVisualizarCriteriosSpam", "Criterios de spam",
-            "Visualizar criterios de Spam (reglas)", {}, "criterios", false},
+            "Visualizar criterios de Spam (reglas)", {}, "criterios", ninguno},
         {&T::actVisualizarAplicacionReglas, "actVisualizarAplicacionReglas", "Actuales",
-            "Visualiza las reglas antispam aplicadas", {}, "tabla", false},
+            "Visualiza las reglas antispam aplicadas", {}, "tabla", ninguno},
         {&T::actVisualizarAplicacionRHistorico, "actVisualizarAplicacionRHistorico", "Histórico",
-            "Muestra todas las reglas aplicadas (histórico)", {}, "historico", false},
+            "Muestra todas las reglas aplicadas (histórico)", {}, "historico", ninguno},
         {&T::actNumRegApl, "actNumRegApl", "Nº aplicación reglas", "Número de veces que se han aplicado las reglas", {},
-            "recuento", false},
+            "recuento", ninguno},
         {&T::actEmailHistorico, "actEmailHistorico", "Pasar emails al histórico",
-            "Pasa todos los emails actuales al histórico de emails", {}, "archivar", false},
+            "Pasa todos los emails actuales al histórico de emails", {}, "archivar", ninguno},
         {&T::actEliminarEmailActuales, "actEliminarEmailActuales", "Eliminar emails actuales",
-            "Elimina los emails actuales (no pasados al histórico)", {}, "eliminar", false},
+            "Elimina los emails actuales (no pasados al histórico)", {}, "eliminar", ninguno},
         {&T::actLogHistorico, "actLogHistorico", "Pasar al histórico", "Pasa todos los sucesos al histórico de sucesos",
-            {}, "archivar", false},
+            {}, "archivar", ninguno},
         {&T::actEliminarLog, "actEliminarLog", "Eliminar sucesos actuales",
-            "Elimina todos los sucesos actuales (no los históricos)", {}, "eliminar", false},
+            "Elimina todos los sucesos actuales (no los históricos)", {}, "eliminar", ninguno},
         {&T::actPasarAplicacionReglasHistorico, "actPasarAplicacionReglasHistorico", "Pasar a histórico",
-            "Pasa \"Aplicación reglas\" actuales a histórico", {}, "archivar", false},
+            "Pasa \"Aplicación reglas\" actuales a histórico", {}, "archivar", ninguno},
         {&T::actEliminarAplicarReglasActuales, "actEliminarAplicarReglasActuales", "Eliminar actuales",
-            "Elimina las reglas aplicadas actualmente (no pasadas al histórico)", {}, "eliminar", false},
+            "Elimina las reglas aplicadas actualmente (no pasadas al histórico)", {}, "eliminar", ninguno},
         {&T::actPasarCriteriosSpam, "actPasarCriteriosSpam", "Pasar criterios histórico",
-            "Pasa los criterios no utilizados al histórico de criterios de spam", {}, "archivar", false},
+            "Pasa los criterios no utilizados al histórico de criterios de spam", {}, "archivar", ninguno},
         {&T::actCuentasEmail, "actCuentasEmail", "Cuentas de email", "Cuentas de email a comprobar", {}, "cuentas",
-            false},
+            ninguno},
         {&T::actCuentasConfianza, "actCuentasConfianza", "Cuentas de confianza",
-            "Modificar/Eliminar/Añadir cuentas de confianza", {}, "confianza", false},
+            "Modificar/Eliminar/Añadir cuentas de confianza", {}, "confianza", ninguno},
         {&T::actServidoresPOP, "actServidoresPOP", "Servidores POP3", "Modificar/Eliminar/Añadir servidores POP3", {},
-            "servidores", false},
+            "servidores", ninguno},
         {&T::actCriteriosSpamEditar, "actCriteriosSpamEditar", "Criterios de spam", "Editar criterios de spam", {},
-            "criterios", false},
+            "criterios", ninguno},
         {&T::actConfiguracion, "actConfiguracion", "Configuración", "Opciones de configuración", {}, "configuracion",
-            false},
+            ninguno},
         {&T::actOcultarFiltros, "actOcultarFiltros", "Ocultar/Mostrar filtros",
-            "Oculta la opción de filtrado en las columnas", {}, "filtros", true},
+            "Oculta la opción de filtrado en las columnas", {}, "filtros", &T::actOcultarFiltrosExecute},
         {&T::actOcultarAgrupacion, "actOcultarAgrupacion", "Ocultar/Mostrar agrupación",
-            "Muestra/Oculta el panel de agrupación", {}, "agrupacion", true},
+            "Muestra/Oculta el panel de agrupación", {}, "agrupacion", &T::actOcultarAgrupacionExecute},
         {&T::actOcultarMostrarSumario, "actOcultarMostrarSumario", "Ocultar/Mostrar sumario",
-            "Oculta/Muestra la barra de sumario", {}, "sumario", true},
-        {&T::actAcercaDe, "actAcercaDe", "Acerca de...", "Información sobre la aplicación", {}, "acercade", true},
+            "Oculta/Muestra la barra de sumario", {}, "sumario", &T::actOcultarMostrarSumarioExecute},
+        {&T::actAcercaDe, "actAcercaDe", "Acerca de...", "Información sobre la aplicación", {}, "acercade", &T::actAcercaDeExecute},
         {&T::actMinimizar, "actMinimizar", "Ocultar en Barra Notificación",
-            "Oculta la aplicación en la barrra de notificación de Windows", {}, "ocultar", true},
-        {&T::actSalir, "actSalir", "Salir", "Cierra esta aplicación", {}, "salir", true},
+            "Oculta la aplicación en la barrra de notificación de Windows", {}, "ocultar", &T::ocultarAplicacion},
+        {&T::actSalir, "actSalir", "Salir", "Cierra esta aplicación", {}, "salir", &T::actSalirExecute},
     };
     return d;
 }
 
-QIcon icono(const char* nombre)
-{
-    return QIcon(QStringLiteral(":/resources/iconos/%1.png").arg(QLatin1String(nombre)));
-}
+namespace {
 
 // A menu item of its own name that follows an action: caption, hint, shortcut, icon, state.
 QAction* espejo(QAction* accion, const QString& nombre, QObject* padre)
@@ -185,7 +201,7 @@ TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
     });
 
     setObjectName(QStringLiteral("formMenuPrincipal"));
-    setWindowTitle(QStringLiteral("Velmoran"));
+    setWindowTitle(nombrePrograma);
     setWindowIcon(icono("velmoran"));
     resize(782, 487);
 
@@ -231,19 +247,12 @@ void TformMenuPrincipal::crearAcciones()
         a->setToolTip(QString::fromUtf8(d.hint));
         a->setShortcut(d.tecla);
         // Commands whose code has not landed yet are shown, but cannot be used.
-        a->setEnabled(d.hecha);
+        a->setEnabled(static_cast<bool>(d.comando) && d.inicio == DefinicionAccion::Habilitada);
+        if (d.comando)
+            connect(a, &QAction::triggered, this, [this, comando = d.comando] { comando(*this); });
         this->*(d.miembro) = a;
         addAction(a);
     }
-    connect(actComprobarEMail, &QAction::triggered, this, &TformMenuPrincipal::actComprobarEMailExecute);
-    connect(actSalir, &QAction::triggered, this, &TformMenuPrincipal::actSalirExecute);
-    // Enabled only while a check runs; the check tests the flag between two messages.
-    connect(actCancelarComprobacion, &QAction::triggered, this, &TformMenuPrincipal::actCancelarComprobacionExecute);
-    connect(actAcercaDe, &QAction::triggered, this, &TformMenuPrincipal::actAcercaDeExecute);
-    connect(actOcultarFiltros, &QAction::triggered, this, &TformMenuPrincipal::actOcultarFiltrosExecute);
-    connect(actOcultarAgrupacion, &QAction::triggered, this, &TformMenuPrincipal::actOcultarAgrupacionExecute);
-    connect(actOcultarMostrarSumario, &QAction::triggered, this, &TformMenuPrincipal::actOcultarMostrarSumarioExecute);
-    connect(actMinimizar, &QAction::triggered, this, &TformMenuPrincipal::ocultarAplicacion);
 }
 
 QList<QAction*> TformMenuPrincipal::acciones() const
@@ -256,10 +265,10 @@ QList<QAction*> TformMenuPrincipal::acciones() const
 
 QAction* TformMenuPrincipal::accion(const QString& nombre) const
 {
-    for (QAction* a : acciones())
-        if (a->objectName() == nombre)
-            return a;
-    return nullptr;
+    for (const DefinicionAccion& d : definicionesAcciones())
+        if (QLatin1String(d.nombre) == nombre)
+            return this->*(d.miembro);
+    throw ErrorPrograma(QStringLiteral("Acción desconocida: %1").arg(nombre));
 }
 
 void TformMenuPrincipal::crearMenus()
@@ -583,8 +592,13 @@ void TformMenuPrincipal::procesarMensajes()
 
 void TformMenuPrincipal::habilitarAccion(const QString& nombre, bool habilitada)
 {
-    if (QAction* a = accion(nombre))
-        a->setEnabled(habilitada);
+    for (const DefinicionAccion& d : definicionesAcciones())
+        if (QLatin1String(d.nombre) == nombre) {
+            // An action with no command behind it is never offered.
+            (this->*(d.miembro))->setEnabled(habilitada && static_cast<bool>(d.comando));
+            return;
+        }
+    throw ErrorPrograma(QStringLiteral("Acción desconocida: %1").arg(nombre));
 }
 
 void TformMenuPrincipal::limpiarRemitentes()
@@ -726,7 +740,7 @@ void TformMenuPrincipal::actCancelarComprobacionExecute()
 void TformMenuPrincipal::actAcercaDeExecute()
 {
     TformAcercaDe f(this);
-    dialogos().ejecutar(f);
+    ejecutarDialogo(f);
 }
 
 void TformMenuPrincipal::actOcultarFiltrosExecute()
@@ -764,4 +778,31 @@ void TformMenuPrincipal::closeEvent(QCloseEvent* e)
     QMainWindow::closeEvent(e);
     if (e->isAccepted())
         Q_EMIT ventanaCerrada();
+}
+
+void TformMenuPrincipal::mostrarAviso(int numeroEmails)
+{
+    ::mostrarAviso(*this, this, numeroEmails);
+}
+
+void TformMenuPrincipal::reproducirSonidoAviso()
+{
+    ::reproducirSonidoAviso();
+}
+
+void TformMenuPrincipal::ocuparCursor()
+{
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void TformMenuPrincipal::liberarCursor()
+{
+    if (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TformMenuPrincipal::cursorNormal()
+{
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
 }

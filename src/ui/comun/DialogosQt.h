@@ -1,0 +1,19 @@
+#pragma once
+// @short The dialogs seam as the program shows it: standard Qt boxes with the given texts.
+
+#include "core/Dialogos.h"
+#include "ui/comun/EjecutorDialogos.h"
+
+class DialogosQt final : public Dialogos, public EjecutorDialogos {
+public:
+    void aviso(const QString& texto) override;
+    void informacion(const QString& texto) override;
+    void error(const QString& texto) override;
+    bool pregunta(const QString& texto) override;
+    bool pedirTexto(const QString& titulo, const QString& etiqueta, QString& valor) override;
+    void pedirInicioSesionBD(const QString& nombreBD, const QString& tipoBD) override;
+    int ejecutar(QDialog& dialogo) override;
+};
+
+// Installs the Qt seam for the life of the program.
+void instalarDialogosQt();
