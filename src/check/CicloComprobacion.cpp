@@ -217,7 +217,9 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
         TVeredicto veredicto{juicio.spam, juicio.etiqueta, false};
         if (veredicto.spam) {
             ++spam_;
-            if (configuracion.eliminarSpam && sesion_.IdPOP31.eliminar(numero)) {
+            // A lost session gets no DELE: the message stays on the server and the
+            // account ends before its next message.
+            if (configuracion.eliminarSpam && sesion_.IdPOP31.conectado() && eliminarEnServidor(numero)) {
                 ++eliminadosCuenta_;
                 ++eliminadosTotal_;
                 veredicto.eliminado = true;
@@ -253,6 +255,19 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
     if (configuracion.visualizarAviso)
         ventana_.mostrarAviso(total);
     return Fin::Normal;
+}
+
+bool CicloComprobacion::eliminarEnServidor(qint64 numero)
+{
+    try {
+        return sesion_.IdPOP31.eliminar(numero);
+    } catch (const ErrorConexion&) {
+        // A refusal on a live session ends the check; a connection lost on the way
+        // only ends this account.
+        if (sesion_.IdPOP31.conectado())
+            throw;
+        return false;
+    }
 }
 
 void CicloComprobacion::cancelar()

@@ -27,6 +27,7 @@ private:
     enum class Fin { Normal, Cancelada };
     Fin comprobar();
     Fin comprobarCuenta(const TCuentaCorreo& cuenta);
+    bool eliminarEnServidor(qint64 numero);
     void cancelar();
     void terminar();
 

@@ -49,6 +49,16 @@ QByteArray numeroTexto(qint64 numero)
 
 } // namespace
 
+QString ClientePOP3::identificarServidor(const QString& servidor)
+{
+    try {
+        const Destino d = separarServidor(servidor);
+        return d.host.toLower() + QLatin1Char(':') + QString::number(d.puerto);
+    } catch (const ErrorVelmoran&) {
+        return servidor.trimmed().toLower();
+    }
+}
+
 ClientePOP3::ClientePOP3()
     : configuracionSsl_(QSslConfiguration::defaultConfiguration())
 {
@@ -85,19 +95,37 @@ bool ClientePOP3::cifrado() const
     return conectado() && socket_->isEncrypted();
 }
 
-void ClientePOP3::fallar(const QString& mensaje, Fallo tipo)
+void ClientePOP3::cortar()
 {
-    // After a failed wait the stream is out of step with the server: drop it.
     sesionAbierta_ = false;
     if (socket_)
         socket_->abort();
     bufer_.clear();
+    bufer_.squeeze();
     posicion_ = 0;
+}
+
+QString ClientePOP3::ocultarContrasena(QString texto) const
+{
+    // A server may echo the password back in any letter case, and its bytes may have
+    // been read as Latin-1.
+    if (!contrasena_.isEmpty()) {
+        texto.replace(contrasena_, QStringLiteral("***"), Qt::CaseInsensitive);
+        texto.replace(QString::fromLatin1(contrasena_.toUtf8()), QStringLiteral("***"), Qt::CaseInsensitive);
+    }
+    return texto;
+}
+
+void ClientePOP3::fallar(const QString& mensaje, Fallo tipo)
+{
+    // After a failed wait the stream is out of step with the server: drop it.
+    cortar();
+    const QString texto = ocultarContrasena(mensaje);
     if (tipo == Fallo::TiempoAgotado)
-        throw ErrorTiempoAgotado(mensaje);
+        throw ErrorTiempoAgotado(texto);
     if (tipo == Fallo::Protocolo)
-        throw ErrorProtocolo(mensaje);
-    throw ErrorConexion(mensaje);
+        throw ErrorProtocolo(texto);
+    throw ErrorConexion(texto);
 }
 
 void ClientePOP3::exigirConexion() const
@@ -119,42 +147,74 @@ void ClientePOP3::escribir(const QByteArray& linea)
     }
 }
 
-QByteArray ClientePOP3::leerLinea()
+void ClientePOP3::recibir()
 {
+    if (plazo_.hasExpired())
+        fallar(QStringLiteral("Tiempo de espera agotado esperando al servidor POP3"), Fallo::TiempoAgotado);
+    if (socket_->bytesAvailable() == 0) {
+        // The wait ends with the answer's progress limit, not with each chunk, so a
+        // server that drips a byte now and then cannot hold the program.
+        const qint64 resta = plazo_.remainingTime();
+        if (resta == 0 || !socket_->waitForReadyRead(static_cast<int>(resta))) {
+            if (plazo_.hasExpired() || socket_->error() == QAbstractSocket::SocketTimeoutError)
+                fallar(QStringLiteral("Tiempo de espera agotado esperando al servidor POP3"), Fallo::TiempoAgotado);
+            fallar(socket_->state() == QAbstractSocket::ConnectedState
+                    ? socket_->errorString()
+                    : QStringLiteral("El servidor POP3 ha cerrado la conexión"));
+        }
+    }
+    const QByteArray llegado = socket_->readAll();
+    bufer_.append(llegado);
+    recibidoEnPlazo_ += llegado.size();
+    if (recibidoEnPlazo_ >= progresoMinimo_) {
+        plazo_.setRemainingTime(tiempoEspera_);
+        recibidoEnPlazo_ = 0;
+    }
+}
+
+QByteArrayView ClientePOP3::siguienteLinea(qsizetype limite, bool* excedida)
+{
+    // Keep the buffer from growing with what was already read.
+    if (posicion_ > 65536 && posicion_ * 2 > bufer_.size()) {
+        bufer_.remove(0, posicion_);
+        posicion_ = 0;
+    }
     // Where the search for the line end goes on, so a long line is scanned once.
     qsizetype busqueda = posicion_;
     for (;;) {
         const qsizetype fin = bufer_.indexOf('\n', busqueda);
-        if (fin >= 0) {
-            QByteArray linea = bufer_.mid(posicion_, fin - posicion_);
-            posicion_ = fin + 1;
-            // Keep the buffer from growing with what was already read.
-            if (posicion_ > 65536 && posicion_ * 2 > bufer_.size()) {
-                bufer_.remove(0, posicion_);
-                posicion_ = 0;
+        // A line that never ends is not kept past its limit (CR LF aside).
+        const qsizetype largo = (fin >= 0 ? fin : bufer_.size()) - posicion_;
+        if (largo > limite + 1) {
+            if (excedida) {
+                *excedida = true;
+                return {};
             }
+            fallar(QStringLiteral("Una línea del servidor POP3 supera %1 bytes").arg(limite), Fallo::Protocolo);
+        }
+        if (fin >= 0) {
+            QByteArrayView linea(bufer_.constData() + posicion_, fin - posicion_);
+            posicion_ = fin + 1;
             if (linea.endsWith('\r'))
                 linea.chop(1);
             return linea;
         }
-        if (socket_->bytesAvailable() == 0) {
-            // Silence longer than the timeout fails like a dropped connection.
-            if (!socket_->waitForReadyRead(tiempoEspera_)) {
-                if (socket_->error() == QAbstractSocket::SocketTimeoutError)
-                    fallar(QStringLiteral("Tiempo de espera agotado esperando al servidor POP3"), Fallo::TiempoAgotado);
-                fallar(socket_->state() == QAbstractSocket::ConnectedState
-                        ? socket_->errorString()
-                        : QStringLiteral("El servidor POP3 ha cerrado la conexión"));
-            }
-        }
         busqueda = bufer_.size();
-        bufer_.append(socket_->readAll());
+        recibir();
     }
+}
+
+QByteArray ClientePOP3::leerLinea(qsizetype limite)
+{
+    return siguienteLinea(limite, nullptr).toByteArray();
 }
 
 ClientePOP3::Respuesta ClientePOP3::leerRespuesta()
 {
-    const QByteArray linea = leerLinea();
+    // Each answer starts its own progress limit.
+    plazo_.setRemainingTime(tiempoEspera_);
+    recibidoEnPlazo_ = 0;
+    const QByteArray linea = leerLinea(limiteLineaEstado);
     Respuesta r;
     if (linea.startsWith("+OK")) {
         r.positiva = true;
@@ -174,19 +234,61 @@ ClientePOP3::Respuesta ClientePOP3::orden(const QByteArray& linea)
     return leerRespuesta();
 }
 
-QByteArray ClientePOP3::leerMultilinea()
+ClientePOP3::Multilinea ClientePOP3::leerMultilinea(bool mensaje)
 {
-    QByteArray contenido;
+    Multilinea r;
+    // Header lines until the first empty one; other answers (CAPA) are short.
+    bool enCabecera = mensaje;
+    const qsizetype limiteTotal = mensaje ? limiteMensaje_ : limiteLineaCabecera;
     for (;;) {
-        QByteArray linea = leerLinea();
-        if (linea.startsWith('.')) {
-            if (linea.size() == 1)
-                return contenido;
-            linea.remove(0, 1);
+        bool excedida = false;
+        const qsizetype limiteLinea = enCabecera ? limiteLineaCabecera : (mensaje ? limiteMensaje_ : limiteLineaEstado);
+        // A view into the buffer: a long line is not copied on its way to the content.
+        QByteArrayView linea = siguienteLinea(limiteLinea, &excedida);
+        if (excedida) {
+            r.exceso = QStringLiteral("Una línea %1del servidor POP3 supera %2 bytes")
+                           .arg(enCabecera ? QStringLiteral("de cabecera ") : QString())
+                           .arg(limiteLinea);
+            break;
         }
-        contenido.append(linea);
-        contenido.append("\r\n");
+        if (linea.startsWith('.')) {
+            if (linea.size() == 1) {
+                if (bufer_.capacity() > 4 * 1024 * 1024) {
+                    // A large message leaves no large buffer behind.
+                    bufer_ = bufer_.mid(posicion_);
+                    posicion_ = 0;
+                }
+                return r;
+            }
+            linea = linea.sliced(1);
+        }
+        if (linea.isEmpty())
+            enCabecera = false;
+        if (enCabecera && r.contenido.size() + linea.size() + 2 > limiteCabecera) {
+            r.exceso = QStringLiteral("La cabecera del servidor POP3 supera %1 bytes").arg(limiteCabecera);
+            break;
+        }
+        if (r.contenido.size() + linea.size() + 2 > limiteTotal) {
+            r.exceso = QStringLiteral("La respuesta del servidor POP3 supera %1 bytes").arg(limiteTotal);
+            break;
+        }
+        r.contenido.append(linea);
+        r.contenido.append("\r\n");
     }
+    // The rest of the answer is still on its way: the session is out of step.
+    cortar();
+    return r;
+}
+
+void ClientePOP3::cargarMensaje(MensajeCorreo& mensaje, bool entero)
+{
+    Multilinea r = leerMultilinea(true);
+    if (entero)
+        mensaje.cargar(r.contenido);
+    else
+        mensaje.cargarCabecera(r.contenido);
+    if (!r.exceso.isEmpty())
+        throw ErrorRespuestaExcesiva(r.exceso);
 }
 
 void ClientePOP3::iniciarTLS()
@@ -195,17 +297,17 @@ void ClientePOP3::iniciarTLS()
     if (!socket_->waitForEncrypted(tiempoEspera_)) {
         if (socket_->error() == QAbstractSocket::SocketTimeoutError)
             fallar(QStringLiteral("Tiempo de espera agotado al negociar TLS"), Fallo::TiempoAgotado);
+        if (!socket_->sslHandshakeErrors().isEmpty())
+            motivoFallo_ = QStringLiteral("certificado no válido");
         fallar(socket_->errorString());
     }
 }
 
 void ClientePOP3::conectar()
 {
-    if (socket_)
-        socket_->abort();
-    sesionAbierta_ = false;
-    bufer_.clear();
-    posicion_ = 0;
+    cortar();
+    stlsNegociado_ = false;
+    motivoFallo_.clear();
 
     // A line break in the user or the password would reach the server as commands of their own.
     for (const QString* valor : {&usuario_, &contrasena_})
@@ -234,14 +336,26 @@ void ClientePOP3::conectar()
         const Respuesta capacidades = orden("CAPA");
         bool ofreceTLS = false;
         if (capacidades.positiva) {
-            const QByteArray lista = leerMultilinea();
-            for (const QByteArray& c : lista.split('\n'))
+            const Multilinea lista = leerMultilinea(false);
+            if (!lista.exceso.isEmpty())
+                fallar(lista.exceso, Fallo::Protocolo);
+            for (const QByteArray& c : lista.contenido.split('\n'))
                 ofreceTLS = ofreceTLS || c.trimmed().toUpper() == "STLS";
         }
         if (ofreceTLS) {
             if (!orden("STLS").positiva)
                 fallar(QStringLiteral("El servidor POP3 rechaza STLS"), Fallo::Protocolo);
             iniciarTLS();
+            stlsNegociado_ = true;
+        } else if (stlsConocido_) {
+            // Someone on the way may have taken the offer out of the list.
+            motivoFallo_ = QStringLiteral("el servidor no ofrece TLS");
+            fallar(QStringLiteral("El servidor POP3 ofrecía STLS y ya no lo ofrece: no se envía la contraseña sin cifrar"),
+                Fallo::Protocolo);
+        } else if (exigirTLS_) {
+            motivoFallo_ = QStringLiteral("el servidor no ofrece TLS");
+            fallar(QStringLiteral("El servidor POP3 no ofrece TLS y se exige TLS: no se envía la contraseña sin cifrar"),
+                Fallo::Protocolo);
         }
     }
 
@@ -250,10 +364,9 @@ void ClientePOP3::conectar()
         r = orden("PASS " + contrasena_.toUtf8());
     if (!r.positiva) {
         // The answer tells why; the password itself never reaches a message.
-        QString motivo = QString::fromUtf8(r.texto);
-        if (!contrasena_.isEmpty())
-            motivo.replace(contrasena_, QStringLiteral("***"));
-        socket_->abort();
+        const QString motivo = ocultarContrasena(QString::fromUtf8(r.texto));
+        motivoFallo_ = QStringLiteral("usuario o contraseña rechazados");
+        cortar();
         throw ErrorProtocolo(motivo.isEmpty() ? QStringLiteral("Usuario o contraseña no aceptados") : motivo);
     }
     sesionAbierta_ = true;
@@ -270,11 +383,7 @@ void ClientePOP3::desconectar() noexcept
         } catch (...) {
         }
     }
-    sesionAbierta_ = false;
-    if (socket_)
-        socket_->abort();
-    bufer_.clear();
-    posicion_ = 0;
+    cortar();
 }
 
 int ClientePOP3::contarMensajes()
@@ -290,26 +399,23 @@ int ClientePOP3::contarMensajes()
     return n;
 }
 
-bool ClientePOP3::recuperarCabecera(qint64 numero, MensajeCorreo& mensaje) noexcept
+bool ClientePOP3::recuperarCabecera(qint64 numero, MensajeCorreo& mensaje)
 {
-    try {
-        if (!conectado())
-            return false;
-        if (orden("TOP " + numeroTexto(numero) + " 0").positiva) {
-            mensaje.cargarCabecera(leerMultilinea());
-            return true;
-        }
-        // TOP is optional in POP3; without it every message would look empty.
-        if (orden("RETR " + numeroTexto(numero)).positiva) {
-            mensaje.cargar(leerMultilinea());
-            return true;
-        }
-    } catch (...) {
+    if (!conectado())
+        return false;
+    if (orden("TOP " + numeroTexto(numero) + " 0").positiva) {
+        cargarMensaje(mensaje, false);
+        return true;
+    }
+    // TOP is optional in POP3; without it every message would look empty.
+    if (orden("RETR " + numeroTexto(numero)).positiva) {
+        cargarMensaje(mensaje, true);
+        return true;
     }
     return false;
 }
 
-qint64 ClientePOP3::tamanoMensaje(qint64 numero) noexcept
+qint64 ClientePOP3::tamanoMensaje(qint64 numero)
 {
     try {
         if (!conectado())
@@ -321,7 +427,8 @@ qint64 ClientePOP3::tamanoMensaje(qint64 numero) noexcept
         bool ok = false;
         const qint64 tamano = campos.value(1).toLongLong(&ok);
         return ok ? tamano : -1;
-    } catch (...) {
+    } catch (const ErrorVelmoran&) {
+        // Only the server's failures give "no size"; running out of memory is not one.
         return -1;
     }
 }
@@ -331,7 +438,7 @@ bool ClientePOP3::recuperar(qint64 numero, MensajeCorreo& mensaje)
     exigirConexion();
     if (!orden("RETR " + numeroTexto(numero)).positiva)
         return false;
-    mensaje.cargar(leerMultilinea());
+    cargarMensaje(mensaje, true);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // @short The POP3 client: one blocking session at a time over TCP, TLS or a SOCKS5 proxy.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QNetworkProxy>
 #include <QSslCertificate>
@@ -13,12 +14,25 @@
 class MensajeCorreo;
 class QSslSocket;
 
-// Every wait on the network is bounded by tiempoEspera(); running out of time, a refused
-// or dropped connection and a server that breaks the protocol all raise ErrorConexion
-// (ErrorTiempoAgotado, ErrorProtocolo) and leave the client disconnected.
+// Every answer is bounded in time and in size. Within each tiempoEspera() an answer must
+// bring at least progresoMinimo() bytes or be complete, so a slow link still delivers a
+// large message while a server that drips bytes does not hold the program. Running out
+// of time, a refused or dropped connection and a server that breaks the protocol all
+// raise ErrorConexion (ErrorTiempoAgotado, ErrorProtocolo) and leave the client
+// disconnected; an answer past its size limit raises ErrorRespuestaExcesiva after
+// handing over what was read.
 class ClientePOP3 {
 public:
     static constexpr int tiempoEsperaPorDefecto = 30000;
+    static constexpr qint64 progresoMinimoPorDefecto = 2048;
+    // A status line ("+OK ..."); POP3 allows 512 bytes.
+    static constexpr qsizetype limiteLineaEstado = 4096;
+    // One line of a message header; the standard allows 998 characters.
+    static constexpr qsizetype limiteLineaCabecera = 1024 * 1024;
+    // The whole header of a message; real ones stay far below.
+    static constexpr qsizetype limiteCabecera = 8 * 1024 * 1024;
+    // A whole message as retrieved; no real mail reaches it.
+    static constexpr qsizetype limiteMensajePorDefecto = 64 * 1024 * 1024;
     static constexpr quint16 puertoPOP3 = 110;
     static constexpr quint16 puertoPOP3S = 995;
 
@@ -48,9 +62,28 @@ public:
     // Certificates verified against the system's authorities plus these.
     void anadirCertificadosCA(const QList<QSslCertificate>& certificados);
 
-    // Milliseconds any single network wait may last.
+    // Milliseconds within which an answer must make progress.
     void establecerTiempoEspera(int milisegundos) { tiempoEspera_ = milisegundos; }
     int tiempoEspera() const { return tiempoEspera_; }
+    // Bytes an unfinished answer must bring within each tiempoEspera().
+    void establecerProgresoMinimo(qint64 bytes) { progresoMinimo_ = bytes; }
+    qint64 progresoMinimo() const { return progresoMinimo_; }
+    // Bytes of a retrieved message (header or whole) kept at most.
+    void establecerLimiteMensaje(qsizetype bytes) { limiteMensaje_ = bytes; }
+    qsizetype limiteMensaje() const { return limiteMensaje_; }
+
+    // Refuse to send the user and password over a connection without TLS.
+    void establecerExigirTLS(bool exigir) { exigirTLS_ = exigir; }
+    // This server offered STLS before: a session that lacks it now is refused (the
+    // offer may have been removed on the way).
+    void establecerSTLSConocido(bool conocido) { stlsConocido_ = conocido; }
+    // The last conectar() upgraded with STLS (true even if the log-in then failed).
+    bool negocioSTLS() const { return stlsNegociado_; }
+    // Why the last connection failed, in words for the user, when the client knows
+    // better than the error's text ("usuario o contraseña rechazados"); empty otherwise.
+    const QString& motivoFallo() const { return motivoFallo_; }
+    // "host:port" in lower case: the server as the STLS memory knows it.
+    static QString identificarServidor(const QString& servidor);
 
     bool conectado() const;
     // The session runs over TLS (implicit or after STLS).
@@ -65,10 +98,11 @@ public:
     // STAT: the number of messages.
     int contarMensajes();
     // TOP n 0 into the message; a server that refuses TOP is asked with RETR instead.
-    // Never raises; false leaves the message as it was.
-    bool recuperarCabecera(qint64 numero, MensajeCorreo& mensaje) noexcept;
-    // LIST n: the size in bytes, -1 on any failure. Never raises.
-    qint64 tamanoMensaje(qint64 numero) noexcept;
+    // False, leaving the message as it was, when both are refused or there is no
+    // session; a broken connection or an answer past its limit raises.
+    bool recuperarCabecera(qint64 numero, MensajeCorreo& mensaje);
+    // LIST n: the size in bytes, -1 on any failure of the server or the connection.
+    qint64 tamanoMensaje(qint64 numero);
     // RETR n: the whole message. A negative answer gives false and leaves the message
     // as it was; a broken connection raises.
     bool recuperar(qint64 numero, MensajeCorreo& mensaje);
@@ -81,17 +115,35 @@ private:
         QByteArray texto; // status line without "+OK"/"-ERR"
     };
 
+    struct Multilinea {
+        QByteArray contenido;
+        QString exceso; // why reading stopped short; empty when the answer was whole
+    };
+
     void exigirConexion() const;
     enum class Fallo { Conexion, TiempoAgotado, Protocolo };
     // Drops the connection and raises the error of that kind.
     [[noreturn]] void fallar(const QString& mensaje, Fallo tipo = Fallo::Conexion);
+    // Drops the connection without raising.
+    void cortar();
+    QString ocultarContrasena(QString texto) const;
     void escribir(const QByteArray& linea);
-    QByteArray leerLinea();
+    // Waits for more bytes within the answer's progress limit.
+    void recibir();
+    // One line without its end, as a view into the buffer valid until the next read.
+    // A line longer than limite sets *excedida (and reads nothing) or, without it,
+    // fails the session.
+    QByteArrayView siguienteLinea(qsizetype limite, bool* excedida);
+    QByteArray leerLinea(qsizetype limite);
     Respuesta leerRespuesta();
     // Sends one command and reads its status line.
     Respuesta orden(const QByteArray& linea);
     // The lines of a multi-line answer up to ".", un-dot-stuffed, each ended by CR LF.
-    QByteArray leerMultilinea();
+    // Past a limit it stops, drops the session and says why in exceso.
+    Multilinea leerMultilinea(bool mensaje);
+    // Reads a message answer into the message; raises ErrorRespuestaExcesiva after
+    // loading what was read when the answer went past its limit.
+    void cargarMensaje(MensajeCorreo& mensaje, bool entero);
     void iniciarTLS();
 
     QString servidor_;
@@ -100,6 +152,15 @@ private:
     QNetworkProxy proxy_{QNetworkProxy::NoProxy};
     QSslConfiguration configuracionSsl_;
     int tiempoEspera_ = tiempoEsperaPorDefecto;
+    qint64 progresoMinimo_ = progresoMinimoPorDefecto;
+    qsizetype limiteMensaje_ = limiteMensajePorDefecto;
+    bool exigirTLS_ = false;
+    bool stlsConocido_ = false;
+    bool stlsNegociado_ = false;
+    QString motivoFallo_;
+    // The running answer: when it must have brought progresoMinimo_ more bytes.
+    QDeadlineTimer plazo_;
+    qint64 recibidoEnPlazo_ = 0;
     quint16 puertoTLS_ = puertoPOP3S;
 
     std::unique_ptr<QSslSocket> socket_;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -49,6 +50,23 @@ QStringList lineasDeCabecera(const QByteArray& bytes)
         inicio = fin + 1;
     }
     return lineas;
+}
+
+// The parser reads header values as C strings, so a zero byte would cut a value short
+// and let a sender slip past the criteria: it becomes U+FFFD instead.
+QByteArray sinNulosEnCabecera(const QByteArray& bytes)
+{
+    qsizetype fin = bytes.indexOf("\n\r\n");
+    const qsizetype finLf = bytes.indexOf("\n\n");
+    if (fin < 0 || (finLf >= 0 && finLf < fin))
+        fin = finLf;
+    if (fin < 0)
+        fin = bytes.size();
+    if (!QByteArrayView(bytes).first(fin).contains('\0'))
+        return bytes;
+    QByteArray cabecera = bytes.first(fin);
+    cabecera.replace('\0', QByteArrayLiteral("\xEF\xBF\xBD"));
+    return cabecera.append(QByteArrayView(bytes).sliced(fin));
 }
 
 // First mailbox of an address list (inside a group when the list starts with one).
@@ -131,6 +149,7 @@ void MensajeCorreo::limpiar()
     direccionAcuseRecibo_.clear();
     lineasCabecera_.clear();
     partes_.clear();
+    estructuraTruncada_ = false;
     mensaje_.reset();
 }
 
@@ -144,9 +163,10 @@ void MensajeCorreo::cargar(const QByteArray& bytes)
     leer(bytes, true);
 }
 
-void MensajeCorreo::leer(const QByteArray& bytes, bool conPartes)
+void MensajeCorreo::leer(const QByteArray& recibidos, bool conPartes)
 {
     limpiar();
+    const QByteArray bytes = sinNulosEnCabecera(recibidos);
     lineasCabecera_ = lineasDeCabecera(bytes);
 
     RefGMime<GMimeStream> flujo(g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
@@ -169,17 +189,23 @@ void MensajeCorreo::leer(const QByteArray& bytes, bool conPartes)
         direccionAcuseRecibo_ = direccionDeCabecera(objeto, "Return-Receipt-To");
 
     if (conPartes)
-        recorrer(g_mime_message_get_mime_part(mensaje_.get()));
+        recorrer(g_mime_message_get_mime_part(mensaje_.get()), 0);
 }
 
-void MensajeCorreo::recorrer(GMimeObject* objeto)
+void MensajeCorreo::recorrer(GMimeObject* objeto, int profundidad)
 {
     if (!objeto)
         return;
     if (GMIME_IS_MULTIPART(objeto)) {
+        // The parser itself gives up far deeper, leaving the parts below unseen; past
+        // our own limit the message says so instead of hiding them.
+        if (profundidad >= profundidadMaxima) {
+            estructuraTruncada_ = true;
+            return;
+        }
         GMimeMultipart* varias = GMIME_MULTIPART(objeto);
         for (int i = 0; i < g_mime_multipart_get_count(varias); ++i)
-            recorrer(g_mime_multipart_get_part(varias, i));
+            recorrer(g_mime_multipart_get_part(varias, i), profundidad + 1);
         return;
     }
 
@@ -199,7 +225,11 @@ void MensajeCorreo::recorrer(GMimeObject* objeto)
             g_free(texto);
             texto = convertido;
         }
-        parte.texto = finesDeLineaCRLF(deUtf8(texto));
+        // Only the start of a huge text is ever kept: it is converted alone.
+        const qsizetype largo = texto ? static_cast<qsizetype>(strlen(texto)) : 0;
+        QString convertido = QString::fromUtf8(texto, std::min(largo, 4 * limiteTextoParte));
+        convertido.truncate(limiteTextoParte);
+        parte.texto = finesDeLineaCRLF(std::move(convertido));
         g_free(texto);
     }
     partes_.push_back(std::move(parte));

@@ -16,6 +16,13 @@
 class MensajeCorreo {
 public:
     enum class TipoParte { Texto, Adjunto, Otra };
+    // Nesting of parts followed; a real message stays within a handful of levels.
+    static constexpr int profundidadMaxima = 100;
+    // Characters kept of the text of one part.
+    static constexpr qsizetype limiteTextoParte = 1024 * 1024;
+    // Stands in the attachment names for the parts of a structure nested deeper than
+    // that, so that a criterion can catch what could not be looked at.
+    static inline const QString marcaEstructuraProfunda = QStringLiteral("(estructura MIME demasiado profunda)");
 
     MensajeCorreo();
     ~MensajeCorreo();
@@ -47,10 +54,12 @@ public:
     // Parts in message order (leaves of the MIME tree), numbered from 0.
     int numeroPartes() const { return static_cast<int>(partes_.size()); }
     TipoParte tipoParte(int i) const { return partes_.at(static_cast<size_t>(i)).tipo; }
-    // Decoded text of a text part, lines ended by CR LF.
+    // Decoded text of a text part, lines ended by CR LF; its first limiteTextoParte characters.
     QString textoParte(int i) const { return partes_.at(static_cast<size_t>(i)).texto; }
     // File name the message gives an attachment part (may be empty).
     QString nombreFicheroParte(int i) const { return partes_.at(static_cast<size_t>(i)).nombreFichero; }
+    // The part structure goes deeper than profundidadMaxima: parts below were not listed.
+    bool estructuraTruncada() const { return estructuraTruncada_; }
     // Writes the part's decoded content to a new file. False, without raising, when a
     // file is already there or the path cannot be written.
     bool guardarParte(int i, const QString& ruta) const;
@@ -64,7 +73,7 @@ private:
     };
 
     void leer(const QByteArray& bytes, bool conPartes);
-    void recorrer(GMimeObject* objeto);
+    void recorrer(GMimeObject* objeto, int profundidad);
 
     QDateTime fecha_;
     QString direccionRemitente_;
@@ -74,5 +83,6 @@ private:
     QString direccionAcuseRecibo_;
     QStringList lineasCabecera_;
     std::vector<Parte> partes_;
+    bool estructuraTruncada_ = false;
     RefGMime<GMimeMessage> mensaje_;
 };

@@ -59,6 +59,15 @@ QVariantMap filaHistorico(const TDatosEmail& d, const TVeredicto& v, const TCuen
     return f;
 }
 
+// The identifier as the history row keeps it: an insert cuts it to its column, so the
+// look-up and the update must look for that same text or a long one is never found.
+QString idHistorico(const TDatosEmail& d)
+{
+    return Tmd::recortarFila(QStringLiteral("historico"), QVariantMap{{QStringLiteral("ID"), d.ID}})
+        .value(QStringLiteral("ID"))
+        .toString();
+}
+
 void registrarFalloHistorico(const TDatosEmail& d, const std::exception& e)
 {
     sucesoErrorImportante([&] {
@@ -80,7 +89,7 @@ qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredict
 
 void guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
 {
-    QSqlQuery tc3 = md->consultar(QStringLiteral("SELECT ID FROM historico WHERE ID = :pID"), QVariantMap{{QStringLiteral("pID"), datos.ID}});
+    QSqlQuery tc3 = md->consultar(QStringLiteral("SELECT ID FROM historico WHERE ID = :pID"), QVariantMap{{QStringLiteral("pID"), idHistorico(datos)}});
     if (tc3.next())
         actualizarHistorico(datos, veredicto, cuenta);
     else
@@ -107,7 +116,7 @@ void actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, 
         asignaciones << it.key() + QStringLiteral(" = :") + it.key();
         parametros.insert(it.key(), it.value());
     }
-    parametros.insert(QStringLiteral("pID"), datos.ID);
+    parametros.insert(QStringLiteral("pID"), idHistorico(datos));
     try {
         md->ejecutar(QStringLiteral("update historico set ") + asignaciones.join(QStringLiteral(", "))
                 + QStringLiteral(" where ID = :pID"),

@@ -2,10 +2,13 @@
 
 #include "core/Configuracion.h"
 #include "core/Errores.h"
+#include "core/FicheroIni.h"
 #include "core/InterfazPrincipal.h"
 #include "db/RegistroSucesos.h"
 
+#include <algorithm>
 #include <array>
+#include <new>
 
 namespace {
 
@@ -34,6 +37,23 @@ QString motivoParaUsuario(const std::exception& e)
     if (dynamic_cast<const ErrorTiempoAgotado*>(&e))
         return QStringLiteral("el servidor no responde");
     return mensajeError(e);
+}
+
+bool SesionCorreo::ofrecioSTLS(const QString& servidor)
+{
+    return leerINIBooleano(seccionServidoresTLS, ClientePOP3::identificarServidor(servidor), false);
+}
+
+void SesionCorreo::recordarSTLS(const QString& servidor)
+{
+    if (!IdPOP31.negocioSTLS() || ofrecioSTLS(servidor))
+        return;
+    try {
+        escribirINIBooleano(seccionServidoresTLS, ClientePOP3::identificarServidor(servidor), true);
+    } catch (const std::exception& e) {
+        // The session is good; only the protection for later ones is missing.
+        sucesoErrorImportante([&] { return textoError(e); });
+    }
 }
 
 void SesionCorreo::conectarServidor(const QString& servidor, const QString& usuario, const QString& contrasena)
@@ -66,10 +86,18 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
             else
                 IdPOP31.establecerProxy(configuracion.proxyServidor, puerto);
         }
-        IdPOP31.conectar();
+        IdPOP31.establecerExigirTLS(configuracion.exigirTLS);
+        IdPOP31.establecerSTLSConocido(ofrecioSTLS(servidor));
+        try {
+            IdPOP31.conectar();
+        } catch (...) {
+            recordarSTLS(servidor);
+            throw;
+        }
+        recordarSTLS(servidor);
     } catch (const std::exception& e) {
         cursorPorDefecto();
-        motivoFallo = motivoParaUsuario(e);
+        motivoFallo = IdPOP31.motivoFallo().isEmpty() ? motivoParaUsuario(e) : IdPOP31.motivoFallo();
         mostrarEstado(QStringLiteral("Error en la conexión a ") + servidor);
         sucesoErrorImportante([&] {
             return QStringLiteral("Error al conectar a ") + servidor + QLatin1Char('[') + usuario + QStringLiteral("] ")
@@ -82,31 +110,47 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
 {
     TDatosEmail d;
     d.NUMERO = numero;
+    d.sinLeer = true;
     IdMessage1.limpiar();
 
-    try {
-        IdPOP31.recuperarCabecera(numero, IdMessage1);
+    const auto tomarCabecera = [&] {
+        d.sinLeer = false;
         d.FECHA = IdMessage1.fecha();
         d.remitente = IdMessage1.remitenteTexto();
         d.ASUNTO = IdMessage1.asunto();
-        d.TAMANO = static_cast<double>(IdPOP31.tamanoMensaje(numero));
         d.DESDE = IdMessage1.direccionRemitente();
         d.DESDENOMBRE = IdMessage1.nombreRemitente();
-    } catch (const std::exception& e) {
+    };
+    const auto errorCabecera = [&](const std::exception& e) {
         sucesoErrorNoImportante([&] {
             return QStringLiteral("Error al obtener encabezado de email %1[%2] ").arg(numero).arg(emailCuenta) + textoError(e);
         });
-    }
-
+    };
     const auto errorContenido = [&](const std::exception& e) {
         sucesoErrorNoImportante([&] {
             return QStringLiteral("Error al obtener contenido email %1[%2] ").arg(numero).arg(emailCuenta) + textoError(e);
         });
     };
 
-    if (configuracion.descargarAdjuntos || configuracion.descargarContenido) {
-        try {
-            IdPOP31.recuperar(numero, IdMessage1);
+    // Running out of memory is never taken for a server's failure: it goes to the check.
+    try {
+        if (IdPOP31.recuperarCabecera(numero, IdMessage1))
+            tomarCabecera();
+    } catch (const ErrorRespuestaExcesiva& e) {
+        // What came before the limit is the message as far as it was read.
+        tomarCabecera();
+        errorCabecera(e);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        errorCabecera(e);
+    }
+    d.TAMANO = static_cast<double>(IdPOP31.tamanoMensaje(numero));
+
+    if ((configuracion.descargarAdjuntos || configuracion.descargarContenido) && IdPOP31.conectado()) {
+        const auto recogerPartes = [&] {
+            if (d.sinLeer)
+                tomarCabecera();
             const std::array<QString*, 6> contenidos{
                 &d.CONTENIDO1, &d.CONTENIDO2, &d.CONTENIDO3, &d.CONTENIDO4, &d.CONTENIDO5, &d.CONTENIDO6};
             // The k-th text part goes to CONTENIDOk, as the message viewer counts them.
@@ -121,10 +165,24 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
                 }
                 if (configuracion.descargarContenido && tipo == MensajeCorreo::TipoParte::Texto) {
                     if (textos < contenidos.size())
-                        *contenidos[textos] = IdMessage1.textoParte(i);
+                        *contenidos[textos] = IdMessage1.textoParte(i).left(limiteTextoGuardado);
                     ++textos;
                 }
             }
+            if (configuracion.descargarAdjuntos && IdMessage1.estructuraTruncada()) {
+                if (!d.ADJUNTO.isEmpty())
+                    d.ADJUNTO += QStringLiteral(" | ");
+                d.ADJUNTO += MensajeCorreo::marcaEstructuraProfunda;
+            }
+        };
+        try {
+            if (IdPOP31.recuperar(numero, IdMessage1))
+                recogerPartes();
+        } catch (const ErrorRespuestaExcesiva& e) {
+            recogerPartes();
+            errorContenido(e);
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception& e) {
             errorContenido(e);
         }
@@ -132,12 +190,17 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
 
     try {
         d.IP = obtenerIPOrigen(IdMessage1.lineasCabecera());
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         errorContenido(e);
     }
 
-    for (const QString& linea : IdMessage1.lineasCabecera())
+    for (const QString& linea : IdMessage1.lineasCabecera()) {
+        if (d.DETALLE.size() + linea.size() + 2 > limiteTextoGuardado)
+            break;
         d.DETALLE += linea + QStringLiteral("\r\n");
+    }
     d.PARA = IdMessage1.direccionAcuseRecibo();
 
     d.ID = IdMessage1.idMensaje();
@@ -154,20 +217,31 @@ QString identificadorCompuesto(const TDatosEmail& d)
 
 QString obtenerIPOrigen(const QStringList& cabeceras)
 {
+    // Unclosed groups nest without end in a hostile line, each reaching to its end:
+    // collecting stops once past what any column keeps, and the closers are found by
+    // one forward walk, so the work stays linear in the header.
     QString ip;
     for (const QString& linea : cabeceras) {
-        if (!linea.toLower().contains(QStringLiteral("received:")))
+        if (!linea.contains(QStringLiteral("received:"), Qt::CaseInsensitive))
             continue;
         const qsizetype largo = linea.size();
+        qsizetype cierreParentesis = -1;
+        qsizetype cierreCorchete = -1;
         for (qsizetype p = 0; p + 1 < largo; ++p) {
             const QChar abre = linea[p];
             if ((abre != QLatin1Char('(') && abre != QLatin1Char('[')) || !(linea[p + 1] >= QLatin1Char('0') && linea[p + 1] <= QLatin1Char('9')))
                 continue;
-            const QChar cierra = abre == QLatin1Char('(') ? QLatin1Char(')') : QLatin1Char(']');
-            qsizetype fin = linea.indexOf(cierra, p + 1);
-            if (fin < 0)
-                fin = largo;
-            ip += linea.mid(p + 1, fin - p - 1);
+            const bool parentesis = abre == QLatin1Char('(');
+            qsizetype& cierre = parentesis ? cierreParentesis : cierreCorchete;
+            if (cierre != largo && cierre <= p) {
+                cierre = linea.indexOf(parentesis ? QLatin1Char(')') : QLatin1Char(']'), p + 1);
+                if (cierre < 0)
+                    cierre = largo;
+            }
+            const qsizetype falta = limiteIPOrigen - ip.size();
+            ip += QStringView(linea).mid(p + 1, std::min(cierre - p - 1, falta));
+            if (ip.size() >= limiteIPOrigen)
+                return ip;
         }
     }
     return ip;

@@ -29,6 +29,14 @@ public:
     // Reads message numero of the open session into a record. emailCuenta only
     // names the account in error texts. Reports its failures; always returns a record.
     TDatosEmail leerMensaje(qint64 numero, const QString& emailCuenta);
+
+    // Servers that upgraded with STLS once, kept in a section of the settings file of
+    // their own (key "host:port", value 1): a later session without the offer is refused.
+    static inline const QString seccionServidoresTLS = QStringLiteral("Servidores con TLS");
+    static bool ofrecioSTLS(const QString& servidor);
+
+private:
+    void recordarSTLS(const QString& servidor);
 };
 
 // Why a session failed, in words for the user ("el servidor no responde").
@@ -36,6 +44,8 @@ QString motivoParaUsuario(const std::exception& e);
 
 // The sending servers' addresses in the Received lines: every "(" or "[" group that
 // begins with a digit, up to its closer (or the end of the line), joined with nothing between.
+// At most limiteIPOrigen characters: more than any column that receives the value keeps.
+inline constexpr qsizetype limiteIPOrigen = 250;
 QString obtenerIPOrigen(const QStringList& cabeceras);
 
 // The identifier of a message without Message-Id: number, date (dd/MM/yyyy), sender, subject, IP.

@@ -4,6 +4,10 @@
 #include "core/Rutas.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <limits>
 
 TConfiguracion configuracion;
 
@@ -24,6 +28,7 @@ void cargarConfiguracion()
     c.certificadosConfianza = t(Seccion::opcionesGenerales, "Certificados de confianza", {});
     c.descargarAdjuntos = b(Seccion::opcionesGenerales, "Descargar adjuntos", false);
     c.descargarContenido = b(Seccion::opcionesGenerales, "Descargar contenido", false);
+    c.exigirTLS = b(Seccion::opcionesGenerales, "Exigir TLS", false);
 
     c.proxyServidor = t(Seccion::proxy, "Proxy Servidor", {});
     c.autenticacion = b(Seccion::proxy, "Autenticación", false);
@@ -72,6 +77,12 @@ void cargarConfiguracion()
     c.bdContrasena = descifrarContrasena(t(Seccion::baseDatos, "Tipo BD MySQL - Contraseña", {}), claveCifrado);
 
     configuracion = c;
+}
+
+int intervaloTemporizador(int minutos)
+{
+    const qint64 milisegundos = static_cast<qint64>(minutos) * 60000;
+    return static_cast<int>(std::clamp<qint64>(milisegundos, 0, std::numeric_limits<int>::max()));
 }
 
 namespace {
@@ -128,5 +139,12 @@ QString descifrarContrasena(const QString& cifrado, int clave)
 {
     if (!esHexadecimal(cifrado))
         return cifrado;
-    return QString::fromUtf8(mezclar(QByteArray::fromHex(cifrado.toLatin1()), clave));
+    // Clear text typed by hand can look hexadecimal ("123456"); what it unscrambles to is
+    // then no text at all, and the value is meant as it stands.
+    const QByteArray bytes = mezclar(QByteArray::fromHex(cifrado.toLatin1()), clave);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString texto = utf8.decode(bytes);
+    if (utf8.hasError() || texto.toUtf8() != bytes || bytes.contains('\0'))
+        return cifrado;
+    return texto;
 }

@@ -16,6 +16,8 @@ struct TConfiguracion {
     QString certificadosConfianza;
     bool descargarAdjuntos = false;
     bool descargarContenido = false;
+    // Refuse to send a password over a connection without TLS.
+    bool exigirTLS = false;
     // Proxy
     QString proxyServidor;
     bool autenticacion = false;
@@ -79,6 +81,11 @@ inline const QString historico = QStringLiteral("Histórico de emails");
 inline const QString baseDatos = QStringLiteral("Base de datos");
 inline const QString conexion = QStringLiteral("Conexión");
 }
+
+// Milliseconds of the automatic-check timer for an interval in minutes. The timer takes
+// an int: a longer interval is clamped to the largest it takes instead of wrapping
+// round to a short one; a negative one gives 0 (no automatic check).
+int intervaloTemporizador(int minutos);
 
 // Reads every field from the settings file with its default; never raises on missing values.
 void cargarConfiguracion();

@@ -40,6 +40,9 @@ VELMORAN_ERROR(ErrorConexion, ErrorVelmoran)
 VELMORAN_ERROR(ErrorTiempoAgotado, ErrorConexion)
 // A server answer that breaks the protocol or says no.
 VELMORAN_ERROR(ErrorProtocolo, ErrorConexion)
+// An answer past what the client keeps of it (a line, a message): the session is
+// dropped, since the rest of the answer is still on its way.
+VELMORAN_ERROR(ErrorRespuestaExcesiva, ErrorProtocolo)
 // A fault of the program itself (an action name that does not exist).
 VELMORAN_ERROR(ErrorPrograma, ErrorVelmoran)
 

@@ -23,4 +23,10 @@ struct TDatosEmail {
     QString CONTENIDO5;
     QString CONTENIDO6;
     QString ID;              // Message-Id, or the composed identifier
+    // The server never handed over the header (refused or lost on the way): the
+    // message is recorded, but never judged, deleted or learnt from.
+    bool sinLeer = false;
 };
+
+// Text kept of one part (CONTENIDO1..6) and of the header (DETALLE), in characters.
+inline constexpr qsizetype limiteTextoGuardado = 1024 * 1024;

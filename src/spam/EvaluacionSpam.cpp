@@ -151,7 +151,8 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
 
 VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza)
 {
-    if (!configuracion.comprobarSpamActivo)
+    // A message whose header never arrived is no blank message: it is not judged.
+    if (!configuracion.comprobarSpamActivo || m.sinLeer)
         return {false, EtiquetaSpam::noComprobado};
 
     const bool emailConfianza = !comprobarSpam(TipoComprobacion::confianza, m.DESDE, m.ID);

@@ -5,7 +5,9 @@ namespace {
 using Dialecto::igualSQLite;
 using Dialecto::fechaDiaMesAnoSQLite;
 
-const QString activoSQLite = QStringLiteral("COALESCE(ACTIVO, 'S') <> 'N'");
+// COALESCE gives up the column's collation: without NOCASE here a lower-case "n"
+// would count as active, where MySQL's comparison ignores case.
+const QString activoSQLite = QStringLiteral("COALESCE(ACTIVO, 'S') <> 'N' COLLATE NOCASE");
 // Without statistics the planner would rather walk a whole kind on the plain (TIPO, DATO) index.
 const QString criteriosSQLite = QStringLiteral("criteriosspam INDEXED BY ix_criteriosspam_tipo_plegado");
 const QString datoSQLite = igualSQLite(QStringLiteral("DATO"), QStringLiteral(":pDato"));

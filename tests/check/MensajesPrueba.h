@@ -100,4 +100,19 @@ inline QByteArray sieteTextos()
     return m + "--B--\r\n";
 }
 
+// Multiparts nested niveles deep, with an attachment at the bottom.
+inline QByteArray anidado(int niveles)
+{
+    QByteArray m = "From: a@ejemplo.es\r\nSubject: Hondo\r\nContent-Type: multipart/mixed; boundary=\"b0\"\r\n\r\n";
+    for (int i = 1; i < niveles; ++i)
+        m += "--b" + QByteArray::number(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i)
+            + "\"\r\n\r\n";
+    const QByteArray ultimo = QByteArray::number(niveles - 1);
+    m += "--b" + ultimo + "\r\nContent-Type: application/octet-stream\r\n"
+         "Content-Disposition: attachment; filename=\"hondo.exe\"\r\n\r\nAAAA\r\n--b" + ultimo + "--\r\n";
+    for (int i = niveles - 2; i >= 0; --i)
+        m += "--b" + QByteArray::number(i) + "--\r\n";
+    return m;
+}
+
 } // namespace MensajesPrueba

@@ -278,6 +278,87 @@ TEST_P(Ciclo, UnaSesionPerdidaNoDejaFilasVaciasYSigueConLaSiguienteCuenta)
     EXPECT_EQ(ventana.paneles[0], QStringLiteral("Nº de E-Mail Total: 2"));
 }
 
+struct CasoMensajeNoLeido {
+    const char* nombre;
+    QByteArrayList guion; // from the asking for message 2
+    QString tipoRegla;
+    QString spam;
+};
+
+TEST_P(Ciclo, LoQueNoSeLeyoNoSeJuzgaNiSeBorraYLaComprobacionSigue)
+{
+    configuracion.spamSiAsuntoRemitenteBlanco = true;
+    configuracion.eliminarSpam = true;
+    configuracion.logErroresNoImportante = true;
+    const QByteArray temporal = "-ERR [SYS/TEMP] mailbox temporarily unavailable";
+    const CasoMensajeNoLeido casos[] = {
+        // The server refuses to hand the message over: nothing is known of it.
+        {"rechazado", {"C: TOP 2 0", "S: " + temporal, "C: RETR 2", "S: " + temporal, "C: LIST 2", "S: " + temporal,
+            "C: QUIT", "S: +OK"}, QStringLiteral("No comprobado"), QStringLiteral("N")},
+        {"conexionCortada", {"C: TOP 2 0", "CERRAR"}, QStringLiteral("No comprobado"), QStringLiteral("N")},
+        // A header that really is blank is spam, but a session lost on its DELE only ends the account.
+        {"borradoSinConexion", {"C: TOP 2 0", "S: +OK", "S: ", "S: .", "C: LIST 2", "S: +OK 2 10", "C: DELE 2", "CERRAR"},
+            QStringLiteral("Sin datos"), QStringLiteral("S")},
+    };
+    for (const CasoMensajeNoLeido& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        datos->ejecutar(QStringLiteral("delete from cuentas"));
+        ServidorPOP3Guion servidor({QByteArrayList{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK",
+                                        "C: PASS clave-Guion", "S: +OK dentro", "C: STAT", "S: +OK 2 200", "C: TOP 1 0",
+                                        "S: +OK", "S: From: Real <real@a.es>", "S: Subject: de verdad", "S: ", "S: .",
+                                        "C: LIST 1", "S: +OK 1 100"}
+            + c.guion});
+        datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@local")}, {QStringLiteral("POP3"), servidor.servidor()},
+            {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave-Guion")},
+            {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+        cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("hola"), QStringLiteral("siguiente@a"))});
+
+        ciclo.actComprobarEMailExecute();
+        sesion.IdPOP31.desconectar();
+
+        EXPECT_TRUE(servidor.errores().isEmpty()) << servidor.errores().toStdString();
+        if (c.tipoRegla == QStringLiteral("No comprobado")) {
+            EXPECT_FALSE(servidor.recibido().contains("DELE 2")) << "never deleted unread";
+        }
+        EXPECT_EQ(recibidos(QStringLiteral("TIPOREGLA")), (QStringList{QString(), c.tipoRegla, QString()}));
+        EXPECT_EQ(recibidos(QStringLiteral("SPAM")), (QStringList{QStringLiteral("N"), c.spam, QStringLiteral("N")}));
+        EXPECT_EQ(recibidos(QStringLiteral("ELIMINADO")), QStringList(3, QStringLiteral("N")));
+        EXPECT_EQ(recibidos(QStringLiteral("ID")).last(), QStringLiteral("<siguiente@a>")) << "the next account is checked";
+        EXPECT_EQ(ventana.paneles[0], QStringLiteral("Nº de E-Mail Total: 3"));
+        EXPECT_EQ(valor(QStringLiteral("select count(*) from criteriosspam")).toInt(), 0);
+    }
+}
+
+// The accounts a check could not read come back with a reason the user understands.
+TEST_P(Ciclo, CuentasNoLeidasConSuMotivo)
+{
+    ServidorPOP3Guion silencioso({QByteArrayList{"SILENCIO"}});
+    // Long enough for a refused login (the server makes it wait), short for the silent one.
+    sesion.IdPOP31.establecerTiempoEspera(5000);
+    cuenta({}, QStringLiteral("127.0.0.1:1"));
+    const QString rechazada = dovecot().crearBuzon(QStringLiteral("otra-clave"), {});
+    datos->tCuentas.insertar({{QStringLiteral("EMAIL"), rechazada + QStringLiteral("@local")},
+        {QStringLiteral("POP3"), dovecot().servidor()}, {QStringLiteral("USUARIO"), rechazada},
+        {QStringLiteral("CONTRASENA"), clave}, {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+    cuenta({}, silencioso.servidor());
+    const QString buena = cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("hola"), QStringLiteral("1@a"))});
+
+    ciclo.actComprobarEMailExecute();
+
+    ASSERT_EQ(ventana.cuentas.size(), 4);
+    QStringList motivos;
+    for (const ResultadoCuenta& r : ventana.cuentas)
+        if (!r.leida)
+            motivos << r.servidor + QStringLiteral(": ") + r.motivo;
+    EXPECT_EQ(motivos.size(), 3);
+    EXPECT_TRUE(motivos[0].startsWith(QStringLiteral("127.0.0.1:1: "))) << motivos[0].toStdString();
+    EXPECT_EQ(motivos[1], dovecot().servidor() + QStringLiteral(": usuario o contraseña rechazados"));
+    EXPECT_EQ(motivos[2], silencioso.servidor() + QStringLiteral(": el servidor no responde"));
+    EXPECT_TRUE(ventana.cuentas[3].leida);
+    EXPECT_EQ(ventana.cuentas[3].usuario, buena);
+    EXPECT_EQ(ventana.cuentas[3].mensajes, 1);
+}
+
 TEST(CicloSinBaseDeDatos, TerminaSinTocarNada)
 {
     CarpetaPrueba carpeta;

@@ -33,7 +33,15 @@ INSTANTIATE_TEST_SUITE_P(Casos, IPOrigen,
         CasoIP{"anidados", {"Received: (1 [2]) x"}, "1 [2]2"},
         CasoIP{"aperturaAlFinal", {"Received: from x ["}, ""},
         // Folded continuation lines are separate lines without "received:".
-        CasoIP{"continuacionNoCuenta", {"Received: from a by b", "\tfrom c [10.0.0.4]"}, ""}),
+        CasoIP{"continuacionNoCuenta", {"Received: from a by b", "\tfrom c [10.0.0.4]"}, ""},
+        // Hostile lines: unclosed groups nested without end, and more groups than any column keeps.
+        // Each is cut at the limit at once, in time and memory linear in the line.
+        CasoIP{"anidadosSinCierre40KB", {"Received: " + QString(QStringLiteral("[1")).repeated(20000)},
+            QString(QStringLiteral("1[")).repeated(125)},
+        CasoIP{"anidadosSinCierre120KB", {"Received: " + QString(QStringLiteral("(1")).repeated(60000) + "]"},
+            QString(QStringLiteral("1(")).repeated(125)},
+        CasoIP{"muchosGruposCerrados", QStringList(100, QStringLiteral("Received: from x [10.0.0.1]")),
+            QString(QStringLiteral("10.0.0.1")).repeated(32).left(250)}),
     [](const ::testing::TestParamInfo<CasoIP>& i) { return std::string(i.param.nombre); });
 
 TEST(IdentificadorCompuesto, numeroFechaDesdeAsuntoIPSinSeparadores)

@@ -70,6 +70,41 @@ TEST(MensajeCorreo, sinCabecerasOpcionales)
     EXPECT_TRUE(sinFecha.direccionAcuseRecibo().isEmpty());
 }
 
+TEST(MensajeCorreo, unNuloEnLaCabeceraNoCortaElValor)
+{
+    // A zero byte would cut the value where a criterion could no longer see the rest.
+    const QByteArray bytes = QByteArrayLiteral("From: N\0adie <spam\0@malo.es>\r\nSubject: nul\0aqui\r\n"
+                                               "Message-Id: <n\0ulo@x>\r\n\r\ncuerpo con \0 nulo\r\n");
+    const QString sustituto(QChar(0xFFFD));
+    for (const bool entero : {false, true}) {
+        MensajeCorreo m;
+        entero ? m.cargar(bytes) : m.cargarCabecera(bytes);
+        EXPECT_EQ(m.asunto(), QStringLiteral("nul") + sustituto + QStringLiteral("aqui"));
+        EXPECT_TRUE(m.direccionRemitente().endsWith(QStringLiteral("@malo.es"))) << m.direccionRemitente().toStdString();
+        EXPECT_TRUE(m.nombreRemitente().endsWith(QStringLiteral("adie"))) << m.nombreRemitente().toStdString();
+        EXPECT_EQ(m.idMensaje(), QStringLiteral("<n") + sustituto + QStringLiteral("ulo@x>"));
+        EXPECT_EQ(m.lineasCabecera().value(1), QStringLiteral("Subject: nul") + sustituto + QStringLiteral("aqui"));
+    }
+}
+
+TEST(MensajeCorreo, estructuraDemasiadoProfunda)
+{
+    const std::pair<int, bool> casos[] = {{3, false}, {MensajeCorreo::profundidadMaxima, false},
+        {MensajeCorreo::profundidadMaxima + 1, true}, {1500, true}, {3000, true}};
+    for (const auto& [niveles, truncada] : casos) {
+        SCOPED_TRACE(niveles);
+        MensajeCorreo m;
+        m.cargar(MensajesPrueba::anidado(niveles));
+        EXPECT_EQ(m.estructuraTruncada(), truncada);
+        EXPECT_EQ(m.numeroPartes(), truncada ? 0 : 1);
+        if (!truncada) {
+            EXPECT_EQ(m.nombreFicheroParte(0), QStringLiteral("hondo.exe"));
+        }
+        m.limpiar();
+        EXPECT_FALSE(m.estructuraTruncada());
+    }
+}
+
 TEST(MensajeCorreo, limpiarVaciaTodo)
 {
     MensajeCorreo m;

@@ -103,6 +103,22 @@ TEST_P(Registros, SegundaComprobacionSobrescribeLaFilaDelHistorico)
     EXPECT_EQ(valor(QStringLiteral("select count(*) from historico")).toInt(), 2);
 }
 
+TEST_P(Registros, UnaFilaDelHistoricoPorMensajeSeaCualSeaElLargoDelID)
+{
+    // The column keeps 250 characters; a longer identifier is found again by what it keeps.
+    for (const int largo : {249, 250, 251, 400}) {
+        SCOPED_TRACE(largo);
+        datos->ejecutar(QStringLiteral("delete from historico"));
+        const QString id = QStringLiteral("<") + QString(largo - 2, QLatin1Char('x')) + QStringLiteral(">");
+        guardarEnHistorico(mensaje(id, 1), {true, QStringLiteral("IP"), false}, cuenta);
+        guardarEnHistorico(mensaje(id, 2), {false, QString(), false}, cuenta);
+        guardarEnHistorico(mensaje(id, 3), {false, QString(), false}, cuenta);
+        EXPECT_EQ(valor(QStringLiteral("select count(*) from historico")).toInt(), 1);
+        EXPECT_EQ(valor(QStringLiteral("select NUMERO from historico")).toInt(), 3);
+        EXPECT_EQ(valor(QStringLiteral("select ID from historico")).toString(), id.left(250));
+    }
+}
+
 TEST_P(Registros, FallosDeEscrituraSeRegistranYLaComprobacionSigue)
 {
     romperInserciones(QStringLiteral("recibidos"));

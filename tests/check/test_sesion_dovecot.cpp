@@ -41,9 +41,12 @@ QList<QByteArray> fichas()
 TEST_P(SesionDovecot, conectaConSTLSYVerificaElCertificado)
 {
     const QString usuario = dovecot().crearBuzon(contrasena, fichas());
+    EXPECT_FALSE(SesionCorreo::ofrecioSTLS(dovecot().servidor()));
     sesion.conectarServidor(dovecot().servidor(), usuario, contrasena);
     ASSERT_TRUE(sesion.IdPOP31.conectado()) << registro().join('\n').toStdString();
     EXPECT_TRUE(sesion.IdPOP31.cifrado());
+    // Remembered, so that a later session without the offer is refused.
+    EXPECT_TRUE(SesionCorreo::ofrecioSTLS(dovecot().servidor()));
     EXPECT_EQ(interfaz.textoPanel(0), QStringLiteral("Conectando a ") + dovecot().servidor());
     EXPECT_GE(interfaz.repintados, 1);
     EXPECT_EQ(registro(), QStringList{QStringLiteral("Conectando a ") + dovecot().servidor()});

@@ -1,11 +1,15 @@
 // Faults a real server will not show on demand, against a scripted POP3 server.
 #include "check/SesionCorreo.h"
 #include "core/Errores.h"
+#include "core/FicheroIni.h"
+#include "MensajesPrueba.h"
 #include "support/EntornoPrueba.h"
 #include "support/InterfazPrueba.h"
 #include "support/ServidorPOP3Guion.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 #include <functional>
 
@@ -146,6 +150,15 @@ TEST_P(SesionGuion, fallosAlConectar)
             QStringLiteral("ErrorProtocolo")},
         {"stlsRoto", {"S: +OK", "C: CAPA", "S: +OK", "S: STLS", "S: .", "C: STLS", "S: +OK", "S: esto no es TLS"},
             QStringLiteral("ErrorConexion")},
+        // Answers to PASS that echo the password in other forms.
+        {"claveEnRespuestaNoPOP3", {"S: +OK", "C: CAPA", "S: -ERR", "C: USER ana", "S: +OK", "C: PASS clave-Guion",
+            "S: ?? PASS clave-Guion no entendido"}, QStringLiteral("ErrorProtocolo")},
+        {"claveRepetidaEnMayusculas", {"S: +OK", "C: CAPA", "S: -ERR", "C: USER ana", "S: +OK", "C: PASS clave-Guion",
+            "S: -ERR CLAVE-GUION no vale"}, QStringLiteral("ErrorProtocolo")},
+        // A greeting that drips or never ends is bounded in time and size.
+        {"saludoGoteo", {"GOTEO 20 +OK listo"}, QStringLiteral("ErrorTiempoAgotado")},
+        {"saludoSinFin", {"SINFIN +OK listo"}, QStringLiteral("ErrorProtocolo")},
+        {"capaSinFin", {"S: +OK", "C: CAPA", "S: +OK", "SINFIN+ USER"}, QStringLiteral("ErrorProtocolo")},
     };
     for (const CasoConexion& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -161,7 +174,8 @@ TEST_P(SesionGuion, fallosAlConectar)
             EXPECT_FALSE(s.recibido().contains("USER ana"));
         }
     }
-    EXPECT_FALSE(registro().join(' ').contains(QStringLiteral("clave-Guion")));
+    EXPECT_FALSE(registro().join(' ').contains(QStringLiteral("clave-Guion"), Qt::CaseInsensitive));
+    EXPECT_TRUE(registro().join(' ').contains(QStringLiteral("?? PASS *** no entendido")));
 
     sesion.conectarServidor(QStringLiteral("127.0.0.1:pop"), QStringLiteral("ana"), QStringLiteral("clave-Guion"));
     EXPECT_FALSE(sesion.IdPOP31.conectado());
@@ -172,6 +186,132 @@ TEST_P(SesionGuion, fallosAlConectar)
     EXPECT_FALSE(sesion.IdPOP31.conectado());
     EXPECT_TRUE(s.recibido().isEmpty());
     EXPECT_TRUE(errores().last().endsWith(QStringLiteral("ErrorProtocolo : El usuario o la contraseña contienen saltos de línea")));
+}
+
+struct CasoHostil {
+    const char* nombre;
+    QByteArrayList guion; // after the log-in
+    QString error;        // the log text up to the failure's message
+    QString asunto;       // what the record keeps of the header
+    bool sinLeer;
+};
+
+TEST_P(SesionGuion, respuestasHostilesAcabanEnSuLimite)
+{
+    configuracion.descargarContenido = true;
+    // A small limit for the whole message keeps the test quick; the others are the program's.
+    sesion.IdPOP31.establecerLimiteMensaje(1024 * 1024);
+    const QByteArray relleno(1000, 'r');
+    const QByteArrayList retr{"C: LIST 1", "S: +OK 1 10", "C: RETR 1", "S: +OK", "S: Subject: Desde TOP", "S: "};
+    const QString cabecera = QStringLiteral("Error al obtener encabezado de email 1[ana@x.es] ");
+    const QString contenido = QStringLiteral("Error al obtener contenido email 1[ana@x.es] ");
+    const CasoHostil casos[] = {
+        {"goteoEnLaCabecera", {"C: TOP 1 0", "S: +OK", "GOTEO 20 Subject: gota a gota"},
+            cabecera + QStringLiteral("ErrorTiempoAgotado : "), QString(), true},
+        {"lineaDeCabeceraSinFin", {"C: TOP 1 0", "S: +OK", "S: Subject: antes", "SINFIN xxxxxxxx"},
+            cabecera + QStringLiteral("ErrorRespuestaExcesiva : Una línea de cabecera del servidor POP3 supera 1048576 bytes"),
+            QStringLiteral("antes"), false},
+        {"topSinPuntoFinal", {"C: TOP 1 0", "S: +OK", "S: Subject: antes", "SINFIN+ X-Relleno: " + relleno},
+            cabecera + QStringLiteral("ErrorRespuestaExcesiva : La respuesta del servidor POP3 supera 1048576 bytes"),
+            QStringLiteral("antes"), false},
+        {"cuerpoSinFin", cabeceraTop + retr + QByteArrayList{"SINFIN+ cuerpo " + relleno},
+            contenido + QStringLiteral("ErrorRespuestaExcesiva : La respuesta del servidor POP3 supera 1048576 bytes"),
+            QStringLiteral("Desde TOP"), false},
+        {"lineaDeCuerpoSinFin", cabeceraTop + retr + QByteArrayList{"SINFIN cuerpo"},
+            contenido + QStringLiteral("ErrorRespuestaExcesiva : Una línea del servidor POP3 supera 1048576 bytes"),
+            QStringLiteral("Desde TOP"), false},
+        {"goteoEnElCuerpo", cabeceraTop + retr + QByteArrayList{"GOTEO 20 cuerpo"},
+            contenido + QStringLiteral("ErrorTiempoAgotado : "), QStringLiteral("Desde TOP"), false},
+    };
+    for (const CasoHostil& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ServidorPOP3Guion s({entrada() + c.guion});
+        conectar(s);
+        ASSERT_TRUE(sesion.IdPOP31.conectado());
+        QElapsedTimer reloj;
+        reloj.start();
+        const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x.es"));
+        // Ten times the wait at most, though the server would go on for ever.
+        EXPECT_LT(reloj.elapsed(), 3000);
+        EXPECT_FALSE(sesion.IdPOP31.conectado()) << "the rest of the answer is still on its way";
+        ASSERT_FALSE(errores().isEmpty());
+        EXPECT_TRUE(errores().last().startsWith(c.error)) << errores().last().toStdString();
+        EXPECT_EQ(d.ASUNTO, c.asunto);
+        EXPECT_EQ(d.sinLeer, c.sinLeer);
+        EXPECT_LE(d.CONTENIDO1.size(), limiteTextoGuardado);
+        if (QByteArray(c.nombre) == "cuerpoSinFin") {
+            EXPECT_TRUE(d.CONTENIDO1.startsWith(QStringLiteral("cuerpo rrr"))) << "recorded as far as it was read";
+        }
+    }
+}
+
+TEST_P(SesionGuion, estructuraProfundaMarcadaEnAdjunto)
+{
+    configuracion.descargarAdjuntos = true;
+    QByteArrayList retr{"C: LIST 1", "S: +OK 1 10", "C: RETR 1", "S: +OK"};
+    for (const QByteArray& linea : MensajesPrueba::anidado(1500).split('\n'))
+        retr << "S: " + (linea.startsWith('.') ? "." + linea : linea).chopped(linea.endsWith('\r') ? 1 : 0);
+    ServidorPOP3Guion s({entrada() + cabeceraTop + retr + QByteArrayList{"S: .", "C: QUIT", "S: +OK"}});
+    conectar(s);
+    const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x.es"));
+    EXPECT_EQ(d.ADJUNTO, QStringLiteral("(estructura MIME demasiado profunda)"));
+    sesion.IdPOP31.desconectar();
+    EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+}
+
+TEST_P(SesionGuion, unEnlaceLentoTraeElMensajeEntero)
+{
+    configuracion.descargarContenido = true;
+    // 25 lines of 4000 bytes over a second: far longer than one wait, yet always moving.
+    ServidorPOP3Guion s({entrada() + cabeceraTop
+        + QByteArrayList{"C: LIST 1", "S: +OK 1 100000", "C: RETR 1", "S: +OK", "S: Subject: Lento", "S: ",
+            "LENTO 40 25 " + QByteArray(4000, 'y'), "S: .", "C: QUIT", "S: +OK"}});
+    conectar(s);
+    QElapsedTimer reloj;
+    reloj.start();
+    const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x.es"));
+    EXPECT_GT(reloj.elapsed(), 3 * sesion.IdPOP31.tiempoEspera());
+    EXPECT_EQ(d.CONTENIDO1.count(QStringLiteral("\r\n")), 25);
+    EXPECT_TRUE(sesion.IdPOP31.conectado());
+    sesion.IdPOP31.desconectar();
+    EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+    EXPECT_TRUE(errores().isEmpty()) << errores().join('\n').toStdString();
+}
+
+TEST_P(SesionGuion, sinSTLSNoSeEnviaLaContrasena)
+{
+    const QByteArrayList sinSTLS[] = {{"S: +OK", "C: CAPA", "S: -ERR"}, {"S: +OK", "C: CAPA", "S: +OK", "S: USER", "S: ."}};
+    // Asked for by the settings.
+    configuracion.exigirTLS = true;
+    for (const QByteArrayList& guion : sinSTLS) {
+        ServidorPOP3Guion s({guion});
+        conectar(s);
+        EXPECT_FALSE(sesion.IdPOP31.conectado());
+        EXPECT_FALSE(s.recibido().contains("USER ana"));
+        EXPECT_EQ(errores().last(), QStringLiteral("Error al conectar a %1[ana] ErrorProtocolo : El servidor POP3 no ofrece "
+                                                   "TLS y se exige TLS: no se envía la contraseña sin cifrar")
+                                        .arg(s.servidor()));
+    }
+    // A server that offered STLS before is refused whatever the setting: the offer may
+    // have been taken out on the way.
+    configuracion.exigirTLS = false;
+    for (const QByteArrayList& guion : sinSTLS) {
+        ServidorPOP3Guion s({guion});
+        escribirINIBooleano(SesionCorreo::seccionServidoresTLS, ClientePOP3::identificarServidor(s.servidor()), true);
+        conectar(s);
+        EXPECT_FALSE(sesion.IdPOP31.conectado());
+        EXPECT_FALSE(s.recibido().contains("USER ana"));
+        EXPECT_EQ(errores().last(), QStringLiteral("Error al conectar a %1[ana] ErrorProtocolo : El servidor POP3 ofrecía "
+                                                   "STLS y ya no lo ofrece: no se envía la contraseña sin cifrar")
+                                        .arg(s.servidor()));
+    }
+    // Plain servers never seen with STLS keep working by default.
+    ServidorPOP3Guion s({entrada()});
+    conectar(s);
+    EXPECT_TRUE(sesion.IdPOP31.conectado());
+    EXPECT_FALSE(SesionCorreo::ofrecioSTLS(s.servidor()));
+    EXPECT_EQ(ClientePOP3::identificarServidor(QStringLiteral(" POP.Ejemplo.ES ")), QStringLiteral("pop.ejemplo.es:110"));
+    EXPECT_EQ(ClientePOP3::identificarServidor(QStringLiteral("[::1]:995")), QStringLiteral("::1:995"));
 }
 
 TEST_P(SesionGuion, statYDeleRespuestasYFallos)

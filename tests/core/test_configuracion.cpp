@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <limits>
+#include <utility>
+
 namespace {
 
 TEST(Configuracion, SinFicheroTodoTomaSuDefecto)
@@ -87,7 +90,30 @@ TEST(Cifrado, SobreviveAlFicheroAunqueLosBytesNoQuepanEnUnValor)
 
 TEST(Cifrado, ValorEscritoAManoSeUsaTalCual)
 {
-    EXPECT_EQ(descifrarContrasena(QStringLiteral("no es hex"), claveCifrado), QStringLiteral("no es hex"));
+    // Clear text that happens to look hexadecimal unscrambles to bytes that are no text.
+    for (const char* escrito : {"no es hex", "123456", "DEADBEEF", "cafe"}) {
+        SCOPED_TRACE(escrito);
+        EXPECT_EQ(descifrarContrasena(QString::fromLatin1(escrito), claveCifrado), QString::fromLatin1(escrito));
+    }
+}
+
+TEST(Configuracion, IntervaloDelTemporizador)
+{
+    // The timer takes an int of milliseconds; about 50 days would wrap round to seconds.
+    const std::pair<int, int> casos[] = {{20, 1200000}, {0, 0}, {35791, 2147460000}, {35792, 2147483647},
+        {71583, 2147483647}, {std::numeric_limits<int>::max(), 2147483647}, {-5, 0}};
+    for (const auto& [minutos, milisegundos] : casos)
+        EXPECT_EQ(intervaloTemporizador(minutos), milisegundos) << minutos;
+}
+
+TEST(Configuracion, ExigirTLSEnOpcionesGenerales)
+{
+    CarpetaPrueba carpeta;
+    cargarConfiguracion();
+    EXPECT_FALSE(configuracion.exigirTLS) << "plain servers keep working by default";
+    carpeta.escribirIni(QStringLiteral("[Opciones generales]\nExigir TLS=1\n").toUtf8());
+    cargarConfiguracion();
+    EXPECT_TRUE(configuracion.exigirTLS);
 }
 
 TEST(Conversiones, EnteroInvalidoDaElMensajeDado)

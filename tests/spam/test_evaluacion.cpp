@@ -226,26 +226,40 @@ TEST_P(EvaluacionSpam_, MensajeEnBlanco)
     EXPECT_EQ(evaluarMensaje(conNombre), normal);
     criterio(u"DETALLE"_s, u"received"_s, u"NO EXACTA"_s);
     EXPECT_EQ(evaluarMensaje(blanco), (VeredictoSpam{true, u"Detalle"_s}));
+
+    // A header the server never handed over is no blank message: it is not judged at all.
+    const int aplicadas = filas(u"aplicacionregla"_s);
+    TDatosEmail sinLeer = blanco;
+    sinLeer.sinLeer = true;
+    EXPECT_EQ(evaluarMensaje(sinLeer), (VeredictoSpam{false, u"No comprobado"_s}));
+    EXPECT_EQ(evaluarMensaje(sinLeer, true), (VeredictoSpam{false, u"No comprobado"_s}));
+    EXPECT_EQ(filas(u"aplicacionregla"_s), aplicadas);
 }
 
 TEST_P(EvaluacionSpam_, EntradasInactivasNoCuentan)
 {
-    confianza(u"ana@ejemplo.es"_s, u"Ana"_s, u"10.9.9.9"_s, u"N"_s);
-    confianza(u"ip@ejemplo.es"_s, u"Ip"_s, u"192.0.2.1"_s, u"N"_s);
-    asuntoConfianza(u"Asunto de confianza"_s, u"ana@ejemplo.es"_s, u"N"_s);
-    EXPECT_EQ(evaluarMensaje(mensaje(u"ana@ejemplo.es"_s, u"otro asunto"_s)), normal);
-    EXPECT_EQ(evaluarMensaje(mensaje(u"luis@ejemplo.es"_s, u"Asunto de confianza"_s)), normal);
-    EXPECT_EQ(filas(u"asuntoconfianza"_s), 1);
+    // The flag compares without regard to case on every backend, as MySQL compares it.
+    for (const QString& inactivo : {u"N"_s, u"n"_s}) {
+        SCOPED_TRACE(inactivo.toStdString());
+        for (const QString& tabla : {u"confianza"_s, u"asuntoconfianza"_s, u"criteriosspam"_s, u"aplicacionregla"_s, u"log"_s})
+            datos->ejecutar(u"delete from "_s + tabla);
+        confianza(u"ana@ejemplo.es"_s, u"Ana"_s, u"10.9.9.9"_s, inactivo);
+        confianza(u"ip@ejemplo.es"_s, u"Ip"_s, u"192.0.2.1"_s, inactivo);
+        asuntoConfianza(u"Asunto de confianza"_s, u"ana@ejemplo.es"_s, inactivo);
+        EXPECT_EQ(evaluarMensaje(mensaje(u"ana@ejemplo.es"_s, u"otro asunto"_s)), normal);
+        EXPECT_EQ(evaluarMensaje(mensaje(u"luis@ejemplo.es"_s, u"Asunto de confianza"_s)), normal);
+        EXPECT_EQ(filas(u"asuntoconfianza"_s), 1);
 
-    criterio(u"ASUNTO"_s, u"Asunto de confianza"_s, u"EXACTA"_s, u"N"_s);
-    criterio(u"ASUNTO"_s, u"confianza"_s, u"NO EXACTA"_s, u"N"_s);
-    EXPECT_EQ(evaluarMensaje(mensaje(u"luis@ejemplo.es"_s, u"Asunto de confianza"_s)), normal);
+        criterio(u"ASUNTO"_s, u"Asunto de confianza"_s, u"EXACTA"_s, inactivo);
+        criterio(u"ASUNTO"_s, u"confianza"_s, u"NO EXACTA"_s, inactivo);
+        EXPECT_EQ(evaluarMensaje(mensaje(u"luis@ejemplo.es"_s, u"Asunto de confianza"_s)), normal);
 
-    // An inactive trusted address does not shield its IP either.
-    criterio(u"IP"_s, u"192.0.2.1"_s);
-    EXPECT_EQ(evaluarMensaje(mensaje()), (VeredictoSpam{true, u"IP"_s}));
-    EXPECT_TRUE(sucesos().isEmpty());
-    EXPECT_EQ(filas(u"aplicacionregla"_s), 1);
+        // An inactive trusted address does not shield its IP either.
+        criterio(u"IP"_s, u"192.0.2.1"_s);
+        EXPECT_EQ(evaluarMensaje(mensaje()), (VeredictoSpam{true, u"IP"_s}));
+        EXPECT_TRUE(sucesos().isEmpty());
+        EXPECT_EQ(filas(u"aplicacionregla"_s), 1);
+    }
 }
 
 TEST_P(EvaluacionSpam_, ServidorDeConfianza)

@@ -73,6 +73,44 @@ private:
                 silencio_ = true;
                 ++paso_;
                 return;
+            } else if (p.startsWith("GOTEO ")) {
+                silencio_ = true;
+                const QByteArray texto = p.split(' ').mid(2).join(' ');
+                auto* reloj = new QTimer(this);
+                QObject::connect(reloj, &QTimer::timeout, this, [this, texto, i = qsizetype(0)]() mutable {
+                    socket_->write(texto.mid(i++ % texto.size(), 1));
+                });
+                reloj->start(p.split(' ').value(1).toInt());
+                return;
+            } else if (p.startsWith("LENTO ")) {
+                const QList<QByteArray> campos = p.split(' ');
+                const QByteArray linea = campos.mid(3).join(' ') + "\r\n";
+                auto* reloj = new QTimer(this);
+                QObject::connect(reloj, &QTimer::timeout, this, [this, reloj, linea, n = campos.value(2).toInt()]() mutable {
+                    socket_->write(linea);
+                    if (--n <= 0) {
+                        reloj->stop();
+                        ++paso_;
+                        avanzar();
+                    }
+                });
+                reloj->start(campos.value(1).toInt());
+                return;
+            } else if (p.startsWith("SINFIN")) {
+                silencio_ = true;
+                QByteArray texto = p.mid(p.indexOf(' ') + 1);
+                if (p.startsWith("SINFIN+"))
+                    texto += "\r\n";
+                QByteArray bloque;
+                while (bloque.size() < 65536)
+                    bloque += texto;
+                const auto llenar = [this, bloque] {
+                    while (socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesToWrite() < 1024 * 1024)
+                        socket_->write(bloque);
+                };
+                QObject::connect(socket_, &QTcpSocket::bytesWritten, this, llenar);
+                llenar();
+                return;
             } else {
                 // "CERRAR"
                 paso_ = static_cast<int>(guion_.size());

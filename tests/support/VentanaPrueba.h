@@ -77,4 +77,6 @@ public:
     void restaurarVentana() override { ++restauraciones; }
     void mostrarAviso(int numeroEmails) override { avisos << numeroEmails; }
     void reproducirSonidoAviso() override { ++sonidos; }
+    QList<ResultadoCuenta> cuentas; // every account's end, in order
+    void cuentaTerminada(const ResultadoCuenta& r) override { cuentas << r; }
 };

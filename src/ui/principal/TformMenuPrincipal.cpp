@@ -509,7 +509,7 @@ void TformMenuPrincipal::FormCreate()
     actCancelarComprobacion->setEnabled(false);
     comprobacionCancelada = false;
     if (configuracion.comprobarAlInicio) {
-        Temporizador->setInterval(configuracion.intervaloMinutos * 60000);
+        Temporizador->setInterval(intervaloTemporizador(configuracion.intervaloMinutos));
         // An interval of 0 never fires.
         if (Temporizador->interval() > 0)
             Temporizador->start();
