@@ -29,10 +29,19 @@ const QDate fechaCero(1899, 12, 30);
 
 } // namespace
 
+SesionCorreo::~SesionCorreo()
+{
+    IdPOP31.desconectar();
+}
+
 void SesionCorreo::conectarServidor(const QString& servidor, const QString& usuario, const QString& contrasena)
 {
     if (IdPOP31.conectado())
         IdPOP31.desconectar();
+    // From here on, numbers counted in the previous session designate nothing.
+    ++sesiones_;
+    servidorSesion_ = servidor;
+    usuarioSesion_ = usuario;
 
     mostrarEstado(QStringLiteral("Conectando a ") + servidor);
     sucesoInfoNoImportante([&] { return QStringLiteral("Conectando a ") + servidor; });
@@ -69,6 +78,7 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
 {
     TDatosEmail d;
     d.NUMERO = numero;
+    sesionNumerada_ = sesiones_;
     IdMessage1.limpiar();
 
     try {
@@ -131,6 +141,26 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
     if (d.ID.isEmpty())
         d.ID = identificadorCompuesto(d);
     return d;
+}
+
+QString SesionCorreo::releerIdentificador(qint64 numero) noexcept
+{
+    try {
+        MensajeCorreo m;
+        if (!IdPOP31.recuperarCabecera(numero, m))
+            return {};
+        if (!m.idMensaje().isEmpty())
+            return m.idMensaje();
+        TDatosEmail d;
+        d.NUMERO = numero;
+        d.FECHA = m.fecha();
+        d.DESDE = m.direccionRemitente();
+        d.ASUNTO = m.asunto();
+        d.IP = obtenerIPOrigen(m.lineasCabecera());
+        return identificadorCompuesto(d);
+    } catch (...) {
+        return {};
+    }
 }
 
 QString identificadorCompuesto(const TDatosEmail& d)
