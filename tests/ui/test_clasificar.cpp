@@ -144,6 +144,7 @@ TEST_F(Clasificar, DisposicionDelDialogo)
     EXPECT_EQ(f.bCancelar->text(), QStringLiteral("Cancelar"));
     EXPECT_EQ(f.bCalificar->text(), QStringLiteral("Clasificar"));
     EXPECT_TRUE(f.bCalificar->isDefault());
+    f.show();
     EXPECT_LT(f.bCancelar->x(), f.bCalificar->x());
 }
 
@@ -258,11 +259,11 @@ TEST_F(Clasificar, CalificarManualVacioNoCambiaNada)
 
 TEST_F(Clasificar, F4ConfiaEnElRemitenteDeLaFilaActual)
 {
+    mostrar();
     pulsar(Qt::Key_F4);
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("aviso: No hay email seleccionado para agregar a Confianza.")});
     llenarRecibidos(datos);
     ventana.recargarRecibidos();
-    mostrar();
     seleccionar({2});
     guion.registro.clear();
     guion.respuestas = {true};
@@ -276,11 +277,11 @@ TEST_F(Clasificar, F4ConfiaEnElRemitenteDeLaFilaActual)
 
 TEST_F(Clasificar, F11EnUnaFilaYaEliminada)
 {
+    mostrar();
     pulsar(Qt::Key_F11);
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("aviso: No hay email para eliminar.")});
     llenarRecibidos(datos);
     ventana.recargarRecibidos();
-    mostrar();
     seleccionar({0}); // ana (2), deleted by the check
     guion.registro.clear();
     pulsar(Qt::Key_F11);

@@ -28,9 +28,12 @@ TformEMailSpam::TformEMailSpam(QWidget* parent)
     setWindowTitle(QStringLiteral("Calificar E-Mail como Spam..."));
     setAttribute(Qt::WA_DeleteOnClose, false); // the opener owns it and destroys it when it closes
 
+    // Captions sit on the frame's top line, as in a compact desktop dialog, so six rows fit.
+    setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: 0.55em; }"
+                                 "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 3px; }"));
     auto* capas = new QVBoxLayout(this);
-    capas->setContentsMargins(8, 6, 8, 8);
-    capas->setSpacing(3);
+    capas->setContentsMargins(8, 4, 8, 8);
+    capas->setSpacing(2);
 
     const struct {
         const char* titulo;
@@ -83,7 +86,7 @@ TformEMailSpam::TformEMailSpam(QWidget* parent)
         this->*(d.contiene) = f.contiene;
 
         auto* rejilla = new QGridLayout(f.grupo);
-        rejilla->setContentsMargins(8, 2, 8, 4);
+        rejilla->setContentsMargins(7, 6, 7, 3);
         rejilla->setHorizontalSpacing(10);
         rejilla->setVerticalSpacing(4);
         rejilla->addWidget(f.texto, 0, 0);
@@ -111,7 +114,7 @@ TformEMailSpam::TformEMailSpam(QWidget* parent)
     txtDetalleEx->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtDetalleEx->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtDetalleEx->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtDetalleEx->setFixedHeight(78);
+    txtDetalleEx->setFixedHeight(54);
     lDetalleEx = new QLabel(
         QStringLiteral("Detalle del email, sólo a título informativo, lo que buscará será lo que se coloque en \"Detalle\" (arriba)"),
         detalle.grupo);
@@ -170,7 +173,7 @@ TformEMailSpam::TformEMailSpam(QWidget* parent)
     connect(bCalificar, &QPushButton::clicked, this, &TformEMailSpam::bCalificarClick);
 
     // The layout's own needs win if a large system font would not fit in the usual size.
-    const QSize minimo = capas->sizeHint();
+    const QSize minimo = capas->totalMinimumSize();
     setFixedSize(std::max(547, minimo.width()), std::max(374, minimo.height()));
 }
 
@@ -192,6 +195,7 @@ void TformEMailSpam::mostrarCalificacion(const CalificacionEmail& c)
 {
     for (size_t i = 0; i < filas_.size(); ++i) {
         filas_[i].texto->setText(c.filas[i].texto);
+        filas_[i].texto->setCursorPosition(0); // a long value shows its beginning
         filas_[i].contiene->setChecked(c.filas[i].contiene);
         elegir(filas_[i], c.filas[i].eleccion);
     }
