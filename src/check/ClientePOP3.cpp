@@ -450,3 +450,19 @@ bool ClientePOP3::eliminar(qint64 numero)
         throw ErrorProtocolo(QStringLiteral("DELE %1 rechazado: %2").arg(numero).arg(QString::fromUtf8(r.texto)));
     return true;
 }
+
+bool ClientePOP3::sesionActiva() noexcept
+{
+    if (!conectado())
+        return false;
+    // Lets the socket take in whatever came since the last answer, its end included.
+    socket_->waitForReadyRead(0);
+    if (conectado() && socket_->bytesAvailable() == 0 && posicion_ >= bufer_.size())
+        return true;
+    // Nothing is owed to us between answers: what came is a farewell or noise.
+    sesionAbierta_ = false;
+    socket_->abort();
+    bufer_.clear();
+    posicion_ = 0;
+    return false;
+}

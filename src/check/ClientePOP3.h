@@ -109,6 +109,10 @@ public:
     // DELE n: true on +OK; raises on a negative answer or a broken connection.
     bool eliminar(qint64 numero);
 
+    // Whether the open session can still be used, found without sending anything: a
+    // server that has closed it (an idle timeout) or speaks out of turn ends it here.
+    bool sesionActiva() noexcept;
+
 private:
     struct Respuesta {
         bool positiva = false;

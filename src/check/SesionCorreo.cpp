@@ -56,10 +56,19 @@ void SesionCorreo::recordarSTLS(const QString& servidor)
     }
 }
 
+SesionCorreo::~SesionCorreo()
+{
+    IdPOP31.desconectar();
+}
+
 void SesionCorreo::conectarServidor(const QString& servidor, const QString& usuario, const QString& contrasena)
 {
     if (IdPOP31.conectado())
         IdPOP31.desconectar();
+    // From here on, numbers counted in the previous session designate nothing.
+    ++sesiones_;
+    servidorSesion_ = servidor;
+    usuarioSesion_ = usuario;
 
     mostrarEstado(QStringLiteral("Conectando a ") + servidor);
     sucesoInfoNoImportante([&] { return QStringLiteral("Conectando a ") + servidor; });
@@ -111,6 +120,7 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
     TDatosEmail d;
     d.NUMERO = numero;
     d.sinLeer = true;
+    sesionNumerada_ = sesiones_;
     IdMessage1.limpiar();
 
     const auto tomarCabecera = [&] {
@@ -207,6 +217,26 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
     if (d.ID.isEmpty())
         d.ID = identificadorCompuesto(d);
     return d;
+}
+
+QString SesionCorreo::releerIdentificador(qint64 numero) noexcept
+{
+    try {
+        MensajeCorreo m;
+        if (!IdPOP31.recuperarCabecera(numero, m))
+            return {};
+        if (!m.idMensaje().isEmpty())
+            return m.idMensaje();
+        TDatosEmail d;
+        d.NUMERO = numero;
+        d.FECHA = m.fecha();
+        d.DESDE = m.direccionRemitente();
+        d.ASUNTO = m.asunto();
+        d.IP = obtenerIPOrigen(m.lineasCabecera());
+        return identificadorCompuesto(d);
+    } catch (...) {
+        return {};
+    }
 }
 
 QString identificadorCompuesto(const TDatosEmail& d)

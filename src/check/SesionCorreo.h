@@ -12,6 +12,12 @@
 // delete action. Works without a window: status texts go through interfazPrincipal().
 class SesionCorreo {
 public:
+    SesionCorreo() = default;
+    // Ends the open session with QUIT, so that what was deleted in it is really gone.
+    ~SesionCorreo();
+    SesionCorreo(const SesionCorreo&) = delete;
+    SesionCorreo& operator=(const SesionCorreo&) = delete;
+
     ClientePOP3 IdPOP31;
     MensajeCorreo IdMessage1;
 
@@ -20,11 +26,6 @@ public:
     // and motivoFallo says why in words for the user.
     void conectarServidor(const QString& servidor, const QString& usuario, const QString& contrasena);
     QString motivoFallo;
-
-private:
-    QString certificadosAnadidos_;
-
-public:
 
     // Reads message numero of the open session into a record. emailCuenta only
     // names the account in error texts. Reports its failures; always returns a record.
@@ -35,8 +36,24 @@ public:
     static inline const QString seccionServidoresTLS = QStringLiteral("Servidores con TLS");
     static bool ofrecioSTLS(const QString& servidor);
 
+    // The server and user the last conectarServidor was given.
+    QString servidorSesion() const { return servidorSesion_; }
+    QString usuarioSesion() const { return usuarioSesion_; }
+    // True while the open session is the one in which leerMensaje last numbered messages:
+    // a message number means something only in the session that counted it.
+    bool sesionNumerada() const { return sesiones_ > 0 && sesionNumerada_ == sesiones_ && IdPOP31.conectado(); }
+    // The identifier leerMensaje would form for message numero of the open session, read
+    // again from its header; empty when the header cannot be read. Never raises.
+    QString releerIdentificador(qint64 numero) noexcept;
+
 private:
     void recordarSTLS(const QString& servidor);
+    QString certificadosAnadidos_;
+    QString servidorSesion_;
+    QString usuarioSesion_;
+    // Sessions opened so far, and the one in which messages were last numbered.
+    quint64 sesiones_ = 0;
+    quint64 sesionNumerada_ = 0;
 };
 
 // Why a session failed, in words for the user ("el servidor no responde").

@@ -129,7 +129,9 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
         {"actSalir", "Salir", "Cierra esta aplicación", ""},
     };
     // The commands built so far; every other one waits, disabled, for its own code.
-    const QStringList hechas{QStringLiteral("actComprobarEMail"), QStringLiteral("actOcultarFiltros"), QStringLiteral("actOcultarAgrupacion"),
+    const QStringList hechas{QStringLiteral("actComprobarEMail"), QStringLiteral("actClasificarSpam"),
+        QStringLiteral("actClasificarSpamInt"), QStringLiteral("actConfiarEmail"), QStringLiteral("actEliminarEMail"),
+        QStringLiteral("actCalificarEmailManual"), QStringLiteral("actOcultarFiltros"), QStringLiteral("actOcultarAgrupacion"),
         QStringLiteral("actOcultarMostrarSumario"), QStringLiteral("actAcercaDe"), QStringLiteral("actMinimizar"),
         QStringLiteral("actSalir"), QStringLiteral("actEmailHistorico"), QStringLiteral("actEliminarEmailActuales"),
         QStringLiteral("actLogHistorico"), QStringLiteral("actEliminarLog"), QStringLiteral("actPasarAplicacionReglasHistorico"),
@@ -293,7 +295,7 @@ TEST_F(VentanaPrincipal, TeclasDeAccesoDirecto)
         // Last: the check it starts disables "Visualizar" while it runs.
         {Qt::Key_M, Qt::ControlModifier, "actComprobarEMail"},
     };
-    // The commands are not built yet: stand-ins count the presses.
+    // Stand-ins count the presses (on an empty grid the commands only warn).
     std::map<std::string, int> disparos;
     for (const auto& c : casos) {
         QAction* a = accion(c.accion);

@@ -7,6 +7,7 @@
 #include "core/FicheroIni.h"
 #include "core/Programa.h"
 #include "ui/aviso/TformAviso.h"
+#include "ui/clasificar/AccionesClasificar.h"
 #include "ui/comun/EjecutorDialogos.h"
 #include "db/Tmd.h"
 #include "ui/rejilla/DataGrid.h"
@@ -72,16 +73,16 @@ const std::vector<TformMenuPrincipal::DefinicionAccion>& TformMenuPrincipal::def
         {&T::actCancelarComprobacion, "actCancelarComprobacion", "Cancelar", "Cancela la comprobación actual de E-Mail",
             {}, "cancelar", &T::actCancelarComprobacionExecute, DefinicionAccion::Deshabilitada},
         {&T::actClasificarSpam, "actClasificarSpam", "Es &Spam", "Clasifica el E-Mail actual como Spam",
-            QKeySequence(Qt::Key_F3), "spam", ninguno},
+            QKeySequence(Qt::Key_F3), "spam", actClasificarSpamExecute},
         {&T::actClasificarSpamInt, "actClasificarSpamInt", "Clasificar interactivo",
-            "Muestra la ventana de clasificación de email para modificar", {}, "clasificar", ninguno},
+            "Muestra la ventana de clasificación de email para modificar", {}, "clasificar", actClasificarSpamIntExecute},
         {&T::actConfiarEmail, "actConfiarEmail", "Confiar",
             "Agrega el e-mail actual a las cuentas de confianza (no se tendrán en cuenta para la comprobación de Spam)",
-            QKeySequence(Qt::Key_F4), "confiar", ninguno},
+            QKeySequence(Qt::Key_F4), "confiar", actConfiarEmailExecute},
         {&T::actEliminarEMail, "actEliminarEMail", "Eliminar", "Elimina el E-Mail seleccionado",
-            QKeySequence(Qt::Key_F11), "eliminar", ninguno},
+            QKeySequence(Qt::Key_F11), "eliminar", actEliminarEMailExecute},
         {&T::actCalificarEmailManual, "actCalificarEmailManual", "Calificar email manual",
-            "Muestra la ventana de calificación de email", {}, "calificar", ninguno},
+            "Muestra la ventana de calificación de email", {}, "calificar", actCalificarEmailManualExecute},
         {&T::actVisualizarEMail, "actVisualizarEMail", "&Visualizar", "Visualiza el contenido del E-Mail actual",
             QKeySequence(Qt::Key_F2), "visualizar", ninguno},
         {&T::actVisualizarHistorico, "actVisualizarHistorico", "Actuales", "Muestra todos los emails actuales", {},

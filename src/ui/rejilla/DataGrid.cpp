@@ -638,6 +638,56 @@ QVariantList DataGrid::clavesSeleccionadas() const
     return r;
 }
 
+QModelIndexList DataGrid::indicesFilas() const
+{
+    QModelIndexList r;
+    const QAbstractItemModel* m = vista_->model();
+    if (!m)
+        return r;
+    const int columna = std::max(0, primeraColumnaVisible());
+    const std::function<void(const QModelIndex&)> recorrer = [&](const QModelIndex& padre) {
+        for (int i = 0; i < m->rowCount(padre); ++i) {
+            const QModelIndex hijo = m->index(i, 0, padre);
+            if (filaDeIndice(hijo) >= 0)
+                r << m->index(i, columna, padre);
+            else
+                recorrer(hijo);
+        }
+    };
+    recorrer({});
+    return r;
+}
+
+void DataGrid::hacerActual(const QModelIndex& i)
+{
+    vista_->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+    vista_->scrollTo(i);
+}
+
+bool DataGrid::irAClave(const QVariant& clave)
+{
+    const int columnaClave = modelo_->columnaDe(campoClave_);
+    for (const QModelIndex& i : indicesFilas()) {
+        const int fuente = filtro_->mapToSource(filtro_->index(filaDeIndice(i), 0)).row();
+        if (modelo_->valor(fuente, columnaClave) == clave) {
+            hacerActual(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DataGrid::avanzarFila()
+{
+    const QModelIndexList filas = indicesFilas();
+    const int actual = filaDeIndice(vista_->currentIndex());
+    for (qsizetype n = 0; n + 1 < filas.size(); ++n)
+        if (filaDeIndice(filas[n]) == actual) {
+            hacerActual(filas[n + 1]);
+            return;
+        }
+}
+
 void DataGrid::establecerMenuContextual(QMenu* menu)
 {
     menuContextual_ = menu;

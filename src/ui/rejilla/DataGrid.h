@@ -97,6 +97,10 @@ public:
     QList<QVariantMap> filasSeleccionadas() const;
     QVariant claveActual() const;
     QVariantList clavesSeleccionadas() const;
+    // Makes the row with this key current, the selection kept; false when no shown row has it.
+    bool irAClave(const QVariant& clave);
+    // Makes the next shown row current, the selection kept; on the last row nothing moves.
+    void avanzarFila();
 
     void establecerMenuContextual(QMenu* menu);
 
@@ -118,6 +122,9 @@ private:
     void colocarColumnaArbol();
     void menuCabecera(const QPoint& pos);
     int filaDeIndice(const QModelIndex& i) const; // row of filtro_, -1 for a group
+    // The shown data rows (groups left out), in display order.
+    QModelIndexList indicesFilas() const;
+    void hacerActual(const QModelIndex& i);
     int primeraColumnaVisible() const;
 
     ModeloTablaDatos* modelo_;

@@ -1,0 +1,121 @@
+#include "classify/CalificacionEmail.h"
+
+#include "core/Configuracion.h"
+#include "core/Dialogos.h"
+#include "db/RegistroSucesos.h"
+#include "spam/CriteriosSpam.h"
+
+ModoCalificacion modoCalificacion = ModoCalificacion::Interactivo;
+
+namespace {
+
+QString texto(const QVariantMap& fila, const char* campo)
+{
+    return fila.value(QLatin1String(campo)).toString();
+}
+
+} // namespace
+
+CalificacionEmail::CalificacionEmail()
+{
+    filas[Desde] = {TipoCriterio::desde, {}, EleccionCalificacion::Spam, true};
+    filas[DesdeNombre] = {TipoCriterio::desdeNombre, {}, EleccionCalificacion::Spam, false};
+    filas[Asunto] = {TipoCriterio::asunto, {}, EleccionCalificacion::Spam, false};
+    filas[IP] = {TipoCriterio::ip, {}, EleccionCalificacion::Spam, true};
+    filas[Adjunto] = {TipoCriterio::adjunto, {}, EleccionCalificacion::Spam, false};
+    filas[Detalle] = {TipoCriterio::detalle, {}, EleccionCalificacion::Spam, false};
+}
+
+void CalificacionEmail::prellenar(const QVariantMap& r)
+{
+    const std::pair<Fila, const char*> campos[] = {
+        {Desde, "DESDE"}, {DesdeNombre, "DESDENOMBRE"}, {Asunto, "ASUNTO"}, {IP, "IP"}};
+    for (const auto& [fila, campo] : campos) {
+        filas[fila].texto = texto(r, campo);
+        if (filas[fila].texto.isEmpty())
+            filas[fila].eleccion = EleccionCalificacion::Ignorar;
+    }
+    // "No comprobado" and "No" say that nothing was looked at, not what was found.
+    filas[Adjunto].texto = texto(r, "ADJUNTO");
+    if (filas[Adjunto].texto.isEmpty() || filas[Adjunto].texto == QStringLiteral("No comprobado")
+        || filas[Adjunto].texto == QStringLiteral("No"))
+        filas[Adjunto].eleccion = EleccionCalificacion::Ignorar;
+    const QVariant detalle = r.value(QStringLiteral("DETALLE"));
+    if (!detalle.isNull())
+        detalleEx = detalle.toString();
+    filas[Detalle].eleccion = EleccionCalificacion::Ignorar;
+}
+
+void CalificacionEmail::ignorarTodos()
+{
+    for (FilaCalificacion& f : filas)
+        f.eleccion = EleccionCalificacion::Ignorar;
+}
+
+void CalificacionEmail::spamTodos()
+{
+    for (FilaCalificacion& f : filas)
+        f.eleccion = EleccionCalificacion::Spam;
+}
+
+void CalificacionEmail::noSpamTodos()
+{
+    for (FilaCalificacion& f : filas)
+        f.eleccion = EleccionCalificacion::NoSpam;
+}
+
+void CalificacionEmail::invertirContiene()
+{
+    for (FilaCalificacion& f : filas)
+        f.contiene = !f.contiene;
+}
+
+void CalificacionEmail::calificar() const
+{
+    for (int i = 0; i < numeroFilas; ++i) {
+        const FilaCalificacion& f = filas[static_cast<size_t>(i)];
+        if (f.eleccion != EleccionCalificacion::Spam || f.texto.isEmpty())
+            continue;
+        if (i == Desde) {
+            if (contarConfianza(f.texto, QStringLiteral("EMAIL")) && configuracion.spamQuitarEmailConfianza)
+                eliminarConfianza(f.texto);
+        } else if (i == DesdeNombre) {
+            if (contarConfianza(f.texto, QStringLiteral("NOMBRE")) && configuracion.spamNoSpamSiDesdeNombreConfianza) {
+                sucesoInfoNoImportante([&] {
+                    return QStringLiteral("El nombre del origen de email ") + f.texto
+                        + QStringLiteral(" no se ha añadido a Spam por pertenecer a un email de Confianza");
+                });
+                continue;
+            }
+        } else if (i == IP) {
+            if (contarConfianza(f.texto, QStringLiteral("IP")) && configuracion.spamNoSpamSiIPConfianza) {
+                sucesoInfoNoImportante([&] {
+                    return QStringLiteral("La IP ") + f.texto
+                        + QStringLiteral(" no se ha añadido a Spam por pertenecer a un email de Confianza");
+                });
+                continue;
+            }
+        }
+        agregarCriterioSpam(f.texto, f.tipo, !f.contiene, false, true);
+    }
+    for (const FilaCalificacion& f : filas)
+        if (f.eleccion == EleccionCalificacion::NoSpam && !f.texto.isEmpty())
+            agregarCriterioSpam(f.texto, f.tipo, !f.contiene, true, true);
+}
+
+void recordarConfianza(const QString& desde)
+{
+    if (contarConfianza(desde, QStringLiteral("EMAIL")))
+        dialogos().informacion(QStringLiteral("Recuerde que esta cuenta de email pertenece al grupo de confianza."));
+}
+
+void abrirCalificacionEmail(const QVariantMap& recibido, const std::function<void(CalificacionEmail&)>& dialogo)
+{
+    recordarConfianza(recibido.value(QStringLiteral("DESDE")).toString());
+    CalificacionEmail c;
+    c.prellenar(recibido);
+    if (dialogo)
+        dialogo(c);
+    else if (modoCalificacion == ModoCalificacion::Automatico)
+        c.calificar();
+}

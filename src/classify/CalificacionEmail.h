@@ -1,0 +1,61 @@
+#pragma once
+// @short What the classification dialog does: six values of a message made spam criteria or cleared of them.
+
+#include <QString>
+#include <QVariantMap>
+
+#include <array>
+#include <functional>
+
+// Whether opening the dialog classifies at once or waits for the user.
+enum class ModoCalificacion { Automatico, Interactivo };
+// One for the whole program; whoever opens the dialog sets it first. Starts interactive.
+extern ModoCalificacion modoCalificacion;
+
+// What is done with one value.
+enum class EleccionCalificacion { Ignorar, Spam, NoSpam };
+
+struct FilaCalificacion {
+    QString tipo;  // the criterion kind the value becomes
+    QString texto;
+    EleccionCalificacion eleccion = EleccionCalificacion::Spam;
+    // The "C" box: the criterion only has to be contained ("NO EXACTA").
+    bool contiene = false;
+};
+
+// The dialog's values and choices, without the window.
+class CalificacionEmail {
+public:
+    enum Fila { Desde, DesdeNombre, Asunto, IP, Adjunto, Detalle };
+    static constexpr int numeroFilas = 6;
+
+    // Empty texts, "Spam" in every row, "C" ticked for the address and the IP.
+    CalificacionEmail();
+
+    // Fills the rows from a row of recibidos (values by column name).
+    void prellenar(const QVariantMap& recibido);
+
+    void ignorarTodos();
+    void spamTodos();
+    void noSpamTodos();
+    // Each "C" turned over by itself.
+    void invertirContiene();
+
+    // "Clasificar": first the "Spam" rows become criteria, then the "No Spam" rows remove
+    // theirs, each in row order; empty texts are skipped. Errors of the trust-list
+    // look-up and removal end it there and reach the caller.
+    void calificar() const;
+
+    std::array<FilaCalificacion, numeroFilas> filas;
+    // The stored header text, shown for information only.
+    QString detalleEx;
+};
+
+// The reminder shown before the dialog when the sender is a trusted address.
+void recordarConfianza(const QString& desde);
+
+// Opens the classification of one row of recibidos in the current mode: the reminder,
+// the values, then `dialogo`, which shows them (classifying at once when automatic, on
+// the user's "Clasificar" when interactive). With no dialogo the automatic mode
+// classifies here and the interactive one changes nothing.
+void abrirCalificacionEmail(const QVariantMap& recibido, const std::function<void(CalificacionEmail&)>& dialogo = {});

@@ -1,0 +1,57 @@
+#include "ui/clasificar/AccionesClasificar.h"
+
+#include "classify/AccionesRejilla.h"
+#include "ui/clasificar/TformEMailSpam.h"
+#include "ui/comun/EjecutorDialogos.h"
+#include "ui/principal/TformMenuPrincipal.h"
+#include "ui/rejilla/DataGrid.h"
+
+namespace {
+
+const QString idauto = QStringLiteral("IDAUTO");
+
+// Each selected row in turn becomes the current one and is classified; the row after
+// the last one is current at the end.
+void clasificarSeleccionados(TformMenuPrincipal& ventana, ModoCalificacion modo)
+{
+    DataGrid* rejilla = ventana.tablaEmailRecibidos;
+    clasificarSeleccion(rejilla->filasSeleccionadas(), modo, [&](const QVariantMap& fila) {
+        rejilla->irAClave(fila.value(idauto));
+        abrirCalificacionEmail(&ventana, fila);
+        rejilla->avanzarFila();
+    });
+}
+
+} // namespace
+
+void actClasificarSpamExecute(TformMenuPrincipal& ventana)
+{
+    clasificarSeleccionados(ventana, ModoCalificacion::Automatico);
+}
+
+void actClasificarSpamIntExecute(TformMenuPrincipal& ventana)
+{
+    clasificarSeleccionados(ventana, ModoCalificacion::Interactivo);
+}
+
+void actEliminarEMailExecute(TformMenuPrincipal& ventana)
+{
+    DataGrid* rejilla = ventana.tablaEmailRecibidos;
+    const QVariantMap fila = rejilla->filaActual();
+    if (eliminarEMail(ventana.sesionCorreo, fila)) {
+        ventana.recargarRecibidos();
+        rejilla->irAClave(fila.value(idauto));
+    }
+}
+
+void actConfiarEmailExecute(TformMenuPrincipal& ventana)
+{
+    confiarEmail(ventana.tablaEmailRecibidos->filaActual());
+}
+
+void actCalificarEmailManualExecute(TformMenuPrincipal& ventana)
+{
+    modoCalificacion = ModoCalificacion::Interactivo;
+    TformEMailSpam f(&ventana);
+    ejecutarDialogo(f);
+}
