@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -151,7 +152,10 @@ QWidget* TformConfiguracion::crearPaginaBD()
         "\n"
         "Para poder utilizar Oracle deberá disponer de un servidor con Oracle Server instalado.\n"
         "Los equipos que se conecten al servidor sólo necesitarán Oracle Client instalado."));
-    Memo1->setFixedHeight(Memo1->fontMetrics().lineSpacing() * 4 + 12);
+    // Six whole lines; the rest scrolls.
+    Memo1->ensurePolished();
+    Memo1->setFixedHeight(Memo1->fontMetrics().lineSpacing() * 6 +
+        2 * (Memo1->frameWidth() + qRound(Memo1->document()->documentMargin())) + 2);
 
     gbConexion = grupo(tabBD, QStringLiteral("Datos de conexión "), "gbConexion");
     txtBDMySQLServidor = edicion("txtBDMySQLServidor");
@@ -404,7 +408,10 @@ QWidget* TformConfiguracion::crearPaginaProgramacion()
     fila->addWidget(new QLabel(QStringLiteral("Comprobar cada:")));
     fila->addWidget(txtMinutos);
     fila->addWidget(new QLabel(QStringLiteral("minutos")));
-    fila->addWidget(nota(g, QStringLiteral("<< Introduzca cero para desactivar comprobación automática")), 1);
+    auto* aviso = nota(g, QStringLiteral("<< Introduzca cero para desactivar comprobación automática"));
+    aviso->setWordWrap(false);
+    fila->addWidget(aviso);
+    fila->addStretch(1);
     opEjecutarSonido = casilla("opEjecutarSonido", QStringLiteral("Ejecutar sonido si hay E-Mail"));
     opVisualizar = casilla("opVisualizar", QStringLiteral("Mostrar ventana con aviso si hay E-Mail"));
     opComprobarEjecutar = casilla("opComprobarEjecutar",
