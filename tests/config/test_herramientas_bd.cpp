@@ -232,6 +232,14 @@ TEST_F(HerramientasBD, NoOUnFicheroQueNoExisteNoEjecutanNada)
     EXPECT_EQ(dialogos.registro,
         (QStringList{preguntaScript, QStringLiteral("aviso: El fichero de script SQL seleccionado no existe.")}));
 
+    // There, but not a file that can be read.
+    dialogos.registro.clear();
+    dialogos.respuestas = {true};
+    EXPECT_FALSE(ejecutarScriptBD(conexion, carpeta.ruta(QString())));
+    ASSERT_EQ(dialogos.registro.size(), 2);
+    EXPECT_TRUE(dialogos.registro[1].startsWith(QStringLiteral("error: No se puede leer el fichero ")))
+        << dialogos.registro[1].toStdString();
+
     EXPECT_TRUE(columna(QStringLiteral("select table_name from information_schema.tables "
                                        "where table_schema = 'velmoran_nada'"))
                     .isEmpty());

@@ -163,6 +163,24 @@ TEST_F(Configuracion, UnNumeroNoValidoLlevaASuCampoSinEscribirNada)
     }
 }
 
+TEST_F(Configuracion, LaContrasenaDelProxyVuelveEnClaroAlAbrirDeNuevo)
+{
+    {
+        TformConfiguracion f;
+        f.tab->setCurrentWidget(f.tabProxy);
+        f.opServidorAutenticacion->click();
+        EXPECT_FALSE(f.txtContrasenaS->isHidden());
+        f.txtNombreUsuarioS->setText(QStringLiteral("proxy"));
+        f.txtContrasenaS->setText(QStringLiteral("secreta ñ"));
+        f.bAceptar->click();
+    }
+    EXPECT_FALSE(FicheroIni::decodificar(carpeta.leerIni()).contains(QStringLiteral("secreta")));
+    TformConfiguracion f;
+    EXPECT_TRUE(f.opServidorAutenticacion->isChecked());
+    EXPECT_EQ(f.txtNombreUsuarioS->text(), QStringLiteral("proxy"));
+    EXPECT_EQ(f.txtContrasenaS->text(), QStringLiteral("secreta ñ"));
+}
+
 TEST_F(Configuracion, ElTipoDeBaseDeDatosSeEligeYSeVuelveALeer)
 {
     {
