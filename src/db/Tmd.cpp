@@ -1,6 +1,8 @@
 #include "db/Tmd.h"
 
+#include "core/Configuracion.h"
 #include "core/Errores.h"
+#include "core/Rutas.h"
 #include "core/InterfazPrincipal.h"
 #include "db/ConexionBD.h"
 #include "db/Esquema.h"
@@ -87,7 +89,7 @@ void enlazar(QSqlQuery& q, const Tmd& md, const QVariantMap& parametros)
 
 } // namespace
 
-qint64 TablaDatos::insertar(const QVariantMap& valores) const
+qint64 TablaDatos::insertar(const QVariantMap& valores)
 {
     if (soloLectura_)
         throw ErrorBaseDatos(QStringLiteral("No se puede modificar un conjunto de datos de solo lectura: %1").arg(nombre_));
@@ -113,7 +115,15 @@ Tmd::~Tmd()
 
 void Tmd::DataModuleCreate()
 {
-    conectarBD();
+    try {
+        conectarBD();
+    } catch (const ErrorBaseDatos& e) {
+        // At start-up the user must learn which database failed, not only the driver's words.
+        const QString donde = configuracion.tipoBDMySQL
+            ? configuracion.bdProtocolo + QLatin1Char('@') + configuracion.bdServidor + QLatin1Char('/') + configuracion.bdNombre
+            : Rutas::ficheroBDLocal();
+        throw ErrorBaseDatos(QStringLiteral("No se puede abrir la base de datos %1: %2").arg(donde, e.mensaje()));
+    }
 }
 
 QSqlDatabase Tmd::bd() const
@@ -257,12 +267,12 @@ QSqlQuery& Tmd::consultarPreparada(const QString& sqlComun, const QVariantMap& p
     return consultarPreparada(Sentencia::comun(sqlComun), parametros);
 }
 
-int Tmd::ejecutar(const QString& sqlComun, const QVariantList& parametros) const
+int Tmd::ejecutar(const QString& sqlComun, const QVariantList& parametros)
 {
     return ejecutar(Sentencia::comun(sqlComun), parametros);
 }
 
-int Tmd::ejecutar(const QString& sqlComun, const QVariantMap& parametros) const
+int Tmd::ejecutar(const QString& sqlComun, const QVariantMap& parametros)
 {
     return ejecutar(Sentencia::comun(sqlComun), parametros);
 }
@@ -313,16 +323,25 @@ QSqlQuery& Tmd::consultarPreparada(const Sentencia& sentencia, const QVariantMap
     return *q;
 }
 
-int Tmd::ejecutar(const Sentencia& sentencia, const QVariantList& parametros) const
+int Tmd::ejecutar(const Sentencia& sentencia, const QVariantList& parametros)
 {
     const int filas = consultar(sentencia, parametros).numRowsAffected();
     ++escrituras_;
     return filas;
 }
 
-int Tmd::ejecutar(const Sentencia& sentencia, const QVariantMap& parametros) const
+int Tmd::ejecutar(const Sentencia& sentencia, const QVariantMap& parametros)
 {
     const int filas = consultar(sentencia, parametros).numRowsAffected();
+    ++escrituras_;
+    return filas;
+}
+
+int Tmd::ejecutarPreparada(const Sentencia& sentencia, const QVariantMap& parametros)
+{
+    QSqlQuery& q = consultarPreparada(sentencia, parametros);
+    const int filas = q.numRowsAffected();
+    q.finish();
     ++escrituras_;
     return filas;
 }
@@ -341,7 +360,7 @@ QVariantMap Tmd::recortarFila(const QString& tabla, const QVariantMap& valores)
     return r;
 }
 
-qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores) const
+qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores)
 {
     const QVariantMap fila = recortarFila(tabla, valores);
     QStringList columnas;
