@@ -1,9 +1,16 @@
-// Pictures of the main window, its grouping panel and the About window, for a look by eye.
+// Pictures of the main window, its grouping panel, the About window and every page of the
+// configuration dialog, for a look by eye.
 // Usage: velmoran_capturas OUT_DIR   (run under a display, e.g. xvfb-run)
 #include "db/Tmd.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/principal/TformAcercaDe.h"
 #include "ui/principal/TformMenuPrincipal.h"
+#include "core/Rutas.h"
+#include "ui/configuracion/TformConfiguracion.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTabWidget>
 
 #include <QApplication>
 #include <QDateTime>
@@ -96,6 +103,19 @@ int main(int argc, char** argv)
 
     TformAcercaDe acerca(&ventana);
     guardar(acerca, salida + QStringLiteral("/acerca-de.png"));
+
+    // The configuration dialog reads a settings file of its own, beside a pretend executable.
+    Rutas::establecerEjecutable(dir.filePath(QStringLiteral("velmoran")));
+    TformConfiguracion configuracion(&ventana);
+    configuracion.opBDMySQL->setChecked(true);
+    configuracion.opServidorAutenticacion->setChecked(true);
+    for (int i = 0; i < configuracion.tab->count(); ++i) {
+        configuracion.tab->setCurrentIndex(i);
+        guardar(configuracion, salida + QStringLiteral("/configuracion-%1.png").arg(i + 1));
+    }
+    configuracion.tab->setCurrentWidget(configuracion.tabSpam);
+    configuracion.PageControl1->setCurrentWidget(configuracion.tabSpamGenerales);
+    guardar(configuracion, salida + QStringLiteral("/configuracion-3-generales.png"));
     md = nullptr;
     return 0;
 }

@@ -17,12 +17,9 @@ void mostrarEnPanel(const QString& texto)
         i->establecerTextoPanel(1, texto);
 }
 
-struct Protocolo {
-    QString controlador;
-    MotorBD motor;
-};
+} // namespace
 
-Protocolo protocoloDe(const QString& nombre)
+ProtocoloBD protocoloBD(const QString& nombre)
 {
     const QString p = nombre.trimmed().toLower();
     if (p == u"mysql-4.1" || p == u"mysql-4.0" || p == u"mysql-3.23" || p == u"mysql-3.20")
@@ -31,8 +28,6 @@ Protocolo protocoloDe(const QString& nombre)
         return {QStringLiteral("QOCI"), MotorBD::Oracle};
     throw ErrorBaseDatos(QStringLiteral("Protocolo de base de datos desconocido: %1").arg(nombre));
 }
-
-} // namespace
 
 QString descripcionBD(const QString& protocolo, const QString& servidor, const QString& usuario)
 {
@@ -65,7 +60,7 @@ void conectarBD()
         dialogos().pedirInicioSesionBD(c.bdNombre, QStringLiteral("MySQL"));
     }
 
-    const Protocolo protocolo = protocoloDe(configuracion.bdProtocolo);
+    const ProtocoloBD protocolo = protocoloBD(configuracion.bdProtocolo);
     const int puerto = convertirEntero(configuracion.bdPuerto);
     md->abrirServidor(protocolo.controlador, protocolo.motor, configuracion.bdServidor, puerto, configuracion.bdNombre,
         configuracion.bdUsuario, configuracion.bdContrasena);

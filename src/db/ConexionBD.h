@@ -1,11 +1,21 @@
 #pragma once
 // @short Opening the database named by the settings, and saying which one is in use.
 
+#include "db/Dialecto.h"
+
 #include <QString>
 
 // (Re)opens the connection of the data module md with the settings record; may
 // show the login dialog. Raises what the database refuses.
 void conectarBD();
+
+// The Qt driver and the server kind that a protocol name of the settings selects.
+struct ProtocoloBD {
+    QString controlador;
+    MotorBD motor;
+};
+// Raises ErrorBaseDatos for a name it does not know.
+ProtocoloBD protocoloBD(const QString& nombre);
 
 // "protocol@host@user", the text of the main window's second status panel.
 QString descripcionBD(const QString& protocolo, const QString& servidor, const QString& usuario);

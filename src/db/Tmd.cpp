@@ -59,6 +59,20 @@ QString textoError(const QSqlError& e)
     return t.isEmpty() ? QStringLiteral("Error de base de datos") : t;
 }
 
+// A new server connection under that name; every network wait is bounded.
+QSqlDatabase nuevaConexionServidor(const QString& controlador, MotorBD motor, const QString& nombre)
+{
+    if (!QSqlDatabase::isDriverAvailable(controlador))
+        throw ErrorControladorBD(
+            QStringLiteral("El controlador de base de datos %1 no está disponible en este equipo").arg(controlador));
+    QSqlDatabase::removeDatabase(nombre);
+    QSqlDatabase bd = QSqlDatabase::addDatabase(controlador, nombre);
+    if (motor == MotorBD::MySQL)
+        bd.setConnectOptions(QStringLiteral(
+            "MYSQL_OPT_CONNECT_TIMEOUT=30;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30"));
+    return bd;
+}
+
 void enlazar(QSqlQuery& q, const Tmd& md, const QVariantList& parametros)
 {
     for (const QVariant& p : parametros)
@@ -182,19 +196,12 @@ void Tmd::abrirServidor(const QString& controlador, MotorBD motor, const QString
     const QString& nombreBD, const QString& usuario, const QString& contrasena)
 {
     cerrar();
-    if (!QSqlDatabase::isDriverAvailable(controlador))
-        throw ErrorControladorBD(
-            QStringLiteral("El controlador de base de datos %1 no está disponible en este equipo").arg(controlador));
-    QSqlDatabase::removeDatabase(nombreConexion_);
-    QSqlDatabase bd = QSqlDatabase::addDatabase(controlador, nombreConexion_);
+    QSqlDatabase bd = nuevaConexionServidor(controlador, motor, nombreConexion_);
     bd.setHostName(servidor);
     bd.setPort(puerto);
     bd.setDatabaseName(nombreBD);
     bd.setUserName(usuario);
     bd.setPassword(contrasena);
-    if (motor == MotorBD::MySQL)
-        bd.setConnectOptions(QStringLiteral(
-            "MYSQL_OPT_CONNECT_TIMEOUT=30;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30"));
     CursorOcupado cursor;
     if (!bd.open()) {
         const QString error = textoError(bd.lastError());
@@ -205,6 +212,13 @@ void Tmd::abrirServidor(const QString& controlador, MotorBD motor, const QString
     // The set-up tools run their scripts on a connection of their own.
     QSqlDatabase::removeDatabase(nombreConexionScript_);
     QSqlDatabase::cloneDatabase(bd, nombreConexionScript_);
+}
+
+QSqlDatabase Tmd::nuevaBDScript(const QString& controlador, MotorBD motor)
+{
+    if (QSqlDatabase::contains(nombreConexionScript_))
+        bdScript().close();
+    return nuevaConexionServidor(controlador, motor, nombreConexionScript_);
 }
 
 QVariant Tmd::valorParaBD(const QVariant& v) const

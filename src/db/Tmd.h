@@ -58,6 +58,9 @@ public:
     // Opens a server database through a Qt driver ("QMYSQL", "QOCI").
     void abrirServidor(const QString& controlador, MotorBD motor, const QString& servidor, int puerto,
         const QString& nombreBD, const QString& usuario, const QString& contrasena);
+    // The set-up tools' connection, new and closed, for a Qt driver ("QMYSQL", "QOCI"):
+    // the caller sets its host, port, user and password. Raises ErrorControladorBD.
+    QSqlDatabase nuevaBDScript(const QString& controlador, MotorBD motor);
     // Closes the connection; nothing stays open.
     void cerrar();
 

@@ -135,7 +135,8 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
         QStringLiteral("actOcultarMostrarSumario"), QStringLiteral("actAcercaDe"), QStringLiteral("actMinimizar"),
         QStringLiteral("actSalir"), QStringLiteral("actEmailHistorico"), QStringLiteral("actEliminarEmailActuales"),
         QStringLiteral("actLogHistorico"), QStringLiteral("actEliminarLog"), QStringLiteral("actPasarAplicacionReglasHistorico"),
-        QStringLiteral("actEliminarAplicarReglasActuales"), QStringLiteral("actPasarCriteriosSpam")};
+        QStringLiteral("actEliminarAplicarReglasActuales"), QStringLiteral("actPasarCriteriosSpam"),
+        QStringLiteral("actConfiguracion")};
 
     const QList<QAction*> acciones = ventana.acciones();
     ASSERT_EQ(acciones.size(), 38);

@@ -9,6 +9,7 @@
 #include "ui/aviso/TformAviso.h"
 #include "ui/clasificar/AccionesClasificar.h"
 #include "ui/comun/EjecutorDialogos.h"
+#include "ui/configuracion/AccionesConfiguracion.h"
 #include "db/Tmd.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/principal/AccionesArchivo.h"
@@ -132,7 +133,7 @@ const std::vector<TformMenuPrincipal::DefinicionAccion>& TformMenuPrincipal::def
         {&T::actCriteriosSpamEditar, "actCriteriosSpamEditar", "Criterios de spam", "Editar criterios de spam", {},
             "criterios", ninguno},
         {&T::actConfiguracion, "actConfiguracion", "Configuración", "Opciones de configuración", {}, "configuracion",
-            ninguno},
+            actConfiguracionExecute},
         {&T::actOcultarFiltros, "actOcultarFiltros", "Ocultar/Mostrar filtros",
             "Oculta la opción de filtrado en las columnas", {}, "filtros", &T::actOcultarFiltrosExecute},
         {&T::actOcultarAgrupacion, "actOcultarAgrupacion", "Ocultar/Mostrar agrupación",

@@ -1,0 +1,267 @@
+// The configuration dialog over a temporary settings file, and the main window's command for it.
+#include "ui/configuracion/TformConfiguracion.h"
+
+#include "core/Configuracion.h"
+#include "core/FicheroIni.h"
+#include "core/Rutas.h"
+#include "support/EntornoPrueba.h"
+#include "support/ventanas/DialogosGuionVentanas.h"
+#include "ui/principal/TformMenuPrincipal.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+namespace {
+
+class Configuracion : public ::testing::Test {
+protected:
+    std::optional<QString> valorIni(const QString& seccion, const char* clave) const
+    {
+        return FicheroIni::leer(carpeta.ini(), seccion, QString::fromUtf8(clave));
+    }
+    void escribirIni(const char* contenido) const { carpeta.escribirIni(QByteArray(contenido)); }
+
+    CarpetaPrueba carpeta;
+    DialogosGuionVentanas dialogos;
+};
+
+TEST_F(Configuracion, SinFicheroMuestraLosValoresPorDefectoYAceptarLosGuarda)
+{
+    TformConfiguracion f;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Configuración"));
+    EXPECT_EQ(f.tab->currentWidget(), f.tabBD);
+    QStringList paginas;
+    for (int i = 0; i < f.tab->count(); ++i)
+        paginas << f.tab->tabText(i);
+    EXPECT_EQ(paginas, (QStringList{"Base de datos", "Histórico de emails", "Spam", "Opciones generales",
+                           "Programación", "Proxy"}));
+    EXPECT_EQ(f.PageControl1->currentWidget(), f.tabSpamOtras);
+    EXPECT_EQ(f.PageControl1->tabText(0), QStringLiteral("Opciones generales"));
+
+    EXPECT_EQ(f.txtMinutos->text(), QStringLiteral("15"));
+    EXPECT_EQ(f.txtPuerto->text(), QStringLiteral("110"));
+    EXPECT_EQ(f.txtSpamNumCaracteres->text(), QStringLiteral("6"));
+    EXPECT_EQ(f.txtMySQLProtocolo->currentText(), QStringLiteral("mysql-4.1"));
+    EXPECT_EQ(f.txtMySQLProtocolo->count(), 6);
+    EXPECT_EQ(f.txtMySQLPuerto->text(), QStringLiteral("3306"));
+    EXPECT_EQ(f.txtVisualizarEmailUbicacionAdjuntos->text(), Rutas::carpeta() + QStringLiteral("Adjuntos"));
+    EXPECT_TRUE(f.opBDLocal->isChecked());
+    EXPECT_FALSE(f.gbConexion->isEnabled());
+    EXPECT_FALSE(f.gbCrearTablas->isEnabled());
+    for (QCheckBox* c : f.findChildren<QCheckBox*>()) {
+        static const QStringList marcadas{"opComprobarSpam", "opSpamAutoActivar", "opSpamEmailConfianzaQuitar",
+            "opSpamDesdeNombreConfianzaNoPermitir", "opSpamIPConfianzaNoPermitir", "opSpamConfianzaIP",
+            "opSpamConfianzaNombre", "opSpamConfianzaEmail", "opGuardarLogErroresImportante",
+            "opGuardarLogInfoImportante"};
+        EXPECT_EQ(c->isChecked(), marcadas.contains(c->objectName())) << c->objectName().toStdString();
+    }
+    for (QLineEdit* e : {f.txtBDMySQLContrasena, f.txtBDMySQLContrasena2, f.txtContrasenaS})
+        EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+
+    f.bAceptar->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("informacion: ") + avisoReinicio});
+    EXPECT_EQ(valorIni(Seccion::programacion, "Intervalo"), QStringLiteral("15"));
+    EXPECT_EQ(valorIni(Seccion::spam, "Activar regla automática"), QStringLiteral("1"));
+    EXPECT_EQ(valorIni(Seccion::baseDatos, "Tipo BD MySQL"), QStringLiteral("0"));
+}
+
+TEST_F(Configuracion, LasReglasDeVisibilidadAlCargar)
+{
+    struct Caso {
+        const char* ini;
+        bool eliminarSpam, autoAsunto, usuarioProxy, usuarioBD;
+    };
+    const Caso casos[] = {
+        // Nothing set: the built state, with "Comprobar Spam" on by default.
+        {"", true, true, false, true},
+        // Off at load fires no rule: "Activar antispam" stays hidden, the add-to-rules boxes shown.
+        {"[Spam]\nComprobar Spam=0\n", false, true, false, true},
+        {"[Proxy]\nAutenticación=1\n", true, true, true, true},
+        {"[Base de datos]\nTipo BD MySQL - Pedir usuario al inicio=1\n", true, true, false, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.ini);
+        escribirIni(c.ini);
+        TformConfiguracion f;
+        EXPECT_EQ(!f.opEliminarSpam->isHidden(), c.eliminarSpam);
+        for (QWidget* w : {f.opSpamAutoAsunto, f.opSpamAutoDesde, f.opSpamAutoIP, f.opSpamAutoAdjunto})
+            EXPECT_EQ(!w->isHidden(), c.autoAsunto);
+        EXPECT_FALSE(f.opSpamAutoDesdeNombre->isHidden());
+        EXPECT_FALSE(f.opSpamAutoActivar->isHidden());
+        for (QWidget* w : std::initializer_list<QWidget*>{f.lUsu, f.lContra, f.txtNombreUsuarioS, f.txtContrasenaS})
+            EXPECT_EQ(!w->isHidden(), c.usuarioProxy);
+        for (QWidget* w : std::initializer_list<QWidget*>{f.txtBDMySQLUsuario, f.txtBDMySQLContrasena,
+                 f.txtBDMySQLContrasena2, f.lContra1, f.lContra2, f.Label10})
+            EXPECT_EQ(!w->isHidden(), c.usuarioBD);
+    }
+}
+
+TEST_F(Configuracion, DesmarcarComprobarSpamOcultaActivarAntispamPeroSuValorSeGuarda)
+{
+    escribirIni("[Spam]\nEliminar Spam=1\n");
+    TformConfiguracion f;
+    EXPECT_TRUE(f.opEliminarSpam->isChecked());
+    f.opComprobarSpam->click();
+    EXPECT_TRUE(f.opEliminarSpam->isHidden());
+    EXPECT_TRUE(f.opSpamAutoAsunto->isHidden());
+    f.bAceptar->click();
+    EXPECT_EQ(valorIni(Seccion::spam, "Comprobar Spam"), QStringLiteral("0"));
+    EXPECT_EQ(valorIni(Seccion::spam, "Eliminar Spam"), QStringLiteral("1"));
+}
+
+TEST_F(Configuracion, ContrasenasDistintasVuelvenALaPaginaDeBaseDeDatos)
+{
+    escribirIni("[Programación]\nIntervalo=30\n");
+    TformConfiguracion f;
+    f.opBDMySQL->click();
+    f.txtBDMySQLContrasena->setText(QStringLiteral("una"));
+    f.txtBDMySQLContrasena2->setText(QStringLiteral("otra"));
+    f.tab->setCurrentWidget(f.tabProxy);
+    f.bAceptar->click();
+    EXPECT_EQ(f.result(), QDialog::Rejected);
+    EXPECT_EQ(f.tab->currentWidget(), f.tabBD);
+    EXPECT_EQ(f.focusWidget(), f.txtBDMySQLContrasena);
+    EXPECT_EQ(dialogos.registro, (QStringList{QStringLiteral("informacion: Las contraseñas deben coincidir."),
+                                     QStringLiteral("informacion: ") + avisoReinicio}));
+    EXPECT_EQ(carpeta.leerIni(), QByteArray("[Programación]\nIntervalo=30\n"));
+}
+
+TEST_F(Configuracion, UnNumeroNoValidoLlevaASuCampoSinEscribirNada)
+{
+    const struct {
+        QLineEdit* TformConfiguracion::*campo;
+        QWidget* TformConfiguracion::*pagina;
+        const char* texto;
+    } casos[] = {
+        {&TformConfiguracion::txtMinutos, &TformConfiguracion::tabProgramacion, "12a"},
+        {&TformConfiguracion::txtPuerto, &TformConfiguracion::tabProxy, "x"},
+        {&TformConfiguracion::txtSpamNumCaracteres, &TformConfiguracion::tabSpam, ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto);
+        dialogos.registro.clear();
+        TformConfiguracion f;
+        f.PageControl1->setCurrentWidget(f.tabSpamGenerales);
+        (f.*c.campo)->setText(QString::fromUtf8(c.texto));
+        f.bAceptar->click();
+        EXPECT_EQ(f.result(), QDialog::Rejected);
+        EXPECT_EQ(f.tab->currentWidget(), f.*c.pagina);
+        EXPECT_EQ(f.focusWidget(), f.*c.campo);
+        EXPECT_EQ(dialogos.registro,
+            QStringList{QStringLiteral("error: '%1' no es un valor entero válido").arg(QString::fromUtf8(c.texto))});
+        EXPECT_FALSE(QFile::exists(carpeta.ini()));
+    }
+}
+
+TEST_F(Configuracion, LaContrasenaDelProxyVuelveEnClaroAlAbrirDeNuevo)
+{
+    {
+        TformConfiguracion f;
+        f.tab->setCurrentWidget(f.tabProxy);
+        f.opServidorAutenticacion->click();
+        EXPECT_FALSE(f.txtContrasenaS->isHidden());
+        f.txtNombreUsuarioS->setText(QStringLiteral("proxy"));
+        f.txtContrasenaS->setText(QStringLiteral("secreta ñ"));
+        f.bAceptar->click();
+    }
+    EXPECT_FALSE(FicheroIni::decodificar(carpeta.leerIni()).contains(QStringLiteral("secreta")));
+    TformConfiguracion f;
+    EXPECT_TRUE(f.opServidorAutenticacion->isChecked());
+    EXPECT_EQ(f.txtNombreUsuarioS->text(), QStringLiteral("proxy"));
+    EXPECT_EQ(f.txtContrasenaS->text(), QStringLiteral("secreta ñ"));
+}
+
+TEST_F(Configuracion, ElTipoDeBaseDeDatosSeEligeYSeVuelveALeer)
+{
+    {
+        TformConfiguracion f;
+        f.opBDMySQL->click();
+        EXPECT_TRUE(f.gbConexion->isEnabled());
+        EXPECT_TRUE(f.gbCrearTablas->isEnabled());
+        f.bAceptar->click();
+    }
+    EXPECT_EQ(valorIni(Seccion::baseDatos, "Tipo BD MySQL"), QStringLiteral("1"));
+    EXPECT_TRUE(configuracion.tipoBDMySQL);
+    TformConfiguracion f;
+    EXPECT_TRUE(f.opBDMySQL->isChecked());
+    EXPECT_FALSE(f.opBDLocal->isChecked());
+    EXPECT_TRUE(f.gbConexion->isEnabled());
+}
+
+TEST_F(Configuracion, ElSelectorDeScriptProponeElScriptPropio)
+{
+    TformConfiguracion f;
+    f.opBDMySQL->click();
+    const QString propio = Rutas::carpeta() + nombreScriptPropio;
+    dialogos.manejadores.push_back([&](QDialog& d) {
+        auto& selector = dynamic_cast<QFileDialog&>(d);
+        EXPECT_EQ(selector.windowTitle(), QStringLiteral("Seleccione script SQL de MySQL"));
+        EXPECT_EQ(selector.directory().absolutePath() + QLatin1Char('/'), Rutas::carpeta());
+        EXPECT_EQ(selector.defaultSuffix(), QStringLiteral("sql"));
+        EXPECT_EQ(selector.selectedFiles(), QStringList{propio});
+        // The proposal is on disk, written from the built-in copy.
+        EXPECT_TRUE(QFile::exists(propio));
+        return int(QDialog::Accepted);
+    });
+    f.bSeleccionarScriptMySQL->click();
+    EXPECT_EQ(f.txtMySQLFicheroScript->text(), propio);
+    EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("dialogo: dlAbrir")});
+
+    // Cancelled: the path stays as it was.
+    dialogos.manejadores.push_back([](QDialog&) { return int(QDialog::Rejected); });
+    f.bSeleccionarScriptMySQL->click();
+    EXPECT_EQ(f.txtMySQLFicheroScript->text(), propio);
+}
+
+TEST_F(Configuracion, LasHerramientasUsanLosDatosDeLaPantalla)
+{
+    Tmd datos;
+    md = &datos;
+    TformConfiguracion f;
+    f.opBDMySQL->click();
+    f.txtBDMySQLServidor->setText(QStringLiteral("127.0.0.1"));
+    f.txtMySQLPuerto->setText(QStringLiteral("33o6"));
+    f.bProbarConexionMySQL->click();
+    EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("error: '33o6' no es un valor entero válido")});
+
+    dialogos.registro.clear();
+    f.txtMySQLFicheroScript->setText(carpeta.ruta(QStringLiteral("no-existe.sql")));
+    dialogos.respuestas = {true};
+    f.bMySQLCrearTablas->click();
+    ASSERT_EQ(dialogos.registro.size(), 2);
+    EXPECT_EQ(dialogos.registro[1], QStringLiteral("aviso: El fichero de script SQL seleccionado no existe."));
+    md = nullptr;
+}
+
+TEST_F(Configuracion, LaAccionMuestraElDialogoYRecargaLaConfiguracionAlCerrar)
+{
+    Tmd datos;
+    datos.abrirSQLite(carpeta.ruta(QStringLiteral("velmoran.db")));
+    md = &datos;
+    TformMenuPrincipal ventana;
+    ASSERT_TRUE(ventana.actConfiguracion->isEnabled());
+    escribirIni("[Programación]\nIntervalo=7\n");
+    EXPECT_EQ(configuracion.intervaloMinutos, 20);
+    dialogos.manejadores.push_back([](QDialog& d) {
+        auto& f = dynamic_cast<TformConfiguracion&>(d);
+        EXPECT_EQ(f.txtMinutos->text(), QStringLiteral("7"));
+        f.bCancelar->click();
+        return f.result();
+    });
+    ventana.actConfiguracion->trigger();
+    EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("dialogo: formConfiguracion")});
+    EXPECT_EQ(configuracion.intervaloMinutos, 7);
+    md = nullptr;
+}
+
+} // namespace
