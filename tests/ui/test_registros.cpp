@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -140,6 +142,8 @@ TEST_P(Registros, RejillaDeCuentasSinContrasenaYDobleClicOEnterAbrenEsaCuenta)
     cuenta(u"eva@e.es"_s);
     QStringList emails;
     guion.manejadores.push_back([&](QDialog& d) {
+        d.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
         auto* g = d.findChild<DataGrid*>(u"tablaCuentas"_s);
         EXPECT_EQ(g->sumario(u"ID"_s), u"3"_s);
         EXPECT_FALSE(textosVisibles(g).contains(u"secreta"_s));
@@ -149,7 +153,11 @@ TEST_P(Registros, RejillaDeCuentasSinContrasenaYDobleClicOEnterAbrenEsaCuenta)
         QTest::keyClick(g->vista(), Qt::Key_Return);
         irAFila(g, 2);
         const QRect celda = g->vista()->visualRect(g->vista()->model()->index(2, 1));
-        QTest::mouseDClick(g->vista()->viewport(), Qt::LeftButton, {}, celda.center());
+        // A click, then the double-click event that follows it.
+        QTest::mouseClick(g->vista()->viewport(), Qt::LeftButton, {}, celda.center());
+        QMouseEvent doble(QEvent::MouseButtonDblClick, celda.center(), g->vista()->viewport()->mapToGlobal(celda.center()),
+            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(g->vista()->viewport(), &doble);
         // The detail button opens the dialog on the current row too.
         static_cast<TformVisualizar&>(d).bDetalle->click();
         return 0;
