@@ -287,14 +287,14 @@ DataGrid::DataGrid(QWidget* parent)
     panelAgrupacion_->setObjectName(QStringLiteral("panelAgrupacion"));
     static_cast<QFrame*>(panelAgrupacion_)->setFrameShape(QFrame::StyledPanel);
     panelAgrupacion_->setAutoFillBackground(true);
-    panelAgrupacion_->setBackgroundRole(QPalette::Mid);
+    panelAgrupacion_->setBackgroundRole(QPalette::Midlight);
     auto* filaGrupos = new QHBoxLayout(panelAgrupacion_);
     filaGrupos->setContentsMargins(6, 4, 6, 4);
     auto* lAgrupar = new QLabel(QStringLiteral("Agrupar por:"), panelAgrupacion_);
     filaGrupos->addWidget(lAgrupar);
     filaGrupos->addLayout(gruposLayout_);
     lAgrupacionVacia_->setObjectName(QStringLiteral("lAgrupacionVacia"));
-    lAgrupacionVacia_->setEnabled(false);
+    lAgrupacionVacia_->setForegroundRole(QPalette::PlaceholderText);
     lAgrupacionVacia_->setMinimumWidth(1);
     filaGrupos->addWidget(lAgrupacionVacia_);
     filaGrupos->addStretch(1);
@@ -790,11 +790,10 @@ void DataGrid::enlazar(OrigenFilas* origen)
     if (enOrigen)
         agruparPor({});
     modelo_->enlazar(origen);
-    // A large table would have to be read whole to be grouped.
+    // A large table would have to be read whole to be grouped: its grid offers no grouping.
     cbAgrupar_->setEnabled(!enOrigen);
-    lAgrupacionVacia_->setText(enOrigen
-            ? QStringLiteral("Esta tabla se lee por partes: no se puede agrupar, pero sí filtrar y ordenar")
-            : QStringLiteral("Elija una columna en la lista o con el botón derecho sobre su título para agrupar por ella"));
+    if (enOrigen)
+        establecerPanelAgrupacionVisible(false);
     if (!origen)
         return;
     conexionesOrigen_ << connect(origen, &OrigenFilas::actualCambiado, this, &DataGrid::seguirOrigen)
