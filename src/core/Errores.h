@@ -42,8 +42,6 @@ VELMORAN_ERROR(ErrorTiempoAgotado, ErrorConexion)
 VELMORAN_ERROR(ErrorProtocolo, ErrorConexion)
 // A fault of the program itself (an action name that does not exist).
 VELMORAN_ERROR(ErrorPrograma, ErrorVelmoran)
-// A file that could not be read or written.
-VELMORAN_ERROR(ErrorFichero, ErrorVelmoran)
 
 // Class name of any exception, for log texts ("class : message").
 QString nombreClase(const std::exception& e);

@@ -73,7 +73,7 @@ void enlazar(QSqlQuery& q, const Tmd& md, const QVariantMap& parametros)
 
 } // namespace
 
-qint64 TablaDatos::insertar(const QVariantMap& valores) const
+qint64 TablaDatos::insertar(const QVariantMap& valores)
 {
     if (soloLectura_)
         throw ErrorBaseDatos(QStringLiteral("No se puede modificar un conjunto de datos de solo lectura: %1").arg(nombre_));
@@ -243,12 +243,12 @@ QSqlQuery& Tmd::consultarPreparada(const QString& sqlComun, const QVariantMap& p
     return consultarPreparada(Sentencia::comun(sqlComun), parametros);
 }
 
-int Tmd::ejecutar(const QString& sqlComun, const QVariantList& parametros) const
+int Tmd::ejecutar(const QString& sqlComun, const QVariantList& parametros)
 {
     return ejecutar(Sentencia::comun(sqlComun), parametros);
 }
 
-int Tmd::ejecutar(const QString& sqlComun, const QVariantMap& parametros) const
+int Tmd::ejecutar(const QString& sqlComun, const QVariantMap& parametros)
 {
     return ejecutar(Sentencia::comun(sqlComun), parametros);
 }
@@ -299,16 +299,25 @@ QSqlQuery& Tmd::consultarPreparada(const Sentencia& sentencia, const QVariantMap
     return *q;
 }
 
-int Tmd::ejecutar(const Sentencia& sentencia, const QVariantList& parametros) const
+int Tmd::ejecutar(const Sentencia& sentencia, const QVariantList& parametros)
 {
     const int filas = consultar(sentencia, parametros).numRowsAffected();
     ++escrituras_;
     return filas;
 }
 
-int Tmd::ejecutar(const Sentencia& sentencia, const QVariantMap& parametros) const
+int Tmd::ejecutar(const Sentencia& sentencia, const QVariantMap& parametros)
 {
     const int filas = consultar(sentencia, parametros).numRowsAffected();
+    ++escrituras_;
+    return filas;
+}
+
+int Tmd::ejecutarPreparada(const Sentencia& sentencia, const QVariantMap& parametros)
+{
+    QSqlQuery& q = consultarPreparada(sentencia, parametros);
+    const int filas = q.numRowsAffected();
+    q.finish();
     ++escrituras_;
     return filas;
 }
@@ -327,7 +336,7 @@ QVariantMap Tmd::recortarFila(const QString& tabla, const QVariantMap& valores)
     return r;
 }
 
-qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores) const
+qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores)
 {
     const QVariantMap fila = recortarFila(tabla, valores);
     QStringList columnas;

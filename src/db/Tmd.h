@@ -24,7 +24,7 @@ public:
     bool soloLectura() const { return soloLectura_; }
     // Appends and posts one row; texts longer than their column are cut. Returns
     // the generated key (0 when the table has none).
-    qint64 insertar(const QVariantMap& valores) const;
+    qint64 insertar(const QVariantMap& valores);
 
 private:
     Tmd& md_;
@@ -74,12 +74,14 @@ public:
     QSqlQuery& consultarPreparada(const Sentencia& sentencia, const QVariantMap& parametros) const;
     QSqlQuery& consultarPreparada(const QString& sqlComun, const QVariantMap& parametros) const;
     // Runs any other statement; returns the rows it affected.
-    int ejecutar(const Sentencia& sentencia, const QVariantList& parametros = {}) const;
-    int ejecutar(const Sentencia& sentencia, const QVariantMap& parametros) const;
-    int ejecutar(const QString& sqlComun, const QVariantList& parametros = {}) const;
-    int ejecutar(const QString& sqlComun, const QVariantMap& parametros) const;
+    int ejecutar(const Sentencia& sentencia, const QVariantList& parametros = {});
+    int ejecutar(const Sentencia& sentencia, const QVariantMap& parametros);
+    int ejecutar(const QString& sqlComun, const QVariantList& parametros = {});
+    int ejecutar(const QString& sqlComun, const QVariantMap& parametros);
+    // A write made for every message, kept prepared like consultarPreparada; returns the rows it affected.
+    int ejecutarPreparada(const Sentencia& sentencia, const QVariantMap& parametros);
     // Inserts one row into a table, cutting texts to their column lengths; returns the generated key.
-    qint64 insertar(const QString& tabla, const QVariantMap& valores) const;
+    qint64 insertar(const QString& tabla, const QVariantMap& valores);
     // Cuts every text of a row to its column length (a no-op for unknown columns).
     static QVariantMap recortarFila(const QString& tabla, const QVariantMap& valores);
     // A value ready to bind on this connection's backend.
@@ -120,7 +122,7 @@ private:
 
     mutable QHash<QString, std::shared_ptr<QSqlQuery>> preparadas_;
     // Writes made through ejecutar and insertar, and how many each kept statement has seen.
-    mutable quint64 escrituras_ = 0;
+    quint64 escrituras_ = 0;
     mutable QHash<QString, quint64> escriturasVistas_;
     QString nombreConexion_;
     QString nombreConexionScript_;

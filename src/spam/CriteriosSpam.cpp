@@ -110,11 +110,10 @@ void actualizarIPConfianza(const QString& email, const QString& ip, const QDateT
 {
     try {
         // Made for every trusted message: kept prepared.
-        leerPreparada(SentenciaSpam::actualizarIPConfianza,
+        md->ejecutarPreparada(SentenciaSpam::actualizarIPConfianza,
             QVariantMap{{QStringLiteral("pEmail"), comoEnColumna(confianza, QStringLiteral("EMAIL"), email)},
                 {QStringLiteral("pIP"), comoEnColumna(confianza, QStringLiteral("IP"), ip)},
-                {QStringLiteral("pFecha"), textoDiaMesAno(fecha)}},
-            [](QSqlQuery&) {});
+                {QStringLiteral("pFecha"), textoDiaMesAno(fecha)}});
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] {
             return QStringLiteral("Error al actualizar la IP del email ") + email + QStringLiteral(" de confianza: ") + textoError(e);

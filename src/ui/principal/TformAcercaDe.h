@@ -32,7 +32,6 @@ protected:
 class TformAcercaDe : public QDialog {
     Q_OBJECT
 public:
-    static const QString direccionWeb;
     static const QString version;
 
     explicit TformAcercaDe(QWidget* parent = nullptr);
