@@ -6,7 +6,7 @@
 #include "db/ConjuntoDatos.h"
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
-#include "view/ConjuntosDatos.h"
+#include "db/ConjuntosDatos.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -121,6 +121,17 @@ int ejecutarBotonMasivo(const BotonMasivo& boton, ConjuntoDatos& conjunto)
     conjunto.cancelar();
     conjunto.refrescar();
     return filas;
+}
+
+ConjuntosDatos& conjuntosMantenimiento()
+{
+    ConjuntosDatos& c = conjuntosDatos();
+    if (!c.tCuentas.despuesInsertar) {
+        c.tCuentas.despuesInsertar = tCuentasAfterInsert;
+        c.tCuentas.despuesGuardar = tCuentasAfterPost;
+        c.tServidores.despuesInsertar = tServidoresAfterInsert;
+    }
+    return c;
 }
 
 void tCuentasAfterInsert(ConjuntoDatos& tCuentas)

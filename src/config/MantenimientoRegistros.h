@@ -6,6 +6,7 @@
 #include <QString>
 
 class ConjuntoDatos;
+class ConjuntosDatos;
 
 namespace SentenciaMantenimiento {
 extern const Sentencia desactivarCuentas;
@@ -42,6 +43,9 @@ const BotonMasivo& activarCriterios();
 // refreshes the data set. Returns the rows changed, -1 when the answer was No. A failure
 // is logged (when so set) and raised; the data set is then not refreshed.
 int ejecutarBotonMasivo(const BotonMasivo& boton, ConjuntoDatos& conjunto);
+
+// The data sets of the data module with the handlers of accounts and servers installed.
+ConjuntosDatos& conjuntosMantenimiento();
 
 // A new account: not the default one, active.
 void tCuentasAfterInsert(ConjuntoDatos& tCuentas);

@@ -1,6 +1,7 @@
 #include "view/DefinicionesVisualizar.h"
 
-#include "view/ConjuntosDatos.h"
+#include "db/ConjuntosDatos.h"
+#include "db/Tmd.h"
 
 #include <QMap>
 
@@ -150,4 +151,22 @@ OrigenFilas& abrirConjuntoVista(const VistaTabla& vista)
         p->abrir();
     }
     return o;
+}
+
+void cerrarTablasVisualizar()
+{
+    if (!md)
+        return;
+    ConjuntosDatos& c = conjuntosDatos();
+    c.tAplicacionReglaHistorico.cerrar();
+    c.tLog.cerrar();
+    c.tHistoricoEmail.cerrar();
+    c.tHistorico.cerrar();
+    c.tConfianza.cerrar();
+    c.tCuentas.cerrar();
+    c.tServidores.cerrar();
+    c.tAsuntoConfianza.cerrar();
+    c.tReglas.cerrar();
+    c.tAplicacionRegla.cerrar();
+    c.tHistoricoLog.cerrar();
 }

@@ -42,3 +42,6 @@ const VistaTabla* vistaTabla(const QString& accion);
 // Opens the view's data set (the filter switched off first where the view says so);
 // an open data set keeps the rows it holds.
 OrigenFilas& abrirConjuntoVista(const VistaTabla& vista);
+
+// Closes the data sets the table viewers use (not the two queries).
+void cerrarTablasVisualizar();

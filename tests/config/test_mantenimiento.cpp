@@ -5,7 +5,7 @@
 #include "db/ConjuntoDatos.h"
 #include "support/DialogosGuion.h"
 #include "support/EntornoPrueba.h"
-#include "view/ConjuntosDatos.h"
+#include "db/ConjuntosDatos.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -29,7 +29,7 @@ protected:
         datos->insertar(u"cuentas"_s, {{u"EMAIL"_s, email}, {u"POP3"_s, pop3}, {u"USUARIO"_s, u"u"_s},
                                           {u"CONTRASENA"_s, u"secreta"_s}, {u"ACTIVA"_s, u"S"_s}, {u"PREDETERMINADA"_s, u"N"_s}});
     }
-    ConjuntosDatos& c() { return conjuntosDatos(); }
+    ConjuntosDatos& c() { return conjuntosMantenimiento(); }
     DialogosGuion guion;
 };
 VELMORAN_EN_AMBOS_MOTORES(Mantenimiento);

@@ -7,7 +7,7 @@
 #include "ui/registros/TformCuentas.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/tablas/TformVisualizar.h"
-#include "view/ConjuntosDatos.h"
+#include "db/ConjuntosDatos.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // The table viewer's data sets: the rule count, filters switched off, large tables read by pages.
-#include "view/ConjuntosDatos.h"
+#include "db/ConjuntosDatos.h"
 #include "view/DefinicionesVisualizar.h"
 
 #include "core/Errores.h"

@@ -6,12 +6,13 @@
 #include "ui/registros/TformCriteriosSpam.h"
 #include "ui/registros/TformCuentas.h"
 #include "ui/registros/TformServidoresPOP.h"
-#include "view/ConjuntosDatos.h"
+#include "config/MantenimientoRegistros.h"
+#include "db/ConjuntosDatos.h"
 
 void actCuentasEmailExecute(TformMenuPrincipal& ventana)
 {
     conErrorEnCaja([&] {
-        ConjuntoDatos& tCuentas = conjuntosDatos().tCuentas;
+        ConjuntoDatos& tCuentas = conjuntosMantenimiento().tCuentas;
         tCuentas.cerrar();
         tCuentas.abrir();
         {
@@ -25,7 +26,7 @@ void actCuentasEmailExecute(TformMenuPrincipal& ventana)
 void actCuentasConfianzaExecute(TformMenuPrincipal& ventana)
 {
     conErrorEnCaja([&] {
-        TformConfianza formConfianza(conjuntosDatos().tConfianza, &ventana);
+        TformConfianza formConfianza(conjuntosMantenimiento().tConfianza, &ventana);
         ejecutarDialogo(formConfianza);
     });
 }
@@ -33,7 +34,7 @@ void actCuentasConfianzaExecute(TformMenuPrincipal& ventana)
 void actServidoresPOPExecute(TformMenuPrincipal& ventana)
 {
     conErrorEnCaja([&] {
-        TformServidoresPOP formServidoresPOP(conjuntosDatos().tServidores, &ventana);
+        TformServidoresPOP formServidoresPOP(conjuntosMantenimiento().tServidores, &ventana);
         ejecutarDialogo(formServidoresPOP);
     });
 }
@@ -41,7 +42,7 @@ void actServidoresPOPExecute(TformMenuPrincipal& ventana)
 void actCriteriosSpamEditarExecute(TformMenuPrincipal& ventana)
 {
     conErrorEnCaja([&] {
-        ConjuntoDatos& tReglas = conjuntosDatos().tReglas;
+        ConjuntoDatos& tReglas = conjuntosMantenimiento().tReglas;
         tReglas.cerrar();
         tReglas.abrir();
         {

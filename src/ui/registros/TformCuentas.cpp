@@ -2,7 +2,7 @@
 
 #include "config/MantenimientoRegistros.h"
 #include "db/ConjuntoDatos.h"
-#include "view/ConjuntosDatos.h"
+#include "db/ConjuntosDatos.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,7 +7,8 @@
 #include "ui/registros/EnlaceDatos.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/tablas/TformVisualizar.h"
-#include "view/ConjuntosDatos.h"
+#include "config/MantenimientoRegistros.h"
+#include "db/ConjuntosDatos.h"
 #include "view/DefinicionesVisualizar.h"
 
 void abrirVisualizar(TformMenuPrincipal& ventana, const QString& accion)
@@ -16,6 +17,7 @@ void abrirVisualizar(TformMenuPrincipal& ventana, const QString& accion)
     if (!vista)
         return;
     conErrorEnCaja([&] {
+        conjuntosMantenimiento();
         cerrarTablasVisualizar();
         TformVisualizar formVisualizar(&ventana);
         if (vista->reconectar) {
@@ -24,7 +26,7 @@ void abrirVisualizar(TformMenuPrincipal& ventana, const QString& accion)
             conectarBD();
             if (servidor)
                 ventana.tablaEmailRecibidos->vaciar();
-            ConjuntosDatos& c = conjuntosDatos();
+            ConjuntosDatos& c = conjuntosMantenimiento();
             c.tcServidores.cerrar();
             c.tcNumReglasApl.cerrar();
         }

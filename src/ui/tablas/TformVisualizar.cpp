@@ -5,7 +5,8 @@
 #include "ui/registros/TformCriteriosSpam.h"
 #include "ui/registros/TformCuentas.h"
 #include "ui/rejilla/DataGrid.h"
-#include "view/ConjuntosDatos.h"
+#include "config/MantenimientoRegistros.h"
+#include "db/ConjuntosDatos.h"
 #include "view/DefinicionesVisualizar.h"
 
 #include <QHBoxLayout>
@@ -115,7 +116,7 @@ void TformVisualizar::bDetalleClick()
 void TformVisualizar::tablaCuentasDblClick()
 {
     conErrorEnCaja([this] {
-        TformCuentas formCuentas(conjuntosDatos().tCuentas, this);
+        TformCuentas formCuentas(conjuntosMantenimiento().tCuentas, this);
         ejecutarDialogo(formCuentas);
     });
 }
@@ -123,7 +124,7 @@ void TformVisualizar::tablaCuentasDblClick()
 void TformVisualizar::tablaReglasDblClick()
 {
     conErrorEnCaja([this] {
-        TformCriteriosSpam formCriteriosSpam(conjuntosDatos().tReglas, this);
+        TformCriteriosSpam formCriteriosSpam(conjuntosMantenimiento().tReglas, this);
         ejecutarDialogo(formCriteriosSpam);
     });
 }

@@ -1,4 +1,4 @@
-#include "view/ConsultaPaginada.h"
+#include "db/ConsultaPaginada.h"
 
 #include "core/Dialogos.h"
 #include "core/Errores.h"

@@ -1,6 +1,5 @@
-#include "view/ConjuntosDatos.h"
+#include "db/ConjuntosDatos.h"
 
-#include "config/MantenimientoRegistros.h"
 #include "core/Errores.h"
 #include "db/Tmd.h"
 
@@ -28,9 +27,6 @@ ConjuntosDatos::ConjuntosDatos(QObject* parent)
           QStringLiteral("tAplicacionReglaHistorico"), QStringLiteral("aplicacionreglaalm"), QStringLiteral("ID"), true)
 {
     setObjectName(nombreObjeto);
-    tCuentas.despuesInsertar = tCuentasAfterInsert;
-    tCuentas.despuesGuardar = tCuentasAfterPost;
-    tServidores.despuesInsertar = tServidoresAfterInsert;
 }
 
 ConjuntosDatos& conjuntosDatos()
@@ -39,22 +35,4 @@ ConjuntosDatos& conjuntosDatos()
         throw ErrorBaseDatos(QStringLiteral("No hay conexión con la base de datos"));
     auto* c = md->findChild<ConjuntosDatos*>(nombreObjeto, Qt::FindDirectChildrenOnly);
     return c ? *c : *new ConjuntosDatos(md);
-}
-
-void cerrarTablasVisualizar()
-{
-    if (!md)
-        return;
-    ConjuntosDatos& c = conjuntosDatos();
-    c.tAplicacionReglaHistorico.cerrar();
-    c.tLog.cerrar();
-    c.tHistoricoEmail.cerrar();
-    c.tHistorico.cerrar();
-    c.tConfianza.cerrar();
-    c.tCuentas.cerrar();
-    c.tServidores.cerrar();
-    c.tAsuntoConfianza.cerrar();
-    c.tReglas.cerrar();
-    c.tAplicacionRegla.cerrar();
-    c.tHistoricoLog.cerrar();
 }

@@ -2,11 +2,12 @@
 // @short The data sets that the record dialogs and the table viewer share, one set per data module.
 
 #include "db/ConjuntoDatos.h"
-#include "view/ConsultaPaginada.h"
+#include "db/ConsultaPaginada.h"
 
 #include <QObject>
 
-// Lives as a child of the data module, so a new connection's module starts with closed data sets.
+// Lives as a child of the data module, so a new data module starts with closed data sets.
+// The handlers of accounts and servers are installed by the record maintenance.
 class ConjuntosDatos : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +33,3 @@ public:
 
 // The data sets of the data module md (raises when there is none).
 ConjuntosDatos& conjuntosDatos();
-
-// Closes the data sets the table viewers use (not the two queries).
-void cerrarTablasVisualizar();
