@@ -1,7 +1,10 @@
 // The record dialogs and the table viewer on the real main window.
 #include "ui/principal/TformMenuPrincipal.h"
 
+#include "db/ConexionBD.h"
 #include "support/EntornoPrueba.h"
+#include "support/ServidorMariaDB.h"
+#include "ui/Recibidos.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
 #include "ui/registros/TformCriteriosSpam.h"
 #include "ui/registros/TformCuentas.h"
@@ -12,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
@@ -329,6 +333,49 @@ TEST_F(HistoricoEnRejilla, EditarUnaCeldaGuardaYUnValorRechazadoVuelveAlGuardado
         asuntos << q.value(0).toString();
     EXPECT_EQ(asuntos, (QStringList{u"Asunto 1"_s, u"Cambiado"_s, u"Asunto 3"_s}));
     EXPECT_EQ(guion.registro, (QStringList{u"dialogo: formVisualizar"_s, u"error: '30/02/2024' no es una fecha válida"_s}));
+}
+
+} // namespace
+
+namespace {
+
+// With a server database, the current-messages history reconnects first: the main
+// window's message list, open on the old connection, is left closed.
+TEST(HistoricoConServidor, ReconectaYDejaCerradaLaListaDeMensajes)
+{
+    CarpetaPrueba carpeta;
+    DialogosGuionVentanas guion;
+    Tmd datos;
+    md = &datos;
+    ServidorMariaDB& s = ServidorMariaDB::instancia();
+    s.crearBD(u"velmoran_visor_reconexion"_s);
+    configuracion.tipoBDMySQL = true;
+    configuracion.bdServidor = u"127.0.0.1"_s;
+    configuracion.bdPuerto = QString::number(s.puerto());
+    configuracion.bdNombre = u"velmoran_visor_reconexion"_s;
+    configuracion.bdUsuario = s.usuario();
+    configuracion.bdContrasena = s.contrasena();
+    conectarBD();
+    QFile script(u":/sql/mysql.sql"_s);
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    ejecutarScript(datos.bd(), QString::fromUtf8(script.readAll()));
+    {
+        TformMenuPrincipal ventana;
+        llenarRecibidos(datos);
+        ventana.recargarRecibidos();
+        ASSERT_EQ(ventana.tablaEmailRecibidos->filasVisibles(), 4);
+        datos.insertar(u"historico"_s, {{u"ID"_s, u"m1"_s}, {u"ASUNTO"_s, u"Guardado"_s}});
+        int filas = -1;
+        guion.manejadores.push_back([&](QDialog& d) {
+            filas = d.findChild<DataGrid*>(u"tablaHistorico"_s)->filasVisibles();
+            return 0;
+        });
+        ventana.actVisualizarHistorico->trigger();
+        EXPECT_EQ(filas, 1);
+        EXPECT_EQ(ventana.tablaEmailRecibidos->filasVisibles(), 0);
+        EXPECT_TRUE(guion.registro.filter(u"error"_s).isEmpty()) << guion.registro.join(u'\n').toStdString();
+    }
+    md = nullptr;
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #include "ui/registros/AccionesRegistros.h"
 
+#include "config/MantenimientoRegistros.h"
+#include "db/ConjuntosDatos.h"
 #include "ui/comun/EjecutorDialogos.h"
 #include "ui/principal/TformMenuPrincipal.h"
 #include "ui/registros/TformConfianza.h"
 #include "ui/registros/TformCriteriosSpam.h"
 #include "ui/registros/TformCuentas.h"
 #include "ui/registros/TformServidoresPOP.h"
-#include "config/MantenimientoRegistros.h"
-#include "db/ConjuntosDatos.h"
 
 void actCuentasEmailExecute(TformMenuPrincipal& ventana)
 {

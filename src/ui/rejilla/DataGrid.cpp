@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -864,7 +865,8 @@ bool DataGrid::eventFilter(QObject* objeto, QEvent* evento)
         switch (tecla->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (filaDeIndice(vista_->currentIndex()) >= 0) {
+            if (filaDeIndice(vista_->currentIndex()) >= 0
+                && isSignalConnected(QMetaMethod::fromSignal(&DataGrid::filaActivada))) {
                 Q_EMIT filaActivada();
                 return true;
             }

@@ -1,14 +1,14 @@
 #include "ui/tablas/AccionesTablas.h"
 
+#include "config/MantenimientoRegistros.h"
 #include "core/Configuracion.h"
 #include "db/ConexionBD.h"
+#include "db/ConjuntosDatos.h"
 #include "ui/comun/EjecutorDialogos.h"
 #include "ui/principal/TformMenuPrincipal.h"
 #include "ui/registros/EnlaceDatos.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/tablas/TformVisualizar.h"
-#include "config/MantenimientoRegistros.h"
-#include "db/ConjuntosDatos.h"
 #include "view/DefinicionesVisualizar.h"
 
 void abrirVisualizar(TformMenuPrincipal& ventana, const QString& accion)

@@ -1,12 +1,12 @@
 #include "ui/tablas/TformVisualizar.h"
 
+#include "config/MantenimientoRegistros.h"
+#include "db/ConjuntosDatos.h"
 #include "ui/comun/EjecutorDialogos.h"
 #include "ui/registros/EnlaceDatos.h"
 #include "ui/registros/TformCriteriosSpam.h"
 #include "ui/registros/TformCuentas.h"
 #include "ui/rejilla/DataGrid.h"
-#include "config/MantenimientoRegistros.h"
-#include "db/ConjuntosDatos.h"
 #include "view/DefinicionesVisualizar.h"
 
 #include <QHBoxLayout>
