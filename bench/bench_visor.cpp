@@ -77,20 +77,25 @@ void llenar(Tmd& datos, int filas, bool mysql)
         "select n, %1, %2, case when n % 50 = 0 then %3 else %4 end, %5, 'ana@correo.example', 'ana', "
         "case when n % 50 = 0 then 'S' else 'N' end, 'N', case when n % 50 = 0 then 'Asunto' else '' end, %6, %7, %8, "
         "1000 + n % 90000, n % 500, 'pop.correo.example', %2, 'ana@correo.example' "
-        "from (select %9 n from digitos a, digitos b, digitos c, digitos d, digitos e, digitos f) x where n <= %10")
+        "from (select %9 n from digitos a, digitos b, digitos c, digitos d, digitos e, digitos f) x where n > ? and n <= ?")
         .arg(unir({QStringLiteral("'<'"), QStringLiteral("n"), QStringLiteral("'@mx.example.org>'")}), fecha,
             unir({QStringLiteral("'Oferta irrepetible '"), QStringLiteral("n")}),
             unir({QStringLiteral("'Informe semanal '"), QStringLiteral("n")}),
             unir({QStringLiteral("'remitente'"), QStringLiteral("n % 5000"), QStringLiteral("'@example.org'")}),
             unir({QStringLiteral("'Remitente '"), QStringLiteral("n % 5000")}),
             unir({QLatin1Char('\'') + detalle + QLatin1Char('\''), QStringLiteral("n")}),
-            unir({QLatin1Char('\'') + texto + QLatin1Char('\''), QStringLiteral("n")}), n)
-        .arg(filas);
-    if (!bd.transaction())
-        throw std::runtime_error("fixture: no transaction");
-    ejecutar(bd, sql);
-    if (!bd.commit())
-        throw std::runtime_error("fixture: commit failed");
+            unir({QLatin1Char('\'') + texto + QLatin1Char('\''), QStringLiteral("n")}), n);
+    // In slices, so that no statement outlasts the connection's read timeout.
+    constexpr int tramo = 50000;
+    for (int desde = 0; desde < filas; desde += tramo) {
+        QSqlQuery q(bd);
+        if (!q.prepare(sql))
+            throw std::runtime_error(("fixture: " + q.lastError().text()).toStdString());
+        q.addBindValue(desde);
+        q.addBindValue(std::min(filas, desde + tramo));
+        if (!bd.transaction() || !q.exec() || !bd.commit())
+            throw std::runtime_error(("fixture: " + q.lastError().text()).toStdString());
+    }
     ejecutar(bd, QStringLiteral("drop table digitos"));
 }
 
@@ -130,16 +135,17 @@ int hijo(int argc, char** argv, const QMap<QString, QString>& a)
     g->establecerFiltro(QStringLiteral("ASUNTO"), QString());
 
     reloj.restart();
-    g->vista()->sortByColumn(g->modelo()->columnaDe(QStringLiteral("FECHA")), Qt::DescendingOrder);
-    g->vista()->viewport()->repaint();
-    QApplication::processEvents();
-    const double orden = reloj.nsecsElapsed() / 1e9;
-
-    reloj.restart();
     g->vista()->verticalScrollBar()->setValue(g->vista()->verticalScrollBar()->maximum());
     g->vista()->viewport()->repaint();
     QApplication::processEvents();
     const double final = reloj.nsecsElapsed() / 1e9;
+
+    g->vista()->scrollToTop();
+    reloj.restart();
+    g->vista()->sortByColumn(g->modelo()->columnaDe(QStringLiteral("FECHA")), Qt::DescendingOrder);
+    g->vista()->viewport()->repaint();
+    QApplication::processEvents();
+    const double orden = reloj.nsecsElapsed() / 1e9;
 
     const auto& tabla = static_cast<const ConsultaPaginada&>(conjuntosDatos().tHistoricoEmail);
     QFile salida(a.value(QStringLiteral("salida")));

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // A long text shows its start in a grid; the rest stays in the database.
@@ -98,11 +100,14 @@ void ConsultaPaginada::condicion(QString& mysql, QString& sqlite, QVariantList& 
             my << QStringLiteral("CAST(%1 AS CHAR) LIKE ? ESCAPE '!'").arg(c);
             lite << QStringLiteral("CAST(%1 AS TEXT) LIKE ? ESCAPE '!'").arg(c);
             break;
-        default:
+        default: {
             my << QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(c);
-            // LIKE folds only a to z there; upper folds the accented letters too.
-            lite << QStringLiteral("upper(%1) LIKE upper(?) ESCAPE '!'").arg(c);
+            // LIKE folds only a to z there: enough for a text of those letters, while
+            // one with accented letters is compared in capitals (a slower, whole-text upper).
+            const bool ascii = std::all_of(it.value().cbegin(), it.value().cend(), [](QChar ch) { return ch.unicode() < 0x80; });
+            lite << (ascii ? QStringLiteral("%1 LIKE ? ESCAPE '!'") : QStringLiteral("upper(%1) LIKE upper(?) ESCAPE '!'")).arg(c);
             break;
+        }
         }
         parametros << patronContiene(it.value());
     }

@@ -116,6 +116,8 @@ TEST_P(Visualizar, TablaGrandeSeLeePorPaginasYLaBaseFiltraYOrdena)
     EXPECT_LE(t.filasEnMemoria(), 20) << "no more than two pages are held";
 
     // Filters without regard to case, accented letters included, over the whole table.
+    t.establecerFiltroCampo(asunto, u"OFERTA"_s);
+    EXPECT_EQ(t.numFilas(), 9);
     t.establecerFiltroCampo(asunto, u"oferta única"_s);
     EXPECT_EQ(t.numFilas(), 9);
     EXPECT_TRUE(t.valor(8, asunto).toString().startsWith(u"Oferta ÚNICA"_s));
