@@ -3,6 +3,7 @@
 #include "check/InterfazComprobacion.h"
 #include "check/SesionCorreo.h"
 #include "core/Configuracion.h"
+#include "core/Dialogos.h"
 #include "core/Errores.h"
 #include "db/RegistroSucesos.h"
 #include "db/LecturaPreparada.h"
@@ -68,7 +69,7 @@ CicloComprobacion::CicloComprobacion(InterfazComprobacion& ventana, SesionCorreo
 {
 }
 
-bool CicloComprobacion::actComprobarEMailExecute()
+bool CicloComprobacion::actComprobarEMailExecute(bool pedidaPorUsuario)
 {
     if (enCurso_)
         return false;
@@ -84,11 +85,28 @@ bool CicloComprobacion::actComprobarEMailExecute()
     // starts under it: there is no other window to close here.
     eliminadosTotal_ = 0;
     leidos_ = 0;
+    falloBaseDatos_ = false;
     ventana_.limpiarRemitentes();
 
     try {
         if (comprobar() == Fin::Normal)
             terminar();
+    } catch (const ErrorBaseDatos& e) {
+        falloBaseDatos_ = true;
+        ventana_.habilitarAccion(accionCancelar, false);
+        ventana_.mostrarProgreso(false);
+        const QString texto = QStringLiteral("No se puede usar la base de datos %1: %2")
+                                  .arg(ventana_.textoPanel(1).isEmpty() ? QStringLiteral("(sin conexión)") : ventana_.textoPanel(1),
+                                      e.mensaje());
+        ventana_.establecerTextoPanel(0, texto);
+        ventana_.establecerInfoEMail(texto);
+        try {
+            sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + textoError(e); });
+        } catch (const std::exception&) {
+            // The log lives in the same database: the box and the status bar are what is left.
+        }
+        if (pedidaPorUsuario)
+            dialogos().error(texto);
     } catch (const std::exception& e) {
         ventana_.habilitarAccion(accionCancelar, false);
         sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + textoError(e); });
@@ -126,10 +144,26 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
         ventana_.procesarMensajes();
         ventana_.repintarVentana();
         eliminadosCuenta_ = 0;
-        if (!sesion_.IdPOP31.conectado())
+        ResultadoCuenta resultado;
+        resultado.usuario = cuenta.USUARIO;
+        resultado.servidor = cuenta.POP3;
+        if (!sesion_.IdPOP31.conectado()) {
+            resultado.leida = false;
+            resultado.motivo = sesion_.motivoFallo;
+            ventana_.cuentaTerminada(resultado);
             continue;
+        }
+        const int leidosAntes = leidos_;
+        const int spamAntes = spam_;
+        motivoCuenta_.clear();
         if (comprobarCuenta(cuenta) == Fin::Cancelada)
             return Fin::Cancelada;
+        resultado.leida = motivoCuenta_.isEmpty();
+        resultado.motivo = motivoCuenta_;
+        resultado.mensajes = leidos_ - leidosAntes;
+        resultado.spam = spam_ - spamAntes;
+        resultado.eliminados = eliminadosCuenta_;
+        ventana_.cuentaTerminada(resultado);
     }
     return Fin::Normal;
 }
@@ -165,6 +199,7 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
             sucesoErrorNoImportante([&] {
                 return QStringLiteral("Error al leer email: ErrorConexion : Se ha perdido la conexión con ") + cuenta.POP3;
             });
+            motivoCuenta_ = QStringLiteral("se ha perdido la conexión");
             return Fin::Normal;
         }
         ventana_.repintarVentana();

@@ -131,7 +131,9 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
     // The commands built so far; every other one waits, disabled, for its own code.
     const QStringList hechas{QStringLiteral("actComprobarEMail"), QStringLiteral("actOcultarFiltros"), QStringLiteral("actOcultarAgrupacion"),
         QStringLiteral("actOcultarMostrarSumario"), QStringLiteral("actAcercaDe"), QStringLiteral("actMinimizar"),
-        QStringLiteral("actSalir")};
+        QStringLiteral("actSalir"), QStringLiteral("actEmailHistorico"), QStringLiteral("actEliminarEmailActuales"),
+        QStringLiteral("actLogHistorico"), QStringLiteral("actEliminarLog"), QStringLiteral("actPasarAplicacionReglasHistorico"),
+        QStringLiteral("actEliminarAplicarReglasActuales"), QStringLiteral("actPasarCriteriosSpam")};
     const QStringList registrosYTablas{QStringLiteral("actCuentasEmail"), QStringLiteral("actCuentasConfianza"),
         QStringLiteral("actServidoresPOP"), QStringLiteral("actCriteriosSpamEditar"), QStringLiteral("actVisualizarHistorico"),
         QStringLiteral("actVisualizarHistoricoEmail"), QStringLiteral("actVisualizarLog"),

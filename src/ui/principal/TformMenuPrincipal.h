@@ -162,6 +162,7 @@ private:
     void crearBandeja();
 
     void actComprobarEMailExecute();
+    void comprobar(bool pedidaPorUsuario);
     void actSalirExecute();
     void actCancelarComprobacionExecute();
     void actAcercaDeExecute();
