@@ -137,6 +137,14 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
         QStringLiteral("actLogHistorico"), QStringLiteral("actEliminarLog"), QStringLiteral("actPasarAplicacionReglasHistorico"),
         QStringLiteral("actEliminarAplicarReglasActuales"), QStringLiteral("actPasarCriteriosSpam"),
         QStringLiteral("actConfiguracion")};
+    const QStringList registrosYTablas{QStringLiteral("actCuentasEmail"), QStringLiteral("actCuentasConfianza"),
+        QStringLiteral("actServidoresPOP"), QStringLiteral("actCriteriosSpamEditar"), QStringLiteral("actVisualizarHistorico"),
+        QStringLiteral("actVisualizarHistoricoEmail"), QStringLiteral("actVisualizarLog"),
+        QStringLiteral("actVisualizarHistoricoLog"), QStringLiteral("actVisualizarCuentas"),
+        QStringLiteral("actVisualizarServidoresPOP"), QStringLiteral("actVisualizarConfianza"),
+        QStringLiteral("actVisualizarAsuntoConfianza"), QStringLiteral("actVisualizarCriteriosSpam"),
+        QStringLiteral("actVisualizarAplicacionReglas"), QStringLiteral("actVisualizarAplicacionRHistorico"),
+        QStringLiteral("actNumRegApl")};
 
     const QList<QAction*> acciones = ventana.acciones();
     ASSERT_EQ(acciones.size(), 38);
@@ -150,7 +158,8 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
         EXPECT_EQ(a->statusTip(), QString::fromUtf8(t.hint)) << t.nombre;
         EXPECT_EQ(a->shortcut(), QKeySequence::fromString(QString::fromUtf8(t.tecla))) << t.nombre;
         EXPECT_FALSE(a->icon().isNull()) << t.nombre;
-        EXPECT_EQ(a->isEnabled(), hechas.contains(a->objectName())) << t.nombre;
+        EXPECT_EQ(a->isEnabled(), hechas.contains(a->objectName()) || registrosYTablas.contains(a->objectName()))
+            << t.nombre;
     }
 }
 

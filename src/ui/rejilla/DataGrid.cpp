@@ -1,13 +1,19 @@
 #include "ui/rejilla/DataGrid.h"
 
+#include "core/Dialogos.h"
+#include "core/Errores.h"
+#include "db/OrigenFilas.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -66,6 +72,61 @@ public:
         caja.state |= marca.value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
         estilo->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &caja, p, w);
     }
+};
+
+// The row indicator: a triangle at the current row, a pencil while it is being
+// edited, a star while it is being added.
+class IndicadorFilas : public QWidget {
+public:
+    IndicadorFilas(VistaDatos* vista, std::function<OrigenFilas*()> origen)
+        : QWidget(vista), vista_(vista), origen_(std::move(origen))
+    {
+        setObjectName(QStringLiteral("indicadorFilas"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(width() - 1, 0, width() - 1, height());
+        const QModelIndex actual = vista_->currentIndex();
+        if (!actual.isValid())
+            return;
+        const QRect celda = vista_->visualRect(actual);
+        if (!celda.isValid())
+            return;
+        const int arriba = vista_->viewport()->geometry().top() - geometry().top();
+        const QRect zona(0, arriba + celda.top(), width() - 1, celda.height());
+        if (zona.bottom() < arriba)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(QPalette::WindowText));
+        const OrigenFilas* o = origen_();
+        const auto estado = o ? o->estadoFila() : OrigenFilas::EstadoFila::Navegando;
+        const QPoint c = zona.center();
+        if (estado == OrigenFilas::EstadoFila::Insertando) {
+            QFont f = font();
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(zona, Qt::AlignCenter, QStringLiteral("*"));
+        } else if (estado == OrigenFilas::EstadoFila::Editando) {
+            p.setPen(QPen(palette().color(QPalette::WindowText), 2));
+            p.drawLine(c + QPoint(-3, 4), c + QPoint(3, -4));
+            p.drawLine(c + QPoint(-4, 5), c + QPoint(-3, 4));
+        } else {
+            const QPolygon triangulo{{c.x() - 2, c.y() - 4}, {c.x() + 3, c.y()}, {c.x() - 2, c.y() + 4}};
+            p.drawPolygon(triangulo);
+        }
+    }
+
+private:
+    VistaDatos* vista_;
+    std::function<OrigenFilas*()> origen_;
 };
 
 } // namespace
@@ -154,6 +215,28 @@ void CabeceraFiltros::colocarEditores()
 // ---------------------------------------------------------------------------
 // VistaDatos
 
+void VistaDatos::establecerIndicador(QWidget* indicador, int ancho)
+{
+    indicador_ = indicador;
+    anchoIndicador_ = ancho;
+    updateGeometries();
+}
+
+void VistaDatos::updateGeometries()
+{
+    QTreeView::updateGeometries();
+    if (!indicador_)
+        return;
+    // The tree keeps its header above the rows; the indicator takes a strip on their left.
+    const QMargins m = viewportMargins();
+    if (m.left() != anchoIndicador_)
+        setViewportMargins(anchoIndicador_, m.top(), 0, 0);
+    const QRect vg = viewport()->geometry();
+    header()->setGeometry(vg.left(), vg.top() - m.top(), vg.width(), m.top());
+    indicador_->setGeometry(vg.left() - anchoIndicador_, vg.top() - m.top(), anchoIndicador_, vg.height() + m.top());
+    indicador_->update();
+}
+
 void VistaDatos::drawRow(QPainter* painter, const QStyleOptionViewItem& opcion, const QModelIndex& index) const
 {
     const QVariant titulo = index.data(ModeloAgrupado::RolGrupo);
@@ -205,14 +288,14 @@ DataGrid::DataGrid(QWidget* parent)
     panelAgrupacion_->setObjectName(QStringLiteral("panelAgrupacion"));
     static_cast<QFrame*>(panelAgrupacion_)->setFrameShape(QFrame::StyledPanel);
     panelAgrupacion_->setAutoFillBackground(true);
-    panelAgrupacion_->setBackgroundRole(QPalette::Mid);
+    panelAgrupacion_->setBackgroundRole(QPalette::Midlight);
     auto* filaGrupos = new QHBoxLayout(panelAgrupacion_);
     filaGrupos->setContentsMargins(6, 4, 6, 4);
     auto* lAgrupar = new QLabel(QStringLiteral("Agrupar por:"), panelAgrupacion_);
     filaGrupos->addWidget(lAgrupar);
     filaGrupos->addLayout(gruposLayout_);
     lAgrupacionVacia_->setObjectName(QStringLiteral("lAgrupacionVacia"));
-    lAgrupacionVacia_->setEnabled(false);
+    lAgrupacionVacia_->setForegroundRole(QPalette::PlaceholderText);
     lAgrupacionVacia_->setMinimumWidth(1);
     filaGrupos->addWidget(lAgrupacionVacia_);
     filaGrupos->addStretch(1);
@@ -254,6 +337,14 @@ DataGrid::DataGrid(QWidget* parent)
         if (menuContextual_)
             menuContextual_->popup(vista_->viewport()->mapToGlobal(p));
     });
+    vista_->establecerIndicador(new IndicadorFilas(vista_, [this] { return origen(); }), 12);
+    vista_->installEventFilter(this);
+    connect(vista_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (filaDeIndice(i) >= 0 && !(i.flags() & Qt::ItemIsEditable))
+            Q_EMIT filaActivada();
+    });
+    connect(vista_->verticalScrollBar(), &QScrollBar::valueChanged, vista_->indicador(), qOverload<>(&QWidget::update));
+    conectarSeleccion();
     // The header moves its sections only after the scroll bar has moved.
     connect(vista_->horizontalScrollBar(), &QScrollBar::valueChanged, cabecera_, &CabeceraFiltros::colocarEditores,
         Qt::QueuedConnection);
@@ -474,6 +565,7 @@ void DataGrid::cambiarModeloVista()
         QItemSelectionModel* viejo = vista_->selectionModel();
         vista_->setModel(destino);
         delete viejo;
+        conectarSeleccion();
         cabecera_->restoreState(estado);
         // The new filter boxes show the filters still in force.
         for (int i = 0; i < cabecera_->count(); ++i) {
@@ -577,7 +669,7 @@ void DataGrid::menuCabecera(const QPoint& pos)
 {
     const int columna = cabecera_->logicalIndexAt(pos);
     QMenu menu(this);
-    if (columna >= 0 && !agrupacion_.contains(columna)) {
+    if (columna >= 0 && !agrupacion_.contains(columna) && cbAgrupar_->isEnabled()) {
         const QString campo = modelo_->columnas()[columna].campo;
         menu.addAction(QStringLiteral("Agrupar por esta columna"), this, [this, campo] {
             establecerPanelAgrupacionVisible(true);
@@ -691,4 +783,159 @@ void DataGrid::avanzarFila()
 void DataGrid::establecerMenuContextual(QMenu* menu)
 {
     menuContextual_ = menu;
+}
+
+// ---------------------------------------------------------------------------
+// Bound data set
+
+OrigenFilas* DataGrid::origen() const
+{
+    return modelo_->origen();
+}
+
+void DataGrid::conectarSeleccion()
+{
+    connect(vista_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& actual, const QModelIndex& anterior) {
+            vista_->indicador()->update();
+            OrigenFilas* o = origen();
+            if (!o || sincronizando_)
+                return;
+            const int f = filaDeIndice(actual);
+            if (f < 0)
+                return;
+            const int fila = filtro_->mapToSource(filtro_->index(f, 0)).row();
+            if (fila == o->filaActual())
+                return;
+            try {
+                o->irAFila(fila);
+            } catch (const std::exception& e) {
+                // The data set stays where it was: the row it could not leave is posted or cancelled first.
+                dialogos().error(mensajeError(e));
+                const QSignalBlocker b(vista_->selectionModel());
+                vista_->selectionModel()->setCurrentIndex(anterior, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            }
+        });
+}
+
+void DataGrid::seguirOrigen(int fila)
+{
+    vista_->indicador()->update();
+    if (fila < 0 || fila >= modelo_->rowCount() || vista_->model() != filtro_)
+        return;
+    const QModelIndex i = filtro_->mapFromSource(modelo_->index(fila, primeraColumnaVisible()));
+    if (!i.isValid() || filaDeIndice(vista_->currentIndex()) == i.row())
+        return;
+    sincronizando_ = true;
+    vista_->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    vista_->scrollTo(i);
+    sincronizando_ = false;
+}
+
+void DataGrid::enlazar(OrigenFilas* origen)
+{
+    for (const auto& c : std::as_const(conexionesOrigen_))
+        disconnect(c);
+    conexionesOrigen_.clear();
+    const bool enOrigen = origen && origen->filtraEnOrigen();
+    if (enOrigen)
+        agruparPor({});
+    modelo_->enlazar(origen);
+    // A large table would have to be read whole to be grouped: its grid offers no grouping.
+    cbAgrupar_->setEnabled(!enOrigen);
+    if (enOrigen)
+        establecerPanelAgrupacionVisible(false);
+    if (!origen)
+        return;
+    conexionesOrigen_ << connect(origen, &OrigenFilas::actualCambiado, this, &DataGrid::seguirOrigen)
+                      << connect(origen, &OrigenFilas::estadoCambiado, vista_->indicador(), qOverload<>(&QWidget::update))
+                      << connect(filtro_, &QAbstractItemModel::modelReset, this, [this] {
+                             if (OrigenFilas* o = this->origen())
+                                 seguirOrigen(o->filaActual());
+                         });
+    if (modelo_->columnas().isEmpty() == false && cabecera_->count() != static_cast<int>(modelo_->columnas().size()))
+        aplicarColumnas();
+    seguirOrigen(origen->filaActual());
+}
+
+void DataGrid::establecerEdicion(bool edicion)
+{
+    modelo_->establecerEdicion(edicion);
+    vista_->setEditTriggers(edicion ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                          | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                                    : QAbstractItemView::NoEditTriggers);
+}
+
+bool DataGrid::edicion() const
+{
+    return modelo_->edicion();
+}
+
+void DataGrid::irAFilaOrigen(int fila)
+{
+    if (OrigenFilas* o = origen()) {
+        o->irAFila(fila);
+        seguirOrigen(o->filaActual());
+    }
+}
+
+bool DataGrid::eliminarFilaActual()
+{
+    OrigenFilas* o = origen();
+    const int f = filaDeIndice(vista_->currentIndex());
+    if (!o || !o->admiteEliminar() || f < 0)
+        return false;
+    if (!dialogos().pregunta(preguntaEliminar()))
+        return false;
+    try {
+        o->eliminarFila(filtro_->mapToSource(filtro_->index(f, 0)).row());
+    } catch (const std::exception& e) {
+        dialogos().error(mensajeError(e));
+        return false;
+    }
+    return true;
+}
+
+void DataGrid::insertarFila()
+{
+    OrigenFilas* o = origen();
+    if (!o || !o->admiteInsertar())
+        return;
+    try {
+        o->insertarFila();
+    } catch (const std::exception& e) {
+        dialogos().error(mensajeError(e));
+    }
+}
+
+bool DataGrid::eventFilter(QObject* objeto, QEvent* evento)
+{
+    if (objeto == vista_ && evento->type() == QEvent::KeyPress && !vista_->editando()) {
+        const auto* tecla = static_cast<QKeyEvent*>(evento);
+        switch (tecla->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (filaDeIndice(vista_->currentIndex()) >= 0
+                && isSignalConnected(QMetaMethod::fromSignal(&DataGrid::filaActivada))) {
+                Q_EMIT filaActivada();
+                return true;
+            }
+            break;
+        case Qt::Key_Delete:
+            if (origen() && origen()->admiteEliminar()) {
+                eliminarFilaActual();
+                return true;
+            }
+            break;
+        case Qt::Key_Insert:
+            if (origen() && origen()->admiteInsertar()) {
+                insertarFila();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(objeto, evento);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// @short Read-only data grid: column filters, grouping panel, summary footer, sort by header, search by typing.
+// @short The data grid: column filters, grouping panel, summary footer, sort by header, search by typing,
+// row indicator, and editing, deleting and inserting rows through a bound data set.
 
 #include "ui/rejilla/ModelosGrid.h"
 
@@ -12,6 +13,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class OrigenFilas;
 
 // A header with a row of filter boxes under the column titles.
 class CabeceraFiltros : public QHeaderView {
@@ -44,9 +46,18 @@ class VistaDatos : public QTreeView {
 public:
     using QTreeView::QTreeView;
     void actualizarGeometria() { updateGeometries(); }
+    bool editando() const { return state() == EditingState; }
+    // A strip left of the rows marking the current one (and whether it is being edited or added).
+    void establecerIndicador(QWidget* indicador, int ancho);
+    QWidget* indicador() const { return indicador_; }
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& opcion, const QModelIndex& index) const override;
+    void updateGeometries() override;
+
+private:
+    QWidget* indicador_ = nullptr;
+    int anchoIndicador_ = 0;
 };
 
 class DataGrid : public QWidget {
@@ -104,13 +115,40 @@ public:
 
     void establecerMenuContextual(QMenu* menu);
 
+    // Shows the rows of a data set, following and moving its current row; nullptr
+    // goes back to rows of the grid's own. A large data set filters and sorts itself
+    // and cannot be grouped.
+    void enlazar(OrigenFilas* origen);
+    OrigenFilas* origen() const;
+    // Cells edited through the data set (typing starts the editor).
+    void establecerEdicion(bool edicion);
+    bool edicion() const;
+    // Deletes the current row after the grid's confirmation; false when nothing was deleted.
+    bool eliminarFilaActual();
+    // Appends a new row to the data set, when it allows that.
+    void insertarFila();
+    // Makes a row of the data set current (for tests and the data set's own moves).
+    void irAFilaOrigen(int fila);
+    // The grid's confirmation before deleting.
+    static QString preguntaEliminar() { return QStringLiteral("¿Eliminar el registro?"); }
+
     VistaDatos* vista() const { return vista_; }
     CabeceraFiltros* cabecera() const { return cabecera_; }
     ModeloTablaDatos* modelo() const { return modelo_; }
     FiltroColumnas* filtro() const { return filtro_; }
     ModeloAgrupado* agrupado() const { return agrupado_; }
 
+Q_SIGNALS:
+    // Double-click or Enter on a row.
+    void filaActivada();
+
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
 private:
+    void conectarSeleccion();
+    void seguirOrigen(int fila);
     void aplicarColumnas();
     void cambiarModeloVista();
     void actualizarSumario();
@@ -149,4 +187,6 @@ private:
     int extraArbol_ = 0;
     Qt::SortOrder orden_ = Qt::AscendingOrder;
     QMenu* menuContextual_ = nullptr;
+    bool sincronizando_ = false;
+    QList<QMetaObject::Connection> conexionesOrigen_;
 };

@@ -1,5 +1,9 @@
 #include "ui/rejilla/ModelosGrid.h"
 
+#include "core/Dialogos.h"
+#include "core/Errores.h"
+#include "db/OrigenFilas.h"
+
 #include <QDateTime>
 #include <QFont>
 #include <QLocale>
@@ -92,12 +96,72 @@ void ModeloTablaDatos::establecerColumnas(const QList<ColumnaGrid>& columnas)
                 c.tipo = col->tipo;
             }
         }
+        if (c.tipo == TipoColumna::Marca && !c.casilla)
+            c.tipo = TipoColumna::Texto;
         if (c.titulo.isEmpty())
             c.titulo = c.campo;
         columnas_ << c;
     }
     columnasFijas_ = !columnas_.isEmpty();
     filas_.clear();
+    mapearOrigen();
+    endResetModel();
+}
+
+void ModeloTablaDatos::mapearOrigen()
+{
+    camposOrigen_.clear();
+    if (!origen_)
+        return;
+    if (!columnasFijas_) {
+        columnas_.clear();
+        const Tabla* t = Esquema::tabla(origen_->tabla());
+        for (const QString& campo : origen_->campos()) {
+            if (esPassword(campo))
+                continue;
+            ColumnaGrid c;
+            c.nombre = campo;
+            c.campo = campo;
+            const Columna* col = t ? t->columna(campo) : nullptr;
+            c.tipo = col ? col->tipo : TipoColumna::Texto;
+            c.titulo = col ? t->tituloDe(campo) : campo;
+            columnas_ << c;
+        }
+    }
+    for (const ColumnaGrid& c : std::as_const(columnas_))
+        camposOrigen_ << origen_->indiceCampo(c.campo);
+}
+
+void ModeloTablaDatos::enlazar(OrigenFilas* origen)
+{
+    beginResetModel();
+    for (const auto& c : std::as_const(conexionesOrigen_))
+        disconnect(c);
+    conexionesOrigen_.clear();
+    origen_ = origen;
+    filas_.clear();
+    mapearOrigen();
+    if (origen_) {
+        // Rows added or taken away are few and made by hand: the model is laid out again.
+        const auto recargar = [this] {
+            beginResetModel();
+            mapearOrigen();
+            endResetModel();
+        };
+        conexionesOrigen_ << connect(origen_, &OrigenFilas::filasRecargadas, this, recargar)
+                          << connect(origen_, &OrigenFilas::filaInsertada, this, recargar)
+                          << connect(origen_, &OrigenFilas::filaEliminada, this, recargar)
+                          << connect(origen_, &OrigenFilas::filaCambiada, this, [this](int f) {
+                                 if (f >= 0 && f < rowCount())
+                                     Q_EMIT dataChanged(index(f, 0), index(f, columnCount() - 1));
+                             })
+                          << connect(origen_, &QObject::destroyed, this, [this] {
+                                 beginResetModel();
+                                 origen_ = nullptr;
+                                 camposOrigen_.clear();
+                                 endResetModel();
+                             });
+    }
     endResetModel();
 }
 
@@ -224,8 +288,10 @@ void ModeloTablaDatos::agregarFila(const QSqlRecord& fila)
 
 QVariant ModeloTablaDatos::valor(int fila, int columna) const
 {
-    if (fila < 0 || fila >= static_cast<int>(filas_.size()) || columna < 0 || columna >= columnas_.size())
+    if (fila < 0 || fila >= rowCount() || columna < 0 || columna >= columnas_.size())
         return {};
+    if (origen_)
+        return convertir(origen_->valor(fila, camposOrigen_.value(columna, -1)), columnas_[columna].tipo);
     return filas_[static_cast<size_t>(fila)][static_cast<size_t>(columna)];
 }
 
@@ -239,7 +305,9 @@ QVariantMap ModeloTablaDatos::fila(int fila) const
 
 int ModeloTablaDatos::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(filas_.size());
+    if (parent.isValid())
+        return 0;
+    return origen_ ? origen_->numFilas() : static_cast<int>(filas_.size());
 }
 
 int ModeloTablaDatos::columnCount(const QModelIndex& parent) const
@@ -280,10 +348,16 @@ QVariant ModeloTablaDatos::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
     const ColumnaGrid& c = columnas_[index.column()];
-    const QVariant& v = filas_[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())];
+    const QVariant v = valor(index.row(), index.column());
     switch (role) {
     case Qt::DisplayRole:
         return c.tipo == TipoColumna::Marca ? QVariant() : QVariant(textoCelda(v, c.tipo));
+    case Qt::EditRole:
+        if (c.tipo == TipoColumna::FechaHora && v.metaType().id() == QMetaType::QDateTime)
+            return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        if (c.tipo == TipoColumna::Real && !v.isNull())
+            return textoCelda(v, c.tipo);
+        return v.isNull() ? QString() : v.toString();
     case RolValor:
         return v;
     case Qt::CheckStateRole:
@@ -320,7 +394,63 @@ Qt::ItemFlags ModeloTablaDatos::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (edicion_ && origen_ && origen_->editable() && camposOrigen_.value(index.column(), -1) >= 0) {
+        // Generated keys are the database's.
+        const Tabla* t = Esquema::tabla(origen_->tabla());
+        const Columna* c = t ? t->columna(columnas_[index.column()].campo) : nullptr;
+        if (!c || !c->autonumerica)
+            f |= Qt::ItemIsEditable;
+    }
+    return f;
+}
+
+bool ModeloTablaDatos::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const ColumnaGrid& c = columnas_[index.column()];
+    try {
+        QVariant v = value;
+        const QString texto = value.toString().trimmed();
+        if (texto.isEmpty() && c.tipo != TipoColumna::Texto && c.tipo != TipoColumna::TextoLargo) {
+            v = QVariant();
+        } else if (c.tipo == TipoColumna::FechaHora) {
+            QDateTime d = QDateTime::fromString(texto, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+            if (!d.isValid())
+                d = QDateTime(QDate::fromString(texto, QStringLiteral("dd/MM/yyyy")), QTime(0, 0));
+            if (!d.isValid())
+                throw ErrorConversion(QStringLiteral("'%1' no es una fecha válida").arg(texto));
+            v = d;
+        } else if (c.tipo == TipoColumna::Entero64) {
+            bool ok = false;
+            v = texto.toLongLong(&ok);
+            if (!ok)
+                throw ErrorConversion(QStringLiteral("'%1' no es un valor entero válido").arg(texto));
+        } else if (c.tipo == TipoColumna::Real) {
+            bool ok = false;
+            v = QLocale().toDouble(texto, &ok);
+            if (!ok)
+                v = texto.toDouble(&ok);
+            if (!ok)
+                throw ErrorConversion(QStringLiteral("'%1' no es un valor numérico válido").arg(texto));
+        } else if (c.tipo == TipoColumna::Marca) {
+            v = texto.toUpper();
+        }
+        origen_->escribir(index.row(), camposOrigen_[index.column()], v);
+        return true;
+    } catch (const std::exception& e) {
+        // The cell goes back to what the database holds.
+        dialogos().error(mensajeError(e));
+        Q_EMIT dataChanged(index, index);
+        return false;
+    }
+}
+
+void ModeloTablaDatos::sort(int column, Qt::SortOrder order)
+{
+    if (origen_ && origen_->filtraEnOrigen())
+        origen_->ordenarPor(camposOrigen_.value(column, -1), order);
 }
 
 // ---------------------------------------------------------------------------
@@ -333,6 +463,12 @@ FiltroColumnas::FiltroColumnas(QObject* parent)
     setDynamicSortFilter(true);
 }
 
+bool FiltroColumnas::enOrigen() const
+{
+    const auto* m = qobject_cast<const ModeloTablaDatos*>(sourceModel());
+    return m && m->origen() && m->origen()->filtraEnOrigen();
+}
+
 void FiltroColumnas::establecerFiltro(int columna, const QString& texto)
 {
     if (!activo_ || filtros_.value(columna) == texto)
@@ -341,7 +477,29 @@ void FiltroColumnas::establecerFiltro(int columna, const QString& texto)
         filtros_.remove(columna);
     else
         filtros_.insert(columna, texto);
+    if (enOrigen()) {
+        const auto* m = static_cast<const ModeloTablaDatos*>(sourceModel());
+        try {
+            m->origen()->establecerFiltroCampo(m->campoOrigen(columna), texto);
+        } catch (const std::exception& e) {
+            dialogos().error(mensajeError(e));
+        }
+        return;
+    }
     invalidateRowsFilter();
+}
+
+void FiltroColumnas::sort(int column, Qt::SortOrder order)
+{
+    if (enOrigen()) {
+        try {
+            sourceModel()->sort(column, order);
+        } catch (const std::exception& e) {
+            dialogos().error(mensajeError(e));
+        }
+        return;
+    }
+    QSortFilterProxyModel::sort(column, order);
 }
 
 QString FiltroColumnas::filtro(int columna) const
@@ -353,8 +511,9 @@ void FiltroColumnas::limpiarFiltros()
 {
     if (filtros_.isEmpty())
         return;
-    filtros_.clear();
-    invalidateRowsFilter();
+    const QList<int> columnas = filtros_.keys();
+    for (int c : columnas)
+        establecerFiltro(c, QString());
 }
 
 void FiltroColumnas::establecerActivo(bool activo)
@@ -368,6 +527,8 @@ void FiltroColumnas::establecerActivo(bool activo)
 
 bool FiltroColumnas::filterAcceptsRow(int fila, const QModelIndex& padre) const
 {
+    if (filtros_.isEmpty() || enOrigen())
+        return true;
     const QAbstractItemModel* m = sourceModel();
     for (auto it = filtros_.cbegin(); it != filtros_.cend(); ++it) {
         const QModelIndex i = m->index(fila, it.key(), padre);

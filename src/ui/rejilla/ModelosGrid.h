@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class OrigenFilas;
 class QSqlQuery;
 class QSqlRecord;
 
@@ -26,6 +27,7 @@ struct ColumnaGrid {
     TipoColumna tipo = TipoColumna::Texto;
     bool visible = true;
     int ancho = 0; // pixels; 0 lets the grid choose
+    bool casilla = true; // a yes/no column as a check box; false shows its letter
     TipoSumario sumario = TipoSumario::Ninguno;
     bool formatoMiles = false; // footer shown as ",0;-,0"
 };
@@ -33,7 +35,8 @@ struct ColumnaGrid {
 // Whole number with thousands separators and a leading minus: the ",0;-,0" format.
 QString formatoMiles(double valor, const QLocale& locale = QLocale());
 
-// Read-only rows of a data set. A password column never enters the model, so no grid can show it.
+// Rows of a data set: its own copy, read-only, or the rows of a data set it is bound to,
+// edited through it. A password column never enters the model, so no grid can show it.
 class ModeloTablaDatos : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -57,6 +60,15 @@ public:
     void agregarFila(const QVariantMap& fila);
     void agregarFila(const QSqlRecord& fila);
 
+    // Shows the rows of a data set instead of its own; nullptr goes back to its own (empty).
+    void enlazar(OrigenFilas* origen);
+    OrigenFilas* origen() const { return origen_; }
+    // The data set's field behind a column, -1 when none.
+    int campoOrigen(int columna) const { return camposOrigen_.value(columna, -1); }
+    // Cell editing through the bound data set.
+    void establecerEdicion(bool edicion) { edicion_ = edicion; }
+    bool edicion() const { return edicion_; }
+
     QVariant valor(int fila, int columna) const;
     QVariantMap fila(int fila) const;
 
@@ -65,6 +77,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // The text a cell shows (also what filters and search match).
     static QString textoCelda(const QVariant& valor, TipoColumna tipo);
@@ -74,10 +88,16 @@ private:
     QVariant convertir(const QVariant& v, TipoColumna tipo) const;
     std::vector<QVariant> filaDesde(const std::function<QVariant(const QString&)>& leer) const;
 
+    void mapearOrigen();
+
     QString tabla_;
     QList<ColumnaGrid> columnas_;
     bool columnasFijas_ = false;
     std::vector<std::vector<QVariant>> filas_;
+    OrigenFilas* origen_ = nullptr;
+    QList<int> camposOrigen_; // field of the data set behind each column, -1 none
+    QList<QMetaObject::Connection> conexionesOrigen_;
+    bool edicion_ = false;
 };
 
 // Column filters (case-insensitive, "contains") and sorting by the raw values.
@@ -89,6 +109,9 @@ public:
     void establecerFiltro(int columna, const QString& texto);
     QString filtro(int columna) const;
     void limpiarFiltros();
+    // The rows' own source filters and sorts them (a large table): this model lets every row through.
+    bool enOrigen() const;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // Filters off: every row passes and the filter texts are cleared.
     void establecerActivo(bool activo);
     bool activo() const { return activo_; }

@@ -1,0 +1,55 @@
+#pragma once
+// @short The record maintenance of accounts, trusted addresses, POP3 servers and criteria: bulk switches and the data module's handlers.
+
+#include "db/Sentencia.h"
+
+#include <QString>
+
+class ConjuntoDatos;
+class ConjuntosDatos;
+
+namespace SentenciaMantenimiento {
+extern const Sentencia desactivarCuentas;
+extern const Sentencia activarCuentas;
+extern const Sentencia desactivarConfianza;
+extern const Sentencia activarConfianza;
+extern const Sentencia desactivarServidores;
+extern const Sentencia activarServidores;
+extern const Sentencia desactivarCriterios;
+extern const Sentencia activarCriterios;
+extern const Sentencia insertarServidor;
+}
+
+// One bulk button: its question, its statement and the two halves of its result text.
+struct BotonMasivo {
+    QString pregunta;
+    const Sentencia& sentencia;
+    QString antes;
+    QString despues;
+};
+
+namespace BotonesMasivos {
+const BotonMasivo& desactivarCuentas();
+const BotonMasivo& activarCuentas();
+const BotonMasivo& desactivarConfianza();
+const BotonMasivo& activarConfianza();
+const BotonMasivo& desactivarServidores();
+const BotonMasivo& activarServidores();
+const BotonMasivo& desactivarCriterios();
+const BotonMasivo& activarCriterios();
+}
+
+// Asks the button's question; on Yes runs its statement, reports the rows changed and
+// refreshes the data set. Returns the rows changed, -1 when the answer was No. A failure
+// is logged (when so set) and raised; the data set is then not refreshed.
+int ejecutarBotonMasivo(const BotonMasivo& boton, ConjuntoDatos& conjunto);
+
+// The data sets of the data module with the handlers of accounts and servers installed.
+ConjuntosDatos& conjuntosMantenimiento();
+
+// A new account: not the default one, active.
+void tCuentasAfterInsert(ConjuntoDatos& tCuentas);
+// A new server: added now, not trusted.
+void tServidoresAfterInsert(ConjuntoDatos& tServidores);
+// A saved account whose server is not listed adds it to servidorespop.
+void tCuentasAfterPost(ConjuntoDatos& tCuentas);

@@ -1,0 +1,74 @@
+#include "ui/registros/TformCuentas.h"
+
+#include "config/MantenimientoRegistros.h"
+#include "db/ConjuntoDatos.h"
+#include "db/ConjuntosDatos.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+
+TformCuentas::TformCuentas(ConjuntoDatos& tCuentas, QWidget* parent)
+    : DialogoRegistro(tCuentas, false, parent)
+{
+    setObjectName(QStringLiteral("formCuentas"));
+    setWindowTitle(QStringLiteral("Cuentas de email a comprobar"));
+    const auto edit = [this](const char* nombre) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(nombre));
+        return e;
+    };
+    txtEmail = edit("txtEmail");
+    DBEdit2 = edit("DBEdit2");
+    txtServidor = new QComboBox(this);
+    txtServidor->setObjectName(QStringLiteral("txtServidor"));
+    txtServidor->setEditable(true);
+    txtServidor->setInsertPolicy(QComboBox::NoInsert);
+    DBEdit4 = edit("DBEdit4");
+    DBEdit5 = edit("DBEdit5");
+    DBEdit5->setEchoMode(QLineEdit::Password);
+    DBEdit5->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    DBCheckBox2 = new QCheckBox(QStringLiteral("Activa"), this);
+    DBCheckBox2->setObjectName(QStringLiteral("DBCheckBox2"));
+    DBCheckBox1 = new QCheckBox(QStringLiteral("Predeterminada"), this);
+    DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
+
+    enlace_->texto(txtEmail, QStringLiteral("EMAIL"));
+    enlace_->texto(DBEdit2, QStringLiteral("IDENTIFICATIVO"));
+    enlace_->lista(txtServidor, QStringLiteral("POP3"));
+    enlace_->texto(DBEdit4, QStringLiteral("USUARIO"));
+    enlace_->texto(DBEdit5, QStringLiteral("CONTRASENA"));
+    enlace_->marca(DBCheckBox2, QStringLiteral("ACTIVA"));
+    enlace_->marca(DBCheckBox1, QStringLiteral("PREDETERMINADA"));
+
+    auto* marcas = new QWidget(this);
+    auto* capaMarcas = new QHBoxLayout(marcas);
+    capaMarcas->setContentsMargins(0, 0, 0, 0);
+    capaMarcas->addWidget(DBCheckBox2);
+    capaMarcas->addSpacing(16);
+    capaMarcas->addWidget(DBCheckBox1);
+    capaMarcas->addStretch(1);
+    componer({{QStringLiteral("&Email"), txtEmail}, {QStringLiteral("Identificativo"), DBEdit2},
+                 {QStringLiteral("Servidor POP3"), txtServidor}, {QStringLiteral("Usuario"), DBEdit4},
+                 {QStringLiteral("Contraseña"), DBEdit5}, {QString(), marcas}},
+        nullptr, QStringLiteral("&Desactivar todas"), QStringLiteral("&Activar todas"),
+        BotonesMasivos::desactivarCuentas(), BotonesMasivos::activarCuentas());
+    resize(460, 300);
+    FormCreate();
+}
+
+void TformCuentas::FormCreate()
+{
+    conErrorEnCaja([this] {
+        ConjuntoDatos& servidores = conjuntosDatos().tcServidores;
+        servidores.cerrar();
+        servidores.abrir();
+        const int nombre = servidores.indiceCampo(QStringLiteral("NOMBRE"));
+        const QSignalBlocker b(txtServidor);
+        for (int i = 0; i < servidores.numFilas(); ++i)
+            txtServidor->addItem(servidores.valor(i, nombre).toString());
+        servidores.cerrar();
+    });
+    enlace_->mostrar();
+}
