@@ -51,6 +51,8 @@ public:
     QString textoParte(int i) const { return partes_.at(static_cast<size_t>(i)).texto; }
     // File name the message gives an attachment part (may be empty).
     QString nombreFicheroParte(int i) const { return partes_.at(static_cast<size_t>(i)).nombreFichero; }
+    // Lower-case "type/subtype" of a part ("text/html"); empty when unknown.
+    QString tipoContenidoParte(int i) const;
     // Writes the part's decoded content to a new file. False, without raising, when a
     // file is already there or the path cannot be written.
     bool guardarParte(int i, const QString& ruta) const;

@@ -10,6 +10,7 @@
 #include "ui/rejilla/DataGrid.h"
 #include "ui/principal/TTrayIcon.h"
 #include "ui/principal/TformAcercaDe.h"
+#include "ui/visor/AccionesVisor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,7 +77,7 @@ const std::vector<TformMenuPrincipal::DefinicionAccion>& TformMenuPrincipal::def
         {&T::actCalificarEmailManual, "actCalificarEmailManual", "Calificar email manual",
             "Muestra la ventana de calificación de email", {}, "calificar", ninguno},
         {&T::actVisualizarEMail, "actVisualizarEMail", "&Visualizar", "Visualiza el contenido del E-Mail actual",
-            QKeySequence(Qt::Key_F2), "visualizar", ninguno},
+            QKeySequence(Qt::Key_F2), "visualizar", actVisualizarEMailExecute, DefinicionAccion::Deshabilitada},
         {&T::actVisualizarHistorico, "actVisualizarHistorico", "Actuales", "Muestra todos los emails actuales", {},
             "tabla", ninguno},
         {&T::actVisualizarHistoricoEmail, "actVisualizarHistoricoEmail", "Histórico",
