@@ -40,16 +40,23 @@ bool sinContenido(const QString& etiqueta)
     return s.contains(etiqueta);
 }
 
-// Elements that begin and end a line of their own.
-bool deBloque(const QString& etiqueta)
+// Elements set apart from the text around them by an empty line.
+bool parrafo(const QString& etiqueta)
 {
-    static const QSet<QString> s = {QStringLiteral("p"), QStringLiteral("div"), QStringLiteral("tr"),
-        QStringLiteral("li"), QStringLiteral("ul"), QStringLiteral("ol"), QStringLiteral("table"),
-        QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h4"), QStringLiteral("h5"),
-        QStringLiteral("h6"), QStringLiteral("blockquote"), QStringLiteral("pre"), QStringLiteral("hr"),
+    static const QSet<QString> s = {QStringLiteral("p"), QStringLiteral("ul"), QStringLiteral("ol"),
+        QStringLiteral("table"), QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h4"),
+        QStringLiteral("h5"), QStringLiteral("h6"), QStringLiteral("blockquote"), QStringLiteral("pre"),
+        QStringLiteral("hr"), QStringLiteral("dl")};
+    return s.contains(etiqueta);
+}
+
+// Elements that begin and end a line of their own.
+bool deLinea(const QString& etiqueta)
+{
+    static const QSet<QString> s = {QStringLiteral("div"), QStringLiteral("tr"), QStringLiteral("li"),
         QStringLiteral("dt"), QStringLiteral("dd"), QStringLiteral("section"), QStringLiteral("article"),
         QStringLiteral("header"), QStringLiteral("footer"), QStringLiteral("address"), QStringLiteral("center"),
-        QStringLiteral("body"), QStringLiteral("form")};
+        QStringLiteral("body"), QStringLiteral("form"), QStringLiteral("caption")};
     return s.contains(etiqueta);
 }
 
@@ -112,8 +119,10 @@ private:
             saltoForzado();
         else if (nombre == QStringLiteral("pre"))
             enPre_ = !cierre;
-        if (deBloque(nombre))
-            saltoDeBloque();
+        if (parrafo(nombre))
+            finDeLinea(2);
+        else if (deLinea(nombre))
+            finDeLinea(1);
         if (!cierre && nombre == QStringLiteral("li"))
             salida_ += QStringLiteral("- ");
         if (nombre == QStringLiteral("td") || nombre == QStringLiteral("th")) {
@@ -173,13 +182,17 @@ private:
         espacioPendiente_ = false;
     }
 
-    // At most one empty line between blocks.
-    void saltoDeBloque()
+    // Ends the current line, leaving `lineas` - 1 empty lines after it (never more).
+    void finDeLinea(int lineas)
     {
         espacioPendiente_ = false;
-        if (salida_.isEmpty() || salida_.endsWith(QStringLiteral("\n\n")))
+        if (salida_.isEmpty())
             return;
-        salida_ += QLatin1Char('\n');
+        qsizetype hay = 0;
+        while (hay < lineas && hay < salida_.size() && salida_[salida_.size() - 1 - hay] == QLatin1Char('\n'))
+            ++hay;
+        for (; hay < lineas; ++hay)
+            salida_ += QLatin1Char('\n');
     }
 
     QString terminar()
