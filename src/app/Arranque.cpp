@@ -4,6 +4,7 @@
 #include "core/Errores.h"
 #include "core/Programa.h"
 #include "db/Tmd.h"
+#include "ui/comun/Aplicacion.h"
 #include "ui/comun/DialogosQt.h"
 #include "ui/principal/TformMenuPrincipal.h"
 
@@ -47,12 +48,8 @@ public:
 int ejecutarVelmoran(int argc, char** argv)
 {
     AplicacionVelmoran app(argc, argv);
+    prepararAplicacion(app);
     instalarDialogosQt();
-    QApplication::setApplicationName(nombrePrograma);
-    QApplication::setApplicationDisplayName(nombrePrograma);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/iconos/velmoran.png")));
-    // Closing a dialog while the main window sits in the tray must not end the program.
-    QApplication::setQuitOnLastWindowClosed(false);
 
     auto ventana = std::make_unique<TformMenuPrincipal>();
     QObject::connect(ventana.get(), &TformMenuPrincipal::ventanaCerrada, &app, &QCoreApplication::quit);
@@ -62,8 +59,10 @@ int ejecutarVelmoran(int argc, char** argv)
     md = datos.get();
     conCajaDeError([&] { datos->DataModuleCreate(); });
 
-    ventana->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, ventana->size(),
-        QGuiApplication::primaryScreen()->availableGeometry()));
+    // Where the user left it, or centred the first time.
+    if (!ventana->restaurarGeometria())
+        ventana->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, ventana->size(),
+            QGuiApplication::primaryScreen()->availableGeometry()));
     // Hidden in the tray at start-up, the window comes back from the tray icon.
     if (ventana->mostrarAlIniciar())
         ventana->show();

@@ -3,6 +3,7 @@
 #include "check/InterfazComprobacion.h"
 #include "check/SesionCorreo.h"
 #include "core/Configuracion.h"
+#include "core/Dialogos.h"
 #include "core/Errores.h"
 #include "db/RegistroSucesos.h"
 #include "db/LecturaPreparada.h"
@@ -68,7 +69,7 @@ CicloComprobacion::CicloComprobacion(InterfazComprobacion& ventana, SesionCorreo
 {
 }
 
-bool CicloComprobacion::actComprobarEMailExecute()
+bool CicloComprobacion::actComprobarEMailExecute(bool pedidaPorUsuario)
 {
     if (enCurso_)
         return false;
@@ -89,6 +90,21 @@ bool CicloComprobacion::actComprobarEMailExecute()
     try {
         if (comprobar() == Fin::Normal)
             terminar();
+    } catch (const ErrorBaseDatos& e) {
+        ventana_.habilitarAccion(accionCancelar, false);
+        ventana_.mostrarProgreso(false);
+        const QString texto = QStringLiteral("No se puede usar la base de datos %1: %2")
+                                  .arg(ventana_.textoPanel(1).isEmpty() ? QStringLiteral("(sin conexión)") : ventana_.textoPanel(1),
+                                      e.mensaje());
+        ventana_.establecerTextoPanel(0, texto);
+        ventana_.establecerInfoEMail(texto);
+        try {
+            sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + textoError(e); });
+        } catch (const std::exception&) {
+            // The log lives in the same database: the box and the status bar are what is left.
+        }
+        if (pedidaPorUsuario)
+            dialogos().error(texto);
     } catch (const std::exception& e) {
         ventana_.habilitarAccion(accionCancelar, false);
         sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + textoError(e); });

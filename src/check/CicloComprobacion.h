@@ -14,7 +14,9 @@ public:
 
     // Runs one check. A request while a check runs (a timer tick or Ctrl+M reaching
     // the window while the check lets messages run) is ignored and returns false.
-    bool actComprobarEMailExecute();
+    // A check the user asked for reports a database it cannot use in a box; a timer
+    // check never waits on a box and says it in the status bar and the info line.
+    bool actComprobarEMailExecute(bool pedidaPorUsuario = true);
     bool enCurso() const { return enCurso_; }
 
 private:

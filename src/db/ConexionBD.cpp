@@ -87,10 +87,15 @@ void aceptarInicioSesion(const QString& usuario, const QString& contrasena, bool
 {
     configuracion.bdUsuario = usuario;
     configuracion.bdContrasena = contrasena;
-    escribirINIBooleano(Seccion::conexion, QStringLiteral("Recordar usuario"), recordar);
-    if (recordar) {
-        escribirINICadena(Seccion::conexion, QStringLiteral("Usuario"), usuario);
-        escribirINICadena(Seccion::conexion, QStringLiteral("Contraseña"), cifrarContrasena(contrasena, claveCifrado));
+    // A settings file that cannot be written costs the memory of the login, not the login.
+    try {
+        escribirINIBooleano(Seccion::conexion, QStringLiteral("Recordar usuario"), recordar);
+        if (recordar) {
+            escribirINICadena(Seccion::conexion, QStringLiteral("Usuario"), usuario);
+            escribirINICadena(Seccion::conexion, QStringLiteral("Contraseña"), cifrarContrasena(contrasena, claveCifrado));
+        }
+    } catch (const ErrorFicheroIni& e) {
+        dialogos().aviso(QStringLiteral("No se ha podido guardar el usuario en el fichero de configuración: ") + e.mensaje());
     }
 }
 

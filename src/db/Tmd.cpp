@@ -1,6 +1,8 @@
 #include "db/Tmd.h"
 
+#include "core/Configuracion.h"
 #include "core/Errores.h"
+#include "core/Rutas.h"
 #include "core/InterfazPrincipal.h"
 #include "db/ConexionBD.h"
 #include "db/Esquema.h"
@@ -99,7 +101,15 @@ Tmd::~Tmd()
 
 void Tmd::DataModuleCreate()
 {
-    conectarBD();
+    try {
+        conectarBD();
+    } catch (const ErrorBaseDatos& e) {
+        // At start-up the user must learn which database failed, not only the driver's words.
+        const QString donde = configuracion.tipoBDMySQL
+            ? configuracion.bdProtocolo + QLatin1Char('@') + configuracion.bdServidor + QLatin1Char('/') + configuracion.bdNombre
+            : Rutas::ficheroBDLocal();
+        throw ErrorBaseDatos(QStringLiteral("No se puede abrir la base de datos %1: %2").arg(donde, e.mensaje()));
+    }
 }
 
 QSqlDatabase Tmd::bd() const

@@ -1,11 +1,14 @@
 // A whole check against a real Dovecot, on both databases, with a recording main window.
 #include "check/CicloComprobacion.h"
 #include "check/SesionCorreo.h"
+#include "core/Errores.h"
 #include "support/EntornoPrueba.h"
 #include "support/ServidorDovecot.h"
 #include "support/ServidorPOP3Guion.h"
+#include "support/DialogosGuion.h"
 #include "support/VentanaPrueba.h"
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QTcpServer>
 
@@ -285,6 +288,67 @@ TEST(CicloSinBaseDeDatos, TerminaSinTocarNada)
     EXPECT_TRUE(ciclo.actComprobarEMailExecute());
     EXPECT_FALSE(ventana.cancelarHabilitado);
     EXPECT_FALSE(ciclo.enCurso());
+}
+
+} // namespace
+
+namespace {
+
+// A database the check cannot use is named in a box for a check the user asked for,
+// and in the status bar and info line only for a timer check.
+TEST(CicloSinBaseDeDatos, DiceQueBaseNoSePuedeUsar)
+{
+    CarpetaPrueba carpeta;
+    QTcpServer cerrado;
+    ASSERT_TRUE(cerrado.listen(QHostAddress::LocalHost));
+    const quint16 puertoCerrado = cerrado.serverPort();
+    cerrado.close();
+    const struct {
+        const char* caso;
+        std::function<void(Tmd&)> abrir;
+    } casos[] = {
+        {"sin conexión", [](Tmd&) {}},
+        {"fichero de bytes al azar",
+            [&](Tmd& d) {
+                QFile f(carpeta.ruta(QStringLiteral("roto.db")));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(QByteArray(8192, '\x5a'));
+                f.close();
+                EXPECT_THROW(d.abrirSQLite(f.fileName()), ErrorBaseDatos);
+            }},
+        {"servidor MariaDB caído",
+            [&](Tmd& d) {
+                EXPECT_THROW(d.abrirServidor(QStringLiteral("QMYSQL"), MotorBD::MySQL, QStringLiteral("127.0.0.1"), puertoCerrado,
+                                 QStringLiteral("velmoran"), QStringLiteral("u"), QStringLiteral("p")),
+                    ErrorBaseDatos);
+            }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        Tmd datos;
+        md = &datos;
+        c.abrir(datos);
+        DialogosGuion dialogos;
+        VentanaPrueba ventana;
+        ventana.paneles[1] = QStringLiteral("sqlite@/x/velmoran.db@");
+        SesionCorreo sesion;
+        CicloComprobacion ciclo(ventana, sesion);
+
+        EXPECT_TRUE(ciclo.actComprobarEMailExecute());
+        ASSERT_EQ(dialogos.registro.size(), 1);
+        EXPECT_TRUE(dialogos.registro.first().startsWith(
+            QStringLiteral("error: No se puede usar la base de datos sqlite@/x/velmoran.db@: ")))
+            << dialogos.registro.first().toStdString();
+        EXPECT_EQ(ventana.paneles[0], dialogos.registro.first().mid(7));
+        EXPECT_EQ(ventana.infoEMail, ventana.paneles[0]);
+        EXPECT_FALSE(ventana.cancelarHabilitado);
+
+        // The timer's check says it where the user looks, without a box.
+        EXPECT_TRUE(ciclo.actComprobarEMailExecute(false));
+        EXPECT_EQ(dialogos.registro.size(), 1);
+        EXPECT_TRUE(ventana.paneles[0].startsWith(QStringLiteral("No se puede usar la base de datos")));
+        md = nullptr;
+    }
 }
 
 } // namespace

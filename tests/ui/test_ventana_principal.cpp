@@ -125,7 +125,7 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
         {"actOcultarAgrupacion", "Ocultar/Mostrar agrupación", "Muestra/Oculta el panel de agrupación", ""},
         {"actOcultarMostrarSumario", "Ocultar/Mostrar sumario", "Oculta/Muestra la barra de sumario", ""},
         {"actAcercaDe", "Acerca de...", "Información sobre la aplicación", ""},
-        {"actMinimizar", "Ocultar en Barra Notificación", "Oculta la aplicación en la barrra de notificación de Windows", ""},
+        {"actMinimizar", "Ocultar en Barra Notificación", "Oculta la aplicación en la barrra de notificación del escritorio", ""},
         {"actSalir", "Salir", "Cierra esta aplicación", ""},
     };
     // The commands built so far; every other one waits, disabled, for its own code.
@@ -530,7 +530,8 @@ TEST_F(VentanaPrincipal, VentanaAcercaDe)
 
     guion.manejadores.push_back([&](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Acerca de..."));
-        EXPECT_EQ(d.size(), QSize(552, 342));
+        EXPECT_GE(d.width(), 552);
+        EXPECT_GE(d.height(), 342);
         auto& f = static_cast<TformAcercaDe&>(d);
         EXPECT_EQ(f.lNombre->text(), QStringLiteral("Velmoran"));
         EXPECT_FALSE(f.lVersion->text().isEmpty());

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 QWidget* ventana()
@@ -16,25 +17,37 @@ QWidget* ventana()
 }
 }
 
+std::unique_ptr<QMessageBox> DialogosQt::crearCaja(QMessageBox::Icon icono, const QString& texto, bool pregunta)
+{
+    auto caja = std::make_unique<QMessageBox>(icono, nombrePrograma, texto, QMessageBox::NoButton, ventana());
+    if (pregunta) {
+        caja->addButton(QMessageBox::Yes)->setText(QStringLiteral("&Sí"));
+        caja->addButton(QMessageBox::No)->setText(QStringLiteral("&No"));
+        caja->setDefaultButton(QMessageBox::No);
+    } else {
+        caja->addButton(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
+    }
+    return caja;
+}
+
 void DialogosQt::aviso(const QString& texto)
 {
-    QMessageBox::warning(ventana(), nombrePrograma, texto);
+    crearCaja(QMessageBox::Warning, texto, false)->exec();
 }
 
 void DialogosQt::informacion(const QString& texto)
 {
-    QMessageBox::information(ventana(), nombrePrograma, texto);
+    crearCaja(QMessageBox::Information, texto, false)->exec();
 }
 
 void DialogosQt::error(const QString& texto)
 {
-    QMessageBox::critical(ventana(), nombrePrograma, texto);
+    crearCaja(QMessageBox::Critical, texto, false)->exec();
 }
 
 bool DialogosQt::pregunta(const QString& texto)
 {
-    return QMessageBox::question(ventana(), nombrePrograma, texto, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        == QMessageBox::Yes;
+    return crearCaja(QMessageBox::Question, texto, true)->exec() == QMessageBox::Yes;
 }
 
 bool DialogosQt::pedirTexto(const QString& titulo, const QString& etiqueta, QString& valor)

@@ -4,6 +4,10 @@
 #include "core/Dialogos.h"
 #include "ui/comun/EjecutorDialogos.h"
 
+#include <QMessageBox>
+
+#include <memory>
+
 class DialogosQt final : public Dialogos, public EjecutorDialogos {
 public:
     void aviso(const QString& texto) override;
@@ -13,6 +17,9 @@ public:
     bool pedirTexto(const QString& titulo, const QString& etiqueta, QString& valor) override;
     void pedirInicioSesionBD(const QString& nombreBD, const QString& tipoBD) override;
     int ejecutar(QDialog& dialogo) override;
+
+    // The box each call shows, with its buttons in Spanish whatever translations are installed.
+    static std::unique_ptr<QMessageBox> crearCaja(QMessageBox::Icon icono, const QString& texto, bool pregunta);
 };
 
 // Installs the Qt seam for the life of the program.

@@ -3,6 +3,7 @@
 #include "core/Programa.h"
 
 #include <QDesktopServices>
+#include <QTextDocument>
 #include <QFrame>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -108,7 +109,6 @@ TformAcercaDe::TformAcercaDe(QWidget* parent)
 {
     setObjectName(QStringLiteral("formAcercaDe"));
     setWindowTitle(QStringLiteral("Acerca de..."));
-    setFixedSize(552, 342);
     setSizeGripEnabled(false);
 
     imgBanner->setObjectName(QStringLiteral("imgBanner"));
@@ -131,18 +131,21 @@ TformAcercaDe::TformAcercaDe(QWidget* parent)
         QStringLiteral("configurar para eliminar correo basura (Spam) según la dirección de e-mail del emisor, el texto del asunto, el "),
         QStringLiteral("nombre del fichero adjunto o la dirección IP del servidor. No necesita instalación."),
     };
-    // Each line was written to fill one row of the box: pick a size at which they all do.
-    QFont letra = mDescripcion->font();
-    const int disponible = 552 - 24 - 16;
-    for (double puntos = 9; puntos >= 6.5; puntos -= 0.5) {
-        letra.setPointSizeF(puntos);
-        const QFontMetrics m(letra);
-        if (std::all_of(lineas.begin(), lineas.end(),
-                [&](const QString& l) { return m.horizontalAdvance(l.trimmed()) <= disponible; }))
-            break;
-    }
-    mDescripcion->setFont(letra);
+    // Each line was written to fill one row of the box: the window grows until they all do,
+    // in the desktop's own readable size.
+    mDescripcion->setLineWrapMode(QPlainTextEdit::NoWrap);
     mDescripcion->setPlainText(lineas.join(QLatin1Char('\n')));
+    const QFontMetrics medida(mDescripcion->font());
+    int ancho = 0;
+    for (const QString& l : lineas)
+        ancho = std::max(ancho, medida.horizontalAdvance(l.trimmed()));
+    const int margenes = 24 + 2 * mDescripcion->frameWidth() + 2 * static_cast<int>(mDescripcion->document()->documentMargin()) + 8;
+    const int altoTexto = static_cast<int>(lineas.size()) * medida.lineSpacing() + 2 * mDescripcion->frameWidth()
+        + 2 * static_cast<int>(mDescripcion->document()->documentMargin()) + 4;
+    mDescripcion->setMinimumHeight(altoTexto);
+    mDescripcion->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mDescripcion->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMinimumWidth(std::max(552, ancho + margenes));
     lWeb->setObjectName(QStringLiteral("lWeb"));
     lWeb->setStyleSheet(QStringLiteral("color: #0000ff;"));
     lWeb->setCursor(Qt::PointingHandCursor);
@@ -176,6 +179,7 @@ TformAcercaDe::TformAcercaDe(QWidget* parent)
     botones->addWidget(bAceptar);
     cuerpo->addLayout(botones);
     capas->addLayout(cuerpo, 1);
+    resize(std::max(552, minimumWidth()), std::max(342, sizeHint().height()));
 }
 
 void TformAcercaDe::abrirWeb()

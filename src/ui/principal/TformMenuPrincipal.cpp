@@ -3,6 +3,7 @@
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"
 #include "core/Errores.h"
+#include "core/FicheroIni.h"
 #include "core/Programa.h"
 #include "ui/aviso/TformAviso.h"
 #include "ui/comun/EjecutorDialogos.h"
@@ -24,6 +25,10 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <algorithm>
+#include <QScreen>
+#include <QHeaderView>
+#include <QShortcut>
 #include <QGuiApplication>
 #include <QCursor>
 #include <QToolBar>
@@ -134,7 +139,7 @@ const std::vector<TformMenuPrincipal::DefinicionAccion>& TformMenuPrincipal::def
             "Oculta/Muestra la barra de sumario", {}, "sumario", &T::actOcultarMostrarSumarioExecute},
         {&T::actAcercaDe, "actAcercaDe", "Acerca de...", "Información sobre la aplicación", {}, "acercade", &T::actAcercaDeExecute},
         {&T::actMinimizar, "actMinimizar", "Ocultar en Barra Notificación",
-            "Oculta la aplicación en la barrra de notificación de Windows", {}, "ocultar", &T::ocultarAplicacion},
+            "Oculta la aplicación en la barrra de notificación del escritorio", {}, "ocultar", &T::ocultarAplicacion},
         {&T::actSalir, "actSalir", "Salir", "Cierra esta aplicación", {}, "salir", &T::actSalirExecute},
     };
     return d;
@@ -344,6 +349,19 @@ void TformMenuPrincipal::crearMenus()
     PopupMenu1->addActions({actOcultarFiltros, actOcultarAgrupacion, actOcultarMostrarSumario});
     PopupMenu1->installEventFilter(this);
     tablaEmailRecibidos->establecerMenuContextual(PopupMenu1);
+
+    // F10 opens the first menu, as on every desktop; the arrow keys go on from there.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] {
+        const QList<QAction*> menus = MainMenu1->actions();
+        if (!menus.isEmpty())
+            MainMenu1->setActiveAction(menus.first());
+    });
+
+    // A sub-menu whose every item is disabled is disabled itself.
+    for (QAction* a : acciones())
+        connect(a, &QAction::changed, this, &TformMenuPrincipal::actualizarSubmenus);
+    actualizarSubmenus();
 }
 
 void TformMenuPrincipal::crearBarraHerramientas()
@@ -467,14 +485,15 @@ void TformMenuPrincipal::crearBandeja()
     pMenu->addSeparator();
     pMenu->addAction(espejo(actComprobarEMail, QStringLiteral("Comprobarahora1"), pMenu));
     pMenu->addAction(espejo(actCancelarComprobacion, QStringLiteral("Cancelar1"), pMenu));
-    // These two items have no command behind them, so they are not offered.
+    // No command stands behind this item, so it is not offered.
     auto* guardar = pMenu->addAction(QStringLiteral("Guardar configuración"));
     guardar->setObjectName(QStringLiteral("Guardarconfiguracin1"));
     guardar->setEnabled(false);
     pMenu->addSeparator();
+    // From the tray, the only way to end the program: it quits as "Salir" does.
     auto* cerrar = pMenu->addAction(QStringLiteral("Cerrar"));
     cerrar->setObjectName(QStringLiteral("Cerrar1"));
-    cerrar->setEnabled(false);
+    connect(cerrar, &QAction::triggered, this, &TformMenuPrincipal::actSalirExecute);
 
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setIcon(windowIcon());
@@ -517,13 +536,14 @@ void TformMenuPrincipal::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
     FormResize();
+    ajustarPanelBD();
 }
 
 bool TformMenuPrincipal::event(QEvent* e)
 {
     // Hints go to the first panel; the status bar's own message would cover both panels.
     if (e->type() == QEvent::StatusTip) {
-        establecerTextoPanel(0, static_cast<QStatusTipEvent*>(e)->tip());
+        mostrarPista(static_cast<QStatusTipEvent*>(e)->tip());
         return true;
     }
     return QMainWindow::event(e);
@@ -533,7 +553,7 @@ bool TformMenuPrincipal::eventFilter(QObject* o, QEvent* e)
 {
     // Pop-up menus belong to no bar, so their hints do not climb up to the window by themselves.
     if (e->type() == QEvent::StatusTip && (o == PopupMenu1 || o == pMenu)) {
-        establecerTextoPanel(0, static_cast<QStatusTipEvent*>(e)->tip());
+        mostrarPista(static_cast<QStatusTipEvent*>(e)->tip());
         return true;
     }
     return QMainWindow::eventFilter(o, e);
@@ -541,12 +561,40 @@ bool TformMenuPrincipal::eventFilter(QObject* o, QEvent* e)
 
 void TformMenuPrincipal::establecerTextoPanel(int panel, const QString& texto)
 {
-    (panel == 0 ? panelEstado : panelBD)->setText(texto);
+    if (panel == 0) {
+        textoEstado_ = texto;
+        panelEstado->setText(texto);
+        return;
+    }
+    textoBD_ = texto;
+    panelBD->setToolTip(texto);
+    ajustarPanelBD();
 }
 
 QString TformMenuPrincipal::textoPanel(int panel) const
 {
-    return (panel == 0 ? panelEstado : panelBD)->text();
+    return panel == 0 ? panelEstado->text() : textoBD_;
+}
+
+void TformMenuPrincipal::mostrarPista(const QString& pista)
+{
+    // A hint shows while the pointer is on its item; then the last status text comes back.
+    panelEstado->setText(pista.isEmpty() ? textoEstado_ : pista);
+}
+
+void TformMenuPrincipal::ajustarPanelBD()
+{
+    // "kind@where@user": where the whole text does not fit, the file or host without its folder.
+    QString texto = textoBD_;
+    const QFontMetrics medida(panelBD->font());
+    if (medida.horizontalAdvance(texto) > panelBD->width()) {
+        QStringList partes = texto.split(QLatin1Char('@'));
+        if (partes.size() >= 2)
+            partes[1] = partes[1].section(QLatin1Char('/'), -1);
+        texto = partes.join(QLatin1Char('@'));
+    }
+    panelBD->setText(texto);
+    panelBD->setMinimumWidth(std::min(medida.horizontalAdvance(texto) + 8, 320));
 }
 
 void TformMenuPrincipal::repintarLimitado(QWidget* w, QElapsedTimer& ultimo, QTimer* pendiente)
@@ -711,8 +759,13 @@ void TformMenuPrincipal::TrayIcon1DblClick()
 
 void TformMenuPrincipal::actComprobarEMailExecute()
 {
+    comprobar(true);
+}
+
+void TformMenuPrincipal::comprobar(bool pedidaPorUsuario)
+{
     // A tick or Ctrl+M that reaches the window inside a running check is ignored there.
-    if (!ciclo_.actComprobarEMailExecute())
+    if (!ciclo_.actComprobarEMailExecute(pedidaPorUsuario))
         return;
     const AlTerminar pendiente = std::exchange(alTerminar_, AlTerminar::Nada);
     if (pendiente == AlTerminar::Salir)
@@ -761,7 +814,7 @@ void TformMenuPrincipal::actOcultarMostrarSumarioExecute()
 
 void TformMenuPrincipal::TemporizadorTimer()
 {
-    actComprobarEMailExecute();
+    comprobar(false);
 }
 
 void TformMenuPrincipal::closeEvent(QCloseEvent* e)
@@ -776,6 +829,7 @@ void TformMenuPrincipal::closeEvent(QCloseEvent* e)
     }
     if (IdPOP31.conectado())
         IdPOP31.desconectar();
+    guardarGeometria();
     QMainWindow::closeEvent(e);
     if (e->isAccepted())
         Q_EMIT ventanaCerrada();
@@ -806,4 +860,48 @@ void TformMenuPrincipal::cursorNormal()
 {
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
+}
+
+void TformMenuPrincipal::actualizarSubmenus()
+{
+    for (QMenu* m : MainMenu1->findChildren<QMenu*>()) {
+        if (qobject_cast<QMenuBar*>(m->parentWidget()))
+            continue;
+        const QList<QAction*> items = m->actions();
+        m->menuAction()->setEnabled(std::any_of(items.begin(), items.end(),
+            [](const QAction* a) { return !a->isSeparator() && a->isEnabled(); }));
+    }
+}
+
+namespace {
+const QString seccionVentana = QStringLiteral("Ventana principal");
+}
+
+bool TformMenuPrincipal::restaurarGeometria()
+{
+    const QString texto = leerINICadena(seccionVentana, QStringLiteral("Geometría"), {});
+    const QString columnas = leerINICadena(seccionVentana, QStringLiteral("Columnas"), {});
+    if (!columnas.isEmpty())
+        tablaEmailRecibidos->vista()->header()->restoreState(QByteArray::fromBase64(columnas.toLatin1()));
+    if (texto.isEmpty() || !restoreGeometry(QByteArray::fromBase64(texto.toLatin1())))
+        return false;
+    // A screen that has gone since: the window comes back whole on the one there is.
+    const QRect pantalla = QGuiApplication::primaryScreen()->availableGeometry();
+    if (!pantalla.intersects(frameGeometry())) {
+        resize(size().boundedTo(pantalla.size()));
+        move(pantalla.topLeft());
+    }
+    return true;
+}
+
+void TformMenuPrincipal::guardarGeometria()
+{
+    try {
+        escribirINICadena(seccionVentana, QStringLiteral("Geometría"), QString::fromLatin1(saveGeometry().toBase64()));
+        escribirINICadena(seccionVentana, QStringLiteral("Columnas"),
+            QString::fromLatin1(tablaEmailRecibidos->vista()->header()->saveState().toBase64()));
+    } catch (const ErrorFicheroIni& e) {
+        // Only the window's place is lost; the program closes as asked.
+        qWarning("%s", qPrintable(e.mensaje()));
+    }
 }

@@ -66,6 +66,10 @@ public:
     // False once the start-up has hidden the program in the tray.
     bool mostrarAlIniciar() const { return mostrarAlIniciar_; }
 
+    // Size, place and grid columns as the user left them (settings file); false the first time.
+    bool restaurarGeometria();
+    void guardarGeometria();
+
     // Hide in the notification area and come back from it.
     void ocultarAplicacion();
     void MostrarAplicacion();
@@ -158,6 +162,7 @@ private:
     void crearBandeja();
 
     void actComprobarEMailExecute();
+    void comprobar(bool pedidaPorUsuario);
     void actSalirExecute();
     void actCancelarComprobacionExecute();
     void actAcercaDeExecute();
@@ -166,6 +171,9 @@ private:
     void actOcultarMostrarSumarioExecute();
     void TemporizadorTimer();
     void TrayIcon1DblClick();
+    void mostrarPista(const QString& pista);
+    void ajustarPanelBD();
+    void actualizarSubmenus();
 
     // A repaint forced inside a blocking step shows progress; more than one a frame
     // is never seen. Forced repaints closer than this are left to a timer instead.
@@ -173,6 +181,9 @@ private:
     void repintarLimitado(QWidget* w, QElapsedTimer& ultimo, QTimer* pendiente);
 
     bool mostrarAlIniciar_ = true;
+    // The last status text logic set, shown again when a hint goes; the whole database text.
+    QString textoEstado_;
+    QString textoBD_;
     QElapsedTimer ultimoRepintadoVentana_;
     QElapsedTimer ultimoRepintadoBarra_;
     QTimer* repintadoVentanaPendiente_;
