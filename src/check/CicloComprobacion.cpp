@@ -85,12 +85,14 @@ bool CicloComprobacion::actComprobarEMailExecute(bool pedidaPorUsuario)
     // starts under it: there is no other window to close here.
     eliminadosTotal_ = 0;
     leidos_ = 0;
+    falloBaseDatos_ = false;
     ventana_.limpiarRemitentes();
 
     try {
         if (comprobar() == Fin::Normal)
             terminar();
     } catch (const ErrorBaseDatos& e) {
+        falloBaseDatos_ = true;
         ventana_.habilitarAccion(accionCancelar, false);
         ventana_.mostrarProgreso(false);
         const QString texto = QStringLiteral("No se puede usar la base de datos %1: %2")
@@ -142,10 +144,26 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
         ventana_.procesarMensajes();
         ventana_.repintarVentana();
         eliminadosCuenta_ = 0;
-        if (!sesion_.IdPOP31.conectado())
+        ResultadoCuenta resultado;
+        resultado.usuario = cuenta.USUARIO;
+        resultado.servidor = cuenta.POP3;
+        if (!sesion_.IdPOP31.conectado()) {
+            resultado.leida = false;
+            resultado.motivo = sesion_.motivoFallo;
+            ventana_.cuentaTerminada(resultado);
             continue;
+        }
+        const int leidosAntes = leidos_;
+        const int spamAntes = spam_;
+        motivoCuenta_.clear();
         if (comprobarCuenta(cuenta) == Fin::Cancelada)
             return Fin::Cancelada;
+        resultado.leida = motivoCuenta_.isEmpty();
+        resultado.motivo = motivoCuenta_;
+        resultado.mensajes = leidos_ - leidosAntes;
+        resultado.spam = spam_ - spamAntes;
+        resultado.eliminados = eliminadosCuenta_;
+        ventana_.cuentaTerminada(resultado);
     }
     return Fin::Normal;
 }
@@ -181,6 +199,7 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
             sucesoErrorNoImportante([&] {
                 return QStringLiteral("Error al leer email: ErrorConexion : Se ha perdido la conexión con ") + cuenta.POP3;
             });
+            motivoCuenta_ = QStringLiteral("se ha perdido la conexión");
             return Fin::Normal;
         }
         ventana_.repintarVentana();

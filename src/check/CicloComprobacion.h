@@ -1,11 +1,11 @@
 #pragma once
 // @short One check of every active account: read, judge, delete spam, record, notify.
 
+#include "check/InterfazComprobacion.h"
 #include "check/RegistrosCorreo.h"
 
 #include <QList>
 
-class InterfazComprobacion;
 class SesionCorreo;
 
 class CicloComprobacion {
@@ -18,6 +18,10 @@ public:
     // check never waits on a box and says it in the status bar and the info line.
     bool actComprobarEMailExecute(bool pedidaPorUsuario = true);
     bool enCurso() const { return enCurso_; }
+    // The last check stopped because the database could not be used.
+    bool falloBaseDatos() const { return falloBaseDatos_; }
+    // Messages read by the last check.
+    int leidos() const { return leidos_; }
 
 private:
     enum class Fin { Normal, Cancelada };
@@ -34,6 +38,8 @@ private:
     int spam_ = 0;
     int eliminadosTotal_ = 0;
     int eliminadosCuenta_ = 0;
+    QString motivoCuenta_;
+    bool falloBaseDatos_ = false;
 };
 
 // The active accounts, in database order.

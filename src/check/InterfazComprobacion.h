@@ -6,9 +6,22 @@
 #include <QStringList>
 #include <QVariantMap>
 
+// How one account of a check ended.
+struct ResultadoCuenta {
+    QString usuario;
+    QString servidor;
+    bool leida = true; // false: it could not be read (connection, login, lost session)
+    QString motivo;    // why not, in words for the user
+    int mensajes = 0;
+    int spam = 0;
+    int eliminados = 0;
+};
+
 // The main window implements this; tests drive a check headless with a recording double.
 class InterfazComprobacion : public InterfazPrincipal {
 public:
+    // Each account as it ends, read or not.
+    virtual void cuentaTerminada(const ResultadoCuenta&) {}
     // lInfoEMail, the running totals line.
     virtual void establecerInfoEMail(const QString& texto) = 0;
     // The progress bar bp: shown only during a check.

@@ -29,6 +29,13 @@ const QDate fechaCero(1899, 12, 30);
 
 } // namespace
 
+QString motivoParaUsuario(const std::exception& e)
+{
+    if (dynamic_cast<const ErrorTiempoAgotado*>(&e))
+        return QStringLiteral("el servidor no responde");
+    return mensajeError(e);
+}
+
 void SesionCorreo::conectarServidor(const QString& servidor, const QString& usuario, const QString& contrasena)
 {
     if (IdPOP31.conectado())
@@ -37,6 +44,11 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
     mostrarEstado(QStringLiteral("Conectando a ") + servidor);
     sucesoInfoNoImportante([&] { return QStringLiteral("Conectando a ") + servidor; });
 
+    motivoFallo.clear();
+    if (!configuracion.certificadosConfianza.isEmpty() && configuracion.certificadosConfianza != certificadosAnadidos_) {
+        IdPOP31.anadirCertificadosCA(QSslCertificate::fromPath(configuracion.certificadosConfianza, QSsl::Pem));
+        certificadosAnadidos_ = configuracion.certificadosConfianza;
+    }
     IdPOP31.establecerServidor(servidor);
     IdPOP31.establecerUsuario(usuario);
     IdPOP31.establecerContrasena(contrasena);
@@ -57,6 +69,7 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
         IdPOP31.conectar();
     } catch (const std::exception& e) {
         cursorPorDefecto();
+        motivoFallo = motivoParaUsuario(e);
         mostrarEstado(QStringLiteral("Error en la conexión a ") + servidor);
         sucesoErrorImportante([&] {
             return QStringLiteral("Error al conectar a ") + servidor + QLatin1Char('[') + usuario + QStringLiteral("] ")

@@ -16,13 +16,23 @@ public:
     MensajeCorreo IdMessage1;
 
     // Ends the open session (making its deletions final) and logs in to servidor.
-    // Reports a failure itself and always returns normally; IdPOP31.conectado() tells.
+    // Reports a failure itself and always returns normally; IdPOP31.conectado() tells,
+    // and motivoFallo says why in words for the user.
     void conectarServidor(const QString& servidor, const QString& usuario, const QString& contrasena);
+    QString motivoFallo;
+
+private:
+    QString certificadosAnadidos_;
+
+public:
 
     // Reads message numero of the open session into a record. emailCuenta only
     // names the account in error texts. Reports its failures; always returns a record.
     TDatosEmail leerMensaje(qint64 numero, const QString& emailCuenta);
 };
+
+// Why a session failed, in words for the user ("el servidor no responde").
+QString motivoParaUsuario(const std::exception& e);
 
 // The sending servers' addresses in the Received lines: every "(" or "[" group that
 // begins with a digit, up to its closer (or the end of the line), joined with nothing between.

@@ -21,6 +21,7 @@ void cargarConfiguracion()
     c.visualizarAviso = b(Seccion::programacion, "Visualizar", false);
 
     c.puerto = i(Seccion::opcionesGenerales, "Puerto", 110);
+    c.certificadosConfianza = t(Seccion::opcionesGenerales, "Certificados de confianza", {});
     c.descargarAdjuntos = b(Seccion::opcionesGenerales, "Descargar adjuntos", false);
     c.descargarContenido = b(Seccion::opcionesGenerales, "Descargar contenido", false);
 

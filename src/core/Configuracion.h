@@ -12,6 +12,8 @@ struct TConfiguracion {
     bool visualizarAviso = false;
     // Opciones generales
     int puerto = 110;
+    // A PEM file of authorities trusted besides the system's (a mail server with its own).
+    QString certificadosConfianza;
     bool descargarAdjuntos = false;
     bool descargarContenido = false;
     // Proxy

@@ -2,6 +2,8 @@
 
 #include "core/Errores.h"
 
+#include <QRegularExpression>
+
 #include <limits>
 
 std::optional<int> analizarEntero(const QString& texto)
@@ -53,4 +55,21 @@ int convertirEntero(const QString& texto)
     if (auto v = analizarEntero(texto))
         return *v;
     throw ErrorConversion(QStringLiteral("'%1' no es un valor entero válido").arg(texto));
+}
+
+QDate convertirFecha(const QString& texto)
+{
+    static const QRegularExpression forma(QStringLiteral(R"(^\s*([0-9]{1,2})/([0-9]{1,2})/([0-9]{4})\s*$)"));
+    const QRegularExpressionMatch m = forma.match(texto);
+    if (m.hasMatch()) {
+        const QDate fecha(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        if (fecha.isValid())
+            return fecha;
+    }
+    throw ErrorConversion(QStringLiteral("'%1' no es una fecha válida").arg(texto));
+}
+
+QString textoFechaCorta(const QDate& fecha)
+{
+    return fecha.toString(QStringLiteral("dd/MM/yyyy"));
 }

@@ -102,4 +102,43 @@ TEST(Conversiones, EnteroInvalidoDaElMensajeDado)
     }
 }
 
+TEST(Conversiones, FechaCortaEstricta)
+{
+    const struct {
+        const char* texto;
+        QDate fecha; // invalid: the text is no date
+    } casos[] = {
+        {"05/03/2024", QDate(2024, 3, 5)},
+        {"5/3/2024", QDate(2024, 3, 5)},
+        {" 29/02/2024 ", QDate(2024, 2, 29)},
+        {"31/12/1999", QDate(1999, 12, 31)},
+        {"29/02/2023", {}},
+        {"31/02/2024", {}},
+        {"31/04/2024", {}},
+        {"00/01/2024", {}},
+        {"01/00/2024", {}},
+        {"12/13/2024", {}},
+        {"05/03/24", {}},
+        {"2024-03-05", {}},
+        {"05-03-2024", {}},
+        {"05/03/2024 10:00", {}},
+        {"hoy", {}},
+        {"", {}},
+    };
+    for (const auto& c : casos) {
+        const QString texto = QString::fromUtf8(c.texto);
+        if (c.fecha.isValid()) {
+            EXPECT_EQ(convertirFecha(texto), c.fecha) << c.texto;
+            continue;
+        }
+        try {
+            convertirFecha(texto);
+            ADD_FAILURE() << c.texto << " was taken as a date";
+        } catch (const ErrorConversion& e) {
+            EXPECT_EQ(e.mensaje(), QStringLiteral("'%1' no es una fecha válida").arg(texto));
+        }
+    }
+    EXPECT_EQ(textoFechaCorta(QDate(2024, 3, 5)), QStringLiteral("05/03/2024"));
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 struct ServidorPOP3Guion::Estado {
     QList<QByteArrayList> guiones;
@@ -62,6 +63,11 @@ private:
                 socket_->write(p.mid(3) + "\r\n");
                 ++paso_;
             } else if (p.startsWith("C: ")) {
+                return;
+            } else if (p.startsWith("PAUSA ")) {
+                // The next lines come later: a slow server, not a silent one.
+                ++paso_;
+                QTimer::singleShot(p.mid(6).toInt(), this, [this] { avanzar(); });
                 return;
             } else if (p == "SILENCIO") {
                 silencio_ = true;

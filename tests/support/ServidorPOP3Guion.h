@@ -17,6 +17,7 @@ class QTcpServer;
 //   "C: text"   the client must send this line; a mismatch is recorded and ends the script
 //   "CERRAR"    the server closes the connection
 //   "SILENCIO"  the server reads on and answers nothing more
+//   "PAUSA ms"  the server waits that long before the next lines
 // At the end of a script the connection is closed.
 class ServidorPOP3Guion {
 public:

@@ -131,7 +131,9 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
     // The commands built so far; every other one waits, disabled, for its own code.
     const QStringList hechas{QStringLiteral("actComprobarEMail"), QStringLiteral("actOcultarFiltros"), QStringLiteral("actOcultarAgrupacion"),
         QStringLiteral("actOcultarMostrarSumario"), QStringLiteral("actAcercaDe"), QStringLiteral("actMinimizar"),
-        QStringLiteral("actSalir")};
+        QStringLiteral("actSalir"), QStringLiteral("actEmailHistorico"), QStringLiteral("actEliminarEmailActuales"),
+        QStringLiteral("actLogHistorico"), QStringLiteral("actEliminarLog"), QStringLiteral("actPasarAplicacionReglasHistorico"),
+        QStringLiteral("actEliminarAplicarReglasActuales"), QStringLiteral("actPasarCriteriosSpam")};
 
     const QList<QAction*> acciones = ventana.acciones();
     ASSERT_EQ(acciones.size(), 38);

@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-const QString TformAcercaDe::version = QStringLiteral("Versión 0.1.0");
+const QString TformAcercaDe::version = QStringLiteral("Versión ") + versionPrograma;
 
 void EtiquetaEnlace::mouseReleaseEvent(QMouseEvent* e)
 {

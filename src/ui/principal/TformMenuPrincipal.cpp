@@ -1,5 +1,6 @@
 #include "ui/principal/TformMenuPrincipal.h"
 
+#include "check/BloqueoComprobacion.h"
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"
 #include "core/Errores.h"
@@ -9,6 +10,7 @@
 #include "ui/comun/EjecutorDialogos.h"
 #include "db/Tmd.h"
 #include "ui/rejilla/DataGrid.h"
+#include "ui/principal/AccionesArchivo.h"
 #include "ui/principal/TTrayIcon.h"
 #include "ui/principal/TformAcercaDe.h"
 #include "ui/visor/AccionesVisor.h"
@@ -108,19 +110,19 @@ const std::vector<TformMenuPrincipal::DefinicionAccion>& TformMenuPrincipal::def
         {&T::actNumRegApl, "actNumRegApl", "Nº aplicación reglas", "Número de veces que se han aplicado las reglas", {},
             "recuento", ninguno},
         {&T::actEmailHistorico, "actEmailHistorico", "Pasar emails al histórico",
-            "Pasa todos los emails actuales al histórico de emails", {}, "archivar", ninguno},
+            "Pasa todos los emails actuales al histórico de emails", {}, "archivar", actEmailHistoricoExecute},
         {&T::actEliminarEmailActuales, "actEliminarEmailActuales", "Eliminar emails actuales",
-            "Elimina los emails actuales (no pasados al histórico)", {}, "eliminar", ninguno},
+            "Elimina los emails actuales (no pasados al histórico)", {}, "eliminar", actEliminarEmailActualesExecute},
         {&T::actLogHistorico, "actLogHistorico", "Pasar al histórico", "Pasa todos los sucesos al histórico de sucesos",
-            {}, "archivar", ninguno},
+            {}, "archivar", actLogHistoricoExecute},
         {&T::actEliminarLog, "actEliminarLog", "Eliminar sucesos actuales",
-            "Elimina todos los sucesos actuales (no los históricos)", {}, "eliminar", ninguno},
+            "Elimina todos los sucesos actuales (no los históricos)", {}, "eliminar", actEliminarLogExecute},
         {&T::actPasarAplicacionReglasHistorico, "actPasarAplicacionReglasHistorico", "Pasar a histórico",
-            "Pasa \"Aplicación reglas\" actuales a histórico", {}, "archivar", ninguno},
+            "Pasa \"Aplicación reglas\" actuales a histórico", {}, "archivar", actPasarAplicacionReglasHistoricoExecute},
         {&T::actEliminarAplicarReglasActuales, "actEliminarAplicarReglasActuales", "Eliminar actuales",
-            "Elimina las reglas aplicadas actualmente (no pasadas al histórico)", {}, "eliminar", ninguno},
+            "Elimina las reglas aplicadas actualmente (no pasadas al histórico)", {}, "eliminar", actEliminarAplicarReglasActualesExecute},
         {&T::actPasarCriteriosSpam, "actPasarCriteriosSpam", "Pasar criterios histórico",
-            "Pasa los criterios no utilizados al histórico de criterios de spam", {}, "archivar", ninguno},
+            "Pasa los criterios no utilizados al histórico de criterios de spam", {}, "archivar", actPasarCriteriosSpamExecute},
         {&T::actCuentasEmail, "actCuentasEmail", "Cuentas de email", "Cuentas de email a comprobar", {}, "cuentas",
             ninguno},
         {&T::actCuentasConfianza, "actCuentasConfianza", "Cuentas de confianza",
@@ -764,6 +766,16 @@ void TformMenuPrincipal::actComprobarEMailExecute()
 
 void TformMenuPrincipal::comprobar(bool pedidaPorUsuario)
 {
+    if (ciclo_.enCurso())
+        return;
+    // A check run by the command line on this database: this one does not wait for it.
+    BloqueoComprobacion bloqueo;
+    if (!bloqueo.adquirido()) {
+        establecerTextoPanel(0, textoComprobacionEnCurso);
+        if (pedidaPorUsuario)
+            dialogos().aviso(textoComprobacionEnCurso);
+        return;
+    }
     // A tick or Ctrl+M that reaches the window inside a running check is ignored there.
     if (!ciclo_.actComprobarEMailExecute(pedidaPorUsuario))
         return;

@@ -1,0 +1,241 @@
+#include "app/Consola.h"
+
+#include "check/BloqueoComprobacion.h"
+#include "check/CicloComprobacion.h"
+#include "check/SesionCorreo.h"
+#include "core/Configuracion.h"
+#include "core/Errores.h"
+#include "core/Programa.h"
+#include "db/Tmd.h"
+
+#include <QCoreApplication>
+#include <QVariantMap>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+enum Salida {
+    salidaBien = 0,
+    salidaCuentaNoLeida = 1,
+    salidaBaseDatos = 2,
+    salidaUso = 64,
+    salidaEnCurso = 75,
+    salidaInterrumpida = 128,
+};
+
+volatile std::sig_atomic_t senalRecibida = 0;
+
+extern "C" void alRecibirSenal(int senal)
+{
+    senalRecibida = senal;
+}
+
+void escribir(std::FILE* f, const QString& texto)
+{
+    std::fputs(texto.toLocal8Bit().constData(), f);
+    std::fputc('\n', f);
+    std::fflush(f);
+}
+
+const QString textoAyuda = QStringLiteral(
+    "Uso: velmoran [opción]\n"
+    "\n"
+    "Sin opciones se abre la ventana del programa.\n"
+    "\n"
+    "  --comprobar   Comprueba una vez todas las cuentas activas, como \"Leer Todos\",\n"
+    "                sin ventana ni pantalla: los mismos ajustes y la misma base de datos\n"
+    "                que el programa de escritorio.\n"
+    "  --detalle     Con --comprobar, una línea por mensaje (número, remitente, asunto, veredicto).\n"
+    "  --help        Muestra esta ayuda.\n"
+    "  --version     Muestra la versión.\n"
+    "\n"
+    "Estado de salida:\n"
+    "  0    todas las cuentas activas se han comprobado\n"
+    "  1    alguna cuenta no se ha podido leer (conexión, usuario o contraseña, sesión perdida)\n"
+    "  2    no se puede abrir la base de datos o leer el fichero de configuración\n"
+    "  64   opción desconocida\n"
+    "  75   ya hay una comprobación en curso sobre la misma base de datos\n"
+    "  130  interrumpida con Ctrl+C (SIGINT); 143 terminada con SIGTERM");
+
+// What the main window shows, written to the terminal.
+class ConsolaComprobacion final : public InterfazComprobacion {
+public:
+    explicit ConsolaComprobacion(bool detalle) : detalle_(detalle), terminal_(isatty(STDOUT_FILENO) != 0)
+    {
+        establecerInterfazPrincipal(this);
+    }
+    ~ConsolaComprobacion() override { establecerInterfazPrincipal(nullptr); }
+
+    bool algunaNoLeida = false;
+
+    void establecerTextoPanel(int panel, const QString& texto) override
+    {
+        paneles_[panel == 0 ? 0 : 1] = texto;
+        // The progress of the account being checked, on one line that keeps being rewritten.
+        if (panel == 0 && terminal_) {
+            std::fprintf(stdout, "\r\033[K%s", texto.left(150).toLocal8Bit().constData());
+            std::fflush(stdout);
+            lineaAbierta_ = true;
+        }
+    }
+    QString textoPanel(int panel) const override { return paneles_[panel == 0 ? 0 : 1]; }
+    void establecerInfoEMail(const QString&) override {}
+    void mostrarProgreso(bool) override {}
+    void establecerRangoProgreso(int, int) override {}
+    void establecerPosicionProgreso(int) override {}
+    void procesarMensajes() override { QCoreApplication::processEvents(); }
+    void repintarVentana() override {}
+    bool comprobacionCanceladaSolicitada() const override { return senalRecibida != 0 || cancelada_; }
+    void establecerComprobacionCancelada(bool c) override { cancelada_ = c; }
+    void habilitarAccion(const QString&, bool) override {}
+    void limpiarRemitentes() override { remitentes_.clear(); }
+    void agregarRemitente(const QString& r) override { remitentes_ << r; }
+    QStringList remitentes() const override { return remitentes_; }
+    int etiqueta() const override { return 0; }
+    void establecerEtiqueta(int) override {}
+    void recargarRecibidos() override {}
+    void agregarRecibido(const QVariantMap& fila) override
+    {
+        if (!detalle_)
+            return;
+        const QString veredicto = fila.value(QStringLiteral("SPAM")).toString() == QStringLiteral("S")
+            ? QStringLiteral("Spam (") + fila.value(QStringLiteral("TIPOREGLA")).toString() + QLatin1Char(')')
+            : fila.value(QStringLiteral("TIPOREGLA")).toString().isEmpty() ? QStringLiteral("Correcto")
+                                                                            : fila.value(QStringLiteral("TIPOREGLA")).toString();
+        linea(QStringLiteral("  %1  %2  |  %3  |  %4")
+                  .arg(fila.value(QStringLiteral("NUMERO")).toString(), fila.value(QStringLiteral("DESDE")).toString(),
+                      fila.value(QStringLiteral("ASUNTO")).toString(), veredicto));
+    }
+    void detenerTemporizador() override {}
+    void iniciarTemporizador() override {}
+    void restaurarVentana() override {}
+    // Neither sound nor notice window without a desktop.
+    void mostrarAviso(int) override {}
+    void reproducirSonidoAviso() override {}
+
+    void cuentaTerminada(const ResultadoCuenta& r) override
+    {
+        if (!r.leida) {
+            algunaNoLeida = true;
+            linea(QStringLiteral("Error en la conexión a %1 [%2]: %3").arg(r.servidor, r.usuario, r.motivo));
+            return;
+        }
+        linea(QStringLiteral("Nº de E-Mail de %1 en %2: %3  |  Calificados como Spam: %4 - eliminados: %5")
+                  .arg(r.usuario, r.servidor)
+                  .arg(r.mensajes)
+                  .arg(r.spam)
+                  .arg(r.eliminados));
+    }
+
+    void linea(const QString& texto)
+    {
+        if (lineaAbierta_) {
+            std::fputs("\r\033[K", stdout);
+            lineaAbierta_ = false;
+        }
+        escribir(stdout, texto);
+    }
+
+private:
+    bool detalle_;
+    bool terminal_;
+    bool lineaAbierta_ = false;
+    bool cancelada_ = false;
+    QString paneles_[2];
+    QStringList remitentes_;
+};
+
+int comprobarUnaVez(bool detalle)
+{
+    try {
+        cargarConfiguracion();
+    } catch (const std::exception& e) {
+        escribir(stderr, QStringLiteral("No se puede leer el fichero de configuración: ") + mensajeError(e));
+        return salidaBaseDatos;
+    }
+    if (configuracion.tipoBDMySQL && configuracion.bdPedirUsuario) {
+        escribir(stderr, QStringLiteral("La base de datos pide usuario y contraseña al iniciar (\"Pedir usuario al iniciar\"): "
+                                        "sin ventana no se pueden pedir. Guárdelos en la configuración para comprobar desde aquí."));
+        return salidaBaseDatos;
+    }
+    BloqueoComprobacion bloqueo;
+    if (!bloqueo.adquirido()) {
+        escribir(stderr, textoComprobacionEnCurso);
+        return salidaEnCurso;
+    }
+
+    Tmd datos;
+    md = &datos;
+    struct SinModulo {
+        ~SinModulo() { md = nullptr; }
+    } sinModulo;
+    try {
+        datos.DataModuleCreate();
+    } catch (const std::exception& e) {
+        escribir(stderr, mensajeError(e));
+        return salidaBaseDatos;
+    }
+    if (!datos.conectado()) {
+        escribir(stderr, QStringLiteral("No hay conexión con la base de datos"));
+        return salidaBaseDatos;
+    }
+
+    ConsolaComprobacion consola(detalle);
+    SesionCorreo sesion;
+    CicloComprobacion ciclo(consola, sesion);
+    ciclo.actComprobarEMailExecute(false);
+    // QUIT makes the deletions already accepted by the server final.
+    if (sesion.IdPOP31.conectado())
+        sesion.IdPOP31.desconectar();
+    consola.linea(consola.textoPanel(0));
+
+    if (senalRecibida != 0)
+        return salidaInterrumpida + senalRecibida;
+    if (ciclo.falloBaseDatos()) {
+        escribir(stderr, consola.textoPanel(0));
+        return salidaBaseDatos;
+    }
+    if (consola.algunaNoLeida) {
+        escribir(stderr, QStringLiteral("Alguna cuenta no se ha podido leer"));
+        return salidaCuentaNoLeida;
+    }
+    return salidaBien;
+}
+
+} // namespace
+
+bool pideConsola(int argc, char** /*argv*/)
+{
+    return argc > 1;
+}
+
+int ejecutarConsola(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(nombrePrograma);
+    const QStringList argumentos = QCoreApplication::arguments().mid(1);
+
+    if (argumentos == QStringList{QStringLiteral("--help")}) {
+        escribir(stdout, textoAyuda);
+        return salidaBien;
+    }
+    if (argumentos == QStringList{QStringLiteral("--version")}) {
+        escribir(stdout, nombrePrograma + QLatin1Char(' ') + versionPrograma);
+        return salidaBien;
+    }
+    const bool comprobar = argumentos.contains(QStringLiteral("--comprobar"));
+    const bool detalle = argumentos.contains(QStringLiteral("--detalle"));
+    const qsizetype conocidos = (comprobar ? 1 : 0) + (detalle ? 1 : 0);
+    QStringList distintos = argumentos;
+    if (!comprobar || conocidos != argumentos.size() || distintos.removeDuplicates() != 0) {
+        escribir(stderr, textoAyuda);
+        return salidaUso;
+    }
+
+    std::signal(SIGINT, alRecibirSenal);
+    std::signal(SIGTERM, alRecibirSenal);
+    return comprobarUnaVez(detalle);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// @short One check at a time per database on this machine, whichever program runs it.
+
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+
+class BloqueoComprobacion {
+public:
+    // Takes the lock of the database the settings record names, without waiting.
+    BloqueoComprobacion();
+    bool adquirido() const { return adquirido_; }
+    // Where the lock lives: the system's temporary folder, one file per database.
+    static QString ruta();
+
+private:
+    std::unique_ptr<QLockFile> bloqueo_;
+    bool adquirido_ = false;
+};
+
+inline const QString textoComprobacionEnCurso =
+    QStringLiteral("Ya hay una comprobación en curso sobre esta base de datos en este equipo");

@@ -1,0 +1,225 @@
+// The real executable with --comprobar and no display, against Dovecot and both databases.
+#include "check/BloqueoComprobacion.h"
+#include "check/CicloComprobacion.h"
+#include "check/SesionCorreo.h"
+#include "core/Configuracion.h"
+#include "core/Rutas.h"
+#include "support/EntornoPrueba.h"
+#include "support/ServidorDovecot.h"
+#include "support/ServidorMariaDB.h"
+#include "support/ServidorPOP3Guion.h"
+#include "support/VentanaPrueba.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+const QString clave = QStringLiteral("clave-Consola-1");
+
+QByteArray mensaje(const QString& desde, const QString& asunto, const QString& id)
+{
+    return QStringLiteral("Received: from mx (mx [192.0.2.7]) by local\r\nMessage-Id: <%3>\r\n"
+                          "Date: Mon, 21 Jun 2010 12:00:00 +0000\r\nFrom: %1\r\nSubject: %2\r\n\r\ncuerpo\r\n")
+        .arg(desde, asunto, id)
+        .toUtf8();
+}
+
+const QList<QByteArray> buzon{mensaje(QStringLiteral("ana@a.es"), QStringLiteral("hola"), QStringLiteral("1@a")),
+    mensaje(QStringLiteral("spam@oferta.com"), QStringLiteral("gane dinero"), QStringLiteral("2@a")),
+    mensaje(QStringLiteral("luis@b.es"), QStringLiteral("reunión"), QStringLiteral("3@a"))};
+
+struct Resultado {
+    int estado = -1;
+    QString salida;
+    QString errores;
+};
+
+// The program copied into a folder of its own, so its settings and database sit beside it.
+class Consola : public PruebaBD {
+protected:
+    void SetUp() override
+    {
+        PruebaBD::SetUp();
+        ejecutable = carpeta->ruta(QStringLiteral("velmoran"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORAN_EJECUTABLE), ejecutable));
+        Rutas::establecerEjecutable(ejecutable);
+        // The test server's throw-away authority, trusted through the settings.
+        QFile ca(carpeta->ruta(QStringLiteral("ca.pem")));
+        ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
+        for (const QSslCertificate& c : dovecot().certificados())
+            ca.write(c.toPem());
+        ca.close();
+        QByteArray ini = "[Spam]\nComprobar Spam=1\nEliminar Spam=1\n[Guardar log]\nErrores no importante=1\n"
+                         "[Opciones generales]\nCertificados de confianza="
+            + carpeta->ruta(QStringLiteral("ca.pem")).toUtf8() + "\n";
+        if (GetParam() == MotorBD::SQLite) {
+            // The program's own embedded database is the file beside the executable.
+            datos->abrirSQLite(Rutas::ficheroBDLocal());
+        } else {
+            ServidorMariaDB& s = ServidorMariaDB::instancia();
+            ini += QStringLiteral("[Base de datos]\nTipo BD MySQL=1\nTipo BD MySQL - Servidor=127.0.0.1\n"
+                                  "Tipo BD MySQL - Puerto=%1\nTipo BD MySQL - Nombre BD=%2\nTipo BD MySQL - Usuario=%3\n"
+                                  "Tipo BD MySQL - Contraseña=%4\n")
+                       .arg(s.puerto())
+                       .arg(datos->bd().databaseName(), s.usuario(), cifrarContrasena(s.contrasena(), claveCifrado))
+                       .toUtf8();
+        }
+        carpeta->escribirIni(ini);
+        cargarConfiguracion();
+        datos->tCriteriosSpam.insertar({{QStringLiteral("TIPO"), QStringLiteral("DESDE")},
+            {QStringLiteral("DATO"), QStringLiteral("spam@oferta.com")}, {QStringLiteral("OPERADOR"), QStringLiteral("EXACTA")},
+            {QStringLiteral("ACTIVO"), QStringLiteral("S")}});
+    }
+    static ServidorDovecot& dovecot() { return ServidorDovecot::instancia(); }
+
+    QString cuenta(const QString& servidor = {}, const QString& contrasena = clave)
+    {
+        const QString usuario = dovecot().crearBuzon(clave, buzon);
+        datos->tCuentas.insertar({{QStringLiteral("EMAIL"), usuario + QStringLiteral("@local")},
+            {QStringLiteral("POP3"), servidor.isEmpty() ? dovecot().servidor() : servidor}, {QStringLiteral("USUARIO"), usuario},
+            {QStringLiteral("CONTRASENA"), contrasena}, {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+        return usuario;
+    }
+
+    QProcess* lanzar(const QStringList& argumentos)
+    {
+        auto* p = new QProcess;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.remove(QStringLiteral("DISPLAY"));
+        entorno.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        entorno.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p->setProcessEnvironment(entorno);
+        p->start(ejecutable, argumentos);
+        return p;
+    }
+    Resultado ejecutar(const QStringList& argumentos)
+    {
+        std::unique_ptr<QProcess> p(lanzar(argumentos));
+        EXPECT_TRUE(p->waitForFinished(120000));
+        return {p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1, QString::fromLocal8Bit(p->readAllStandardOutput()),
+            QString::fromLocal8Bit(p->readAllStandardError())};
+    }
+    QStringList filas() const
+    {
+        QStringList r;
+        QSqlQuery q = datos->consultar(QStringLiteral("select DESDE, ASUNTO, SPAM, TIPOREGLA, ELIMINADO from recibidos order by IDAUTO"));
+        while (q.next())
+            r << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                     q.value(4).toString()}
+                     .join(QLatin1Char('|'));
+        return r;
+    }
+
+    QString ejecutable;
+};
+VELMORAN_EN_AMBOS_MOTORES(Consola);
+
+TEST_P(Consola, ComprobarHaceLoMismoQueLaVentana)
+{
+    const QString usuario = cuenta();
+    const Resultado r = ejecutar({QStringLiteral("--comprobar"), QStringLiteral("--detalle")});
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_TRUE(r.salida.contains(QStringLiteral("Nº de E-Mail de %1 en %2: 3  |  Calificados como Spam: 1 - eliminados: 1")
+                                      .arg(usuario, dovecot().servidor())))
+        << r.salida.toStdString();
+    EXPECT_TRUE(r.salida.contains(QStringLiteral("gane dinero")));
+    EXPECT_TRUE(r.salida.trimmed().endsWith(QStringLiteral("Nº de E-Mail Total: 3")));
+    EXPECT_EQ(dovecot().mensajesEnBuzon(usuario), 2) << "the spam was deleted and the session ended with QUIT";
+    const QStringList deLaConsola = filas();
+    ASSERT_EQ(deLaConsola.size(), 3);
+
+    // The same mailbox checked by the cycle the window runs gives the same rows.
+    datos->ejecutar(QStringLiteral("delete from cuentas"));
+    cuenta();
+    VentanaPrueba ventana;
+    SesionCorreo sesion;
+    sesion.IdPOP31.anadirCertificadosCA(dovecot().certificados());
+    CicloComprobacion ciclo(ventana, sesion);
+    ciclo.actComprobarEMailExecute();
+    sesion.IdPOP31.desconectar();
+    EXPECT_EQ(filas(), deLaConsola);
+}
+
+TEST_P(Consola, EstadosDeSalida)
+{
+    if (GetParam() != MotorBD::SQLite)
+        GTEST_SKIP() << "the statuses do not depend on the database";
+    cuenta();
+    cuenta(QStringLiteral("127.0.0.1:1"));
+    Resultado r = ejecutar({QStringLiteral("--comprobar")});
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_TRUE(r.salida.contains(QStringLiteral("Error en la conexión a 127.0.0.1:1"))) << r.salida.toStdString();
+
+    EXPECT_EQ(ejecutar({QStringLiteral("--comprobarr")}).estado, 64);
+    r = ejecutar({QStringLiteral("--help")});
+    EXPECT_EQ(r.estado, 0);
+    EXPECT_TRUE(r.salida.contains(QStringLiteral("--comprobar")));
+
+    {
+        // Another check of the same database on this machine is running.
+        BloqueoComprobacion otra;
+        ASSERT_TRUE(otra.adquirido());
+        r = ejecutar({QStringLiteral("--comprobar")});
+        EXPECT_EQ(r.estado, 75);
+        EXPECT_TRUE(r.errores.contains(textoComprobacionEnCurso));
+    }
+
+    // A database file that is not one.
+    datos->cerrar();
+    QFile bd(Rutas::ficheroBDLocal());
+    ASSERT_TRUE(bd.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bd.write(QByteArray(8192, '\x5a'));
+    bd.close();
+    r = ejecutar({QStringLiteral("--comprobar")});
+    EXPECT_EQ(r.estado, 2);
+    EXPECT_TRUE(r.errores.contains(Rutas::ficheroBDLocal())) << r.errores.toStdString();
+
+    // A login asked at start cannot be asked without a window.
+    carpeta->escribirIni("[Base de datos]\nTipo BD MySQL=1\nTipo BD MySQL - Servidor=127.0.0.1\n"
+                         "Tipo BD MySQL - Usuario=u\nTipo BD MySQL - Pedir usuario al inicio=1\n");
+    r = ejecutar({QStringLiteral("--comprobar")});
+    EXPECT_EQ(r.estado, 2);
+    EXPECT_TRUE(r.errores.contains(QStringLiteral("Pedir usuario al iniciar")));
+}
+
+TEST_P(Consola, SigtermTerminaElMensajeEnCursoYCierraConQuit)
+{
+    if (GetParam() != MotorBD::SQLite)
+        GTEST_SKIP() << "one database shows it";
+    const QByteArrayList cabecera2{"S: +OK", "S: From: b@x.es", "S: Subject: dos", "S: Message-Id: <2@x>", "S: ", "S: ."};
+    ServidorPOP3Guion s({QByteArrayList{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave",
+        "S: +OK dentro", "C: STAT", "S: +OK 3 300", "C: TOP 1 0", "S: +OK", "S: From: a@x.es", "S: Subject: uno",
+        "S: Message-Id: <1@x>", "S: ", "S: .", "C: LIST 1", "S: +OK 1 100", "C: TOP 2 0", "PAUSA 1500"}
+        + cabecera2 + QByteArrayList{"C: LIST 2", "S: +OK 2 100", "C: QUIT", "S: +OK adios"}});
+    datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@x.es")}, {QStringLiteral("POP3"), s.servidor()},
+        {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave")},
+        {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+
+    std::unique_ptr<QProcess> p(lanzar({QStringLiteral("--comprobar"), QStringLiteral("--detalle")}));
+    // The first message is recorded, the second is being read: the signal arrives now.
+    QByteArray salida;
+    while (!salida.contains("uno") && p->state() != QProcess::NotRunning && p->waitForReadyRead(20000))
+        salida += p->readAllStandardOutput();
+    ASSERT_TRUE(salida.contains("uno")) << salida.toStdString();
+    QElapsedTimer espera;
+    espera.start();
+    while (!s.recibido().contains("TOP 2 0") && espera.elapsed() < 20000)
+        QThread::msleep(10);
+    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(30000));
+    EXPECT_EQ(p->exitCode(), 143);
+    EXPECT_EQ(columna(QStringLiteral("select ASUNTO from recibidos order by IDAUTO")),
+        (QStringList{QStringLiteral("uno"), QStringLiteral("dos")}))
+        << "the message being read is recorded whole, the next is not started";
+    EXPECT_TRUE(s.recibido().contains("QUIT"));
+    EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+}
+
+} // namespace
