@@ -242,6 +242,18 @@ QString MensajeCorreo::remitenteTexto() const
     return nombreRemitente_ + QStringLiteral(" <") + direccionRemitente_ + QLatin1Char('>');
 }
 
+QString MensajeCorreo::tipoContenidoParte(int i) const
+{
+    GMimeObject* objeto = partes_.at(static_cast<size_t>(i)).objeto.get();
+    GMimeContentType* tipo = objeto ? g_mime_object_get_content_type(objeto) : nullptr;
+    if (!tipo)
+        return {};
+    char* texto = g_mime_content_type_get_mime_type(tipo);
+    const QString r = QString::fromUtf8(texto).toLower();
+    g_free(texto);
+    return r;
+}
+
 bool MensajeCorreo::guardarParte(int i, const QString& ruta) const
 {
     if (i < 0 || i >= numeroPartes())

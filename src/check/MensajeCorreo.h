@@ -60,6 +60,8 @@ public:
     QString nombreFicheroParte(int i) const { return partes_.at(static_cast<size_t>(i)).nombreFichero; }
     // The part structure goes deeper than profundidadMaxima: parts below were not listed.
     bool estructuraTruncada() const { return estructuraTruncada_; }
+    // Lower-case "type/subtype" of a part ("text/html"); empty when unknown.
+    QString tipoContenidoParte(int i) const;
     // Writes the part's decoded content to a new file. False, without raising, when a
     // file is already there or the path cannot be written.
     bool guardarParte(int i, const QString& ruta) const;

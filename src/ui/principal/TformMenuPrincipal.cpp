@@ -17,6 +17,7 @@
 #include "ui/principal/TformAcercaDe.h"
 #include "ui/registros/AccionesRegistros.h"
 #include "ui/tablas/AccionesTablas.h"
+#include "ui/visor/AccionesVisor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,7 +88,7 @@ const std::vector<TformMenuPrincipal::DefinicionAccion>& TformMenuPrincipal::def
         {&T::actCalificarEmailManual, "actCalificarEmailManual", "Calificar email manual",
             "Muestra la ventana de calificación de email", {}, "calificar", actCalificarEmailManualExecute},
         {&T::actVisualizarEMail, "actVisualizarEMail", "&Visualizar", "Visualiza el contenido del E-Mail actual",
-            QKeySequence(Qt::Key_F2), "visualizar", ninguno},
+            QKeySequence(Qt::Key_F2), "visualizar", actVisualizarEMailExecute, DefinicionAccion::Deshabilitada},
         {&T::actVisualizarHistorico, "actVisualizarHistorico", "Actuales", "Muestra todos los emails actuales", {},
             "tabla", actVisualizarHistoricoExecute},
         {&T::actVisualizarHistoricoEmail, "actVisualizarHistoricoEmail", "Histórico",

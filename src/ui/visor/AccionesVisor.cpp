@@ -1,0 +1,17 @@
+#include "ui/visor/AccionesVisor.h"
+
+#include "ui/principal/TformMenuPrincipal.h"
+#include "ui/rejilla/DataGrid.h"
+#include "ui/visor/TformVisualizarEmail.h"
+#include "view/VisorCorreo.h"
+
+void actVisualizarEMailExecute(TformMenuPrincipal& f)
+{
+    const std::optional<ContenidoVisor> contenido = visualizarEmail(f.sesionCorreo, f, f.tablaEmailRecibidos->filaActual());
+    if (!contenido)
+        return;
+    // Each viewing has its own window; earlier ones stay open.
+    auto* visor = new TformVisualizarEmail(f, &f);
+    visor->mostrarContenido(*contenido);
+    visor->show();
+}

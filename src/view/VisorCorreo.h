@@ -1,0 +1,40 @@
+#pragma once
+// @short Viewing the grid's current message: fetch it again whole, make sure it is the row's, walk its parts.
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+class InterfazComprobacion;
+class MensajeCorreo;
+class SesionCorreo;
+
+// What a viewer window shows, fixed once the message has been walked.
+struct ContenidoVisor {
+    static constexpr int pestanas = 6;
+    QString remitente;
+    QString asunto;
+    // The first text parts, in message order, as they are read (HTML without its markup).
+    QStringList textos;
+    // Every text part, those beyond the tabs included.
+    int partesTexto = 0;
+    // Entries of the attachment list: full paths when saved, bare names otherwise.
+    QStringList adjuntos;
+};
+
+// Views the row (values by field of `recibidos`; empty when the grid has none). Returns
+// what the new viewer window is to show, or nothing when the viewing ends without one
+// (no row, deleted row, message not there, failure): every such end has been reported,
+// and automatic checks start again under the viewer's rule.
+std::optional<ContenidoVisor> visualizarEmail(SesionCorreo& sesion, InterfazComprobacion& ventana, const QVariantMap& fila);
+
+// A viewer's end: automatic checks go on when they are set up.
+void reanudarTemporizador(InterfazComprobacion& ventana);
+
+// The message's identifier as the check composed it for the number it was counted under.
+QString identificadorDe(const MensajeCorreo& mensaje, qint64 numero);
+
+// The text of a text part as the viewer shows it.
+QString textoVisible(const MensajeCorreo& mensaje, int parte);
