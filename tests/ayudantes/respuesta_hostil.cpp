@@ -21,7 +21,7 @@
 namespace {
 
 // Bytes of address space the process holds now.
-rlim_t espacioActual()
+[[maybe_unused]] rlim_t espacioActual()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
