@@ -7,6 +7,8 @@
 #include "core/FicheroIni.h"
 #include "core/Rutas.h"
 
+#include <QFile>
+
 namespace {
 
 QString clave(const char* texto)
@@ -72,6 +74,7 @@ void escribirTodo(const ValoresConfiguracion& v, const Enteros& n)
     escribirE(opcionesGenerales, "Puerto", n.puerto);
     escribirB(opcionesGenerales, "Descargar adjuntos", v.descargarAdjuntos);
     escribirB(opcionesGenerales, "Descargar contenido", v.descargarContenido);
+    escribirB(opcionesGenerales, "Exigir TLS", v.exigirTLS);
 
     escribirB(guardarLog, "Errores importante", v.logErroresImportante);
     escribirB(guardarLog, "Errores no importante", v.logErroresNoImportante);
@@ -153,6 +156,8 @@ ValoresConfiguracion leerValoresConfiguracion()
 
     v.descargarAdjuntos = leerB(opcionesGenerales, "Descargar adjuntos", false);
     v.descargarContenido = leerB(opcionesGenerales, "Descargar contenido", false);
+    // Existing installations keep their plain servers working; a new one starts safe.
+    v.exigirTLS = leerB(opcionesGenerales, "Exigir TLS", !QFile::exists(Rutas::ficheroIni()));
     v.visualizarMostrarAdjuntos = leerB(visualizarEmail, "Mostrar adjuntos", false);
     v.visualizarDescargarAdjuntos = leerB(visualizarEmail, "Descargar adjuntos", false);
     v.ubicacionAdjuntos = leerC(visualizarEmail, "Ubicación adjuntos", Rutas::carpeta() + QStringLiteral("Adjuntos"));

@@ -41,6 +41,8 @@ struct ValoresConfiguracion {
     // Opciones generales
     bool descargarAdjuntos = false;
     bool descargarContenido = false;
+    // Never send a password without TLS: on for a settings file the dialog writes first.
+    bool exigirTLS = false;
     bool visualizarMostrarAdjuntos = false;
     bool visualizarDescargarAdjuntos = false;
     QString ubicacionAdjuntos;

@@ -39,6 +39,8 @@ TEST_F(EdicionConfiguracion, SinFicheroMuestraLosValoresDelDialogoYAceptarLosEsc
 {
     ValoresConfiguracion esperados;
     esperados.ubicacionAdjuntos = Rutas::carpeta() + QStringLiteral("Adjuntos");
+    // A new installation never sends a password in the clear.
+    esperados.exigirTLS = true;
     const ValoresConfiguracion v = leerValoresConfiguracion();
     EXPECT_EQ(v, esperados);
     EXPECT_EQ(v.intervaloMinutos, QStringLiteral("15"));
@@ -69,6 +71,7 @@ TEST_F(EdicionConfiguracion, SinFicheroMuestraLosValoresDelDialogoYAceptarLosEsc
         {opcionesGenerales, "Puerto", "110"},
         {opcionesGenerales, "Descargar adjuntos", "0"},
         {opcionesGenerales, "Descargar contenido", "0"},
+        {opcionesGenerales, "Exigir TLS", "1"},
         {guardarLog, "Errores importante", "1"},
         {guardarLog, "Errores no importante", "0"},
         {guardarLog, "Información importante", "1"},
@@ -222,6 +225,18 @@ TEST_F(EdicionConfiguracion, LaContrasenaDelProxySeGuardaCifradaYSeLeeEnClaro)
     EXPECT_FALSE(FicheroIni::decodificar(carpeta.leerIni()).contains(QStringLiteral("Contraseña ñ")));
     EXPECT_EQ(leerValoresConfiguracion().contrasenaServidor, v.contrasenaServidor);
     EXPECT_EQ(configuracion.contrasenaServidor, v.contrasenaServidor);
+}
+
+TEST_F(EdicionConfiguracion, ExigirTLSSoloSeActivaSolaEnUnFicheroNuevo)
+{
+    // A settings file from before keeps its plain servers working until the user decides.
+    carpeta.escribirIni("[Opciones generales]\nPuerto=110\n");
+    ValoresConfiguracion v = leerValoresConfiguracion();
+    EXPECT_FALSE(v.exigirTLS);
+    v.exigirTLS = true;
+    ASSERT_TRUE(aceptarConfiguracion(v, ventana));
+    EXPECT_EQ(valorIni(Seccion::opcionesGenerales, "Exigir TLS"), QStringLiteral("1"));
+    EXPECT_TRUE(configuracion.exigirTLS);
 }
 
 TEST_F(EdicionConfiguracion, ElTipoDeBaseDeDatosSeEscribeYSeLee)

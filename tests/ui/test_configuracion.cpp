@@ -61,7 +61,7 @@ TEST_F(Configuracion, SinFicheroMuestraLosValoresPorDefectoYAceptarLosGuarda)
         static const QStringList marcadas{"opComprobarSpam", "opSpamAutoActivar", "opSpamEmailConfianzaQuitar",
             "opSpamDesdeNombreConfianzaNoPermitir", "opSpamIPConfianzaNoPermitir", "opSpamConfianzaIP",
             "opSpamConfianzaNombre", "opSpamConfianzaEmail", "opGuardarLogErroresImportante",
-            "opGuardarLogInfoImportante"};
+            "opGuardarLogInfoImportante", "opExigirTLS"};
         EXPECT_EQ(c->isChecked(), marcadas.contains(c->objectName())) << c->objectName().toStdString();
     }
     for (QLineEdit* e : {f.txtBDMySQLContrasena, f.txtBDMySQLContrasena2, f.txtContrasenaS})

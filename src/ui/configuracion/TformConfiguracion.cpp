@@ -359,9 +359,12 @@ QWidget* TformConfiguracion::crearPaginaOpcionesGenerales()
         QStringLiteral("Obtener información de ficheros adjuntos (si tiene una conexión lenta desmarque esta opción)"));
     opDescargarContenido = casilla("opDescargarContenido",
         QStringLiteral("Obtener contenido del email (si tiene una conexión lenta desmarque esta opción)"));
+    opExigirTLS = casilla("opExigirTLS",
+        QStringLiteral("No enviar nunca la contraseña sin cifrar (exigir TLS al servidor POP3)"));
     auto* lo = new QVBoxLayout(obtener);
     lo->addWidget(opDescargarAdjuntos);
     lo->addWidget(opDescargarContenido);
+    lo->addWidget(opExigirTLS);
 
     auto* visualizar = grupo(tabOpcionesGenerales, QStringLiteral("Visualización de emails "), "gbVisualizacion");
     opVisualizarEmailMostrarAdjuntos = casilla("opVisualizarEmailMostrarAdjuntos",
@@ -502,6 +505,7 @@ void TformConfiguracion::mostrarValores(const ValoresConfiguracion& v)
 
     opDescargarAdjuntos->setChecked(v.descargarAdjuntos);
     opDescargarContenido->setChecked(v.descargarContenido);
+    opExigirTLS->setChecked(v.exigirTLS);
     opVisualizarEmailMostrarAdjuntos->setChecked(v.visualizarMostrarAdjuntos);
     opVisualizarEmailDescargarAdjuntos->setChecked(v.visualizarDescargarAdjuntos);
     txtVisualizarEmailUbicacionAdjuntos->setText(v.ubicacionAdjuntos);
@@ -560,6 +564,7 @@ ValoresConfiguracion TformConfiguracion::valores() const
 
     v.descargarAdjuntos = opDescargarAdjuntos->isChecked();
     v.descargarContenido = opDescargarContenido->isChecked();
+    v.exigirTLS = opExigirTLS->isChecked();
     v.visualizarMostrarAdjuntos = opVisualizarEmailMostrarAdjuntos->isChecked();
     v.visualizarDescargarAdjuntos = opVisualizarEmailDescargarAdjuntos->isChecked();
     v.ubicacionAdjuntos = txtVisualizarEmailUbicacionAdjuntos->text();

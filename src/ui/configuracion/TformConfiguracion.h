@@ -103,6 +103,7 @@ public:
     QWidget* tabOpcionesGenerales = nullptr;
     QCheckBox* opDescargarAdjuntos = nullptr;
     QCheckBox* opDescargarContenido = nullptr;
+    QCheckBox* opExigirTLS = nullptr;
     QCheckBox* opVisualizarEmailMostrarAdjuntos = nullptr;
     QCheckBox* opVisualizarEmailDescargarAdjuntos = nullptr;
     QLineEdit* txtVisualizarEmailUbicacionAdjuntos = nullptr;
