@@ -225,18 +225,23 @@ QString SesionCorreo::releerIdentificador(qint64 numero) noexcept
         MensajeCorreo m;
         if (!IdPOP31.recuperarCabecera(numero, m))
             return {};
-        if (!m.idMensaje().isEmpty())
-            return m.idMensaje();
-        TDatosEmail d;
-        d.NUMERO = numero;
-        d.FECHA = m.fecha();
-        d.DESDE = m.direccionRemitente();
-        d.ASUNTO = m.asunto();
-        d.IP = obtenerIPOrigen(m.lineasCabecera());
-        return identificadorCompuesto(d);
+        return identificadorDe(m, numero);
     } catch (...) {
         return {};
     }
+}
+
+QString identificadorDe(const MensajeCorreo& m, qint64 numero)
+{
+    if (!m.idMensaje().isEmpty())
+        return m.idMensaje();
+    TDatosEmail d;
+    d.NUMERO = numero;
+    d.FECHA = m.fecha();
+    d.DESDE = m.direccionRemitente();
+    d.ASUNTO = m.asunto();
+    d.IP = obtenerIPOrigen(m.lineasCabecera());
+    return identificadorCompuesto(d);
 }
 
 QString identificadorCompuesto(const TDatosEmail& d)

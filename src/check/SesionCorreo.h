@@ -65,5 +65,9 @@ QString motivoParaUsuario(const std::exception& e);
 inline constexpr qsizetype limiteIPOrigen = 250;
 QString obtenerIPOrigen(const QStringList& cabeceras);
 
+// A message's identifier as a check forms it for the number it was counted under:
+// its Message-Id, or the composed one.
+QString identificadorDe(const MensajeCorreo& mensaje, qint64 numero);
+
 // The identifier of a message without Message-Id: number, date (dd/MM/yyyy), sender, subject, IP.
 QString identificadorCompuesto(const TDatosEmail& datos);

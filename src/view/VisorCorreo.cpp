@@ -106,19 +106,6 @@ ContenidoVisor recorrerPartes(const MensajeCorreo& m, InterfazComprobacion& vent
 
 } // namespace
 
-QString identificadorDe(const MensajeCorreo& m, qint64 numero)
-{
-    if (!m.idMensaje().isEmpty())
-        return m.idMensaje();
-    TDatosEmail d;
-    d.NUMERO = numero;
-    d.FECHA = m.fecha();
-    d.DESDE = m.direccionRemitente();
-    d.ASUNTO = m.asunto();
-    d.IP = obtenerIPOrigen(m.lineasCabecera());
-    return identificadorCompuesto(d);
-}
-
 QString textoVisible(const MensajeCorreo& m, int parte)
 {
     QString t = m.textoParte(parte);

@@ -33,8 +33,5 @@ std::optional<ContenidoVisor> visualizarEmail(SesionCorreo& sesion, InterfazComp
 // A viewer's end: automatic checks go on when they are set up.
 void reanudarTemporizador(InterfazComprobacion& ventana);
 
-// The message's identifier as the check composed it for the number it was counted under.
-QString identificadorDe(const MensajeCorreo& mensaje, qint64 numero);
-
 // The text of a text part as the viewer shows it.
 QString textoVisible(const MensajeCorreo& mensaje, int parte);
