@@ -104,6 +104,10 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
             throw;
         }
         recordarSTLS(servidor);
+    } catch (const ErrorCancelado&) {
+        // The user stopped the check while the server was being reached: not a failure of it.
+        cursorPorDefecto();
+        motivoFallo = QStringLiteral("comprobación cancelada");
     } catch (const std::exception& e) {
         cursorPorDefecto();
         motivoFallo = IdPOP31.motivoFallo().isEmpty() ? motivoParaUsuario(e) : IdPOP31.motivoFallo();
@@ -152,6 +156,8 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
         errorCabecera(e);
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const ErrorCancelado&) {
+        throw;
     } catch (const std::exception& e) {
         errorCabecera(e);
     }
@@ -193,6 +199,8 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
             errorContenido(e);
         } catch (const std::bad_alloc&) {
             throw;
+        } catch (const ErrorCancelado&) {
+            throw;
         } catch (const std::exception& e) {
             errorContenido(e);
         }
@@ -201,6 +209,8 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
     try {
         d.IP = obtenerIPOrigen(IdMessage1.lineasCabecera());
     } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const ErrorCancelado&) {
         throw;
     } catch (const std::exception& e) {
         errorContenido(e);
