@@ -38,7 +38,7 @@ public:
     {
         cliente_.establecerAtencion([&ventana] {
             ventana.procesarMensajesEnEspera();
-            return !ventana.comprobacionCanceladaSolicitada();
+            return !(ventana.cancelarDuranteEspera() && ventana.comprobacionCanceladaSolicitada());
         });
     }
     ~AtencionDuranteEspera() { cliente_.establecerAtencion({}); }
@@ -165,10 +165,6 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
         ventana_.establecerPosicionProgreso(++numeroCuenta);
         sesion_.conectarServidor(cuenta.POP3, cuenta.USUARIO, cuenta.CONTRASENA);
         ventana_.procesarMensajes();
-        if (ventana_.comprobacionCanceladaSolicitada()) {
-            cancelar();
-            return Fin::Cancelada;
-        }
         ventana_.repintarVentana();
         eliminadosCuenta_ = 0;
         ResultadoCuenta resultado;
