@@ -30,6 +30,25 @@ private:
     bool& marca_;
 };
 
+// While the check waits on a server, the window's messages run and "Cancelar" ends the wait.
+class AtencionDuranteEspera {
+public:
+    AtencionDuranteEspera(ClientePOP3& cliente, InterfazComprobacion& ventana)
+        : cliente_(cliente)
+    {
+        cliente_.establecerAtencion([&ventana] {
+            ventana.procesarMensajesEnEspera();
+            return !ventana.comprobacionCanceladaSolicitada();
+        });
+    }
+    ~AtencionDuranteEspera() { cliente_.establecerAtencion({}); }
+    AtencionDuranteEspera(const AtencionDuranteEspera&) = delete;
+    AtencionDuranteEspera& operator=(const AtencionDuranteEspera&) = delete;
+
+private:
+    ClientePOP3& cliente_;
+};
+
 // The row just written, for the grid to grow by without reading the table again.
 QVariantMap filaRecibida(qint64 idauto)
 {
@@ -88,9 +107,13 @@ bool CicloComprobacion::actComprobarEMailExecute(bool pedidaPorUsuario)
     falloBaseDatos_ = false;
     ventana_.limpiarRemitentes();
 
+    AtencionDuranteEspera atencion(sesion_.IdPOP31, ventana_);
     try {
         if (comprobar() == Fin::Normal)
             terminar();
+    } catch (const ErrorCancelado&) {
+        // "Cancelar" during a wait on a server: that session was dropped on the spot.
+        cancelar();
     } catch (const ErrorBaseDatos& e) {
         falloBaseDatos_ = true;
         ventana_.habilitarAccion(accionCancelar, false);
@@ -142,6 +165,10 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
         ventana_.establecerPosicionProgreso(++numeroCuenta);
         sesion_.conectarServidor(cuenta.POP3, cuenta.USUARIO, cuenta.CONTRASENA);
         ventana_.procesarMensajes();
+        if (ventana_.comprobacionCanceladaSolicitada()) {
+            cancelar();
+            return Fin::Cancelada;
+        }
         ventana_.repintarVentana();
         eliminadosCuenta_ = 0;
         ResultadoCuenta resultado;

@@ -105,6 +105,10 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
             throw;
         }
         recordarSTLS(servidor);
+    } catch (const ErrorCancelado&) {
+        // The user stopped the check while the server was being reached: not a failure of it.
+        cursorPorDefecto();
+        motivoFallo = QStringLiteral("comprobación cancelada");
     } catch (const std::exception& e) {
         cursorPorDefecto();
         motivoFallo = IdPOP31.motivoFallo().isEmpty() ? motivoParaUsuario(e) : IdPOP31.motivoFallo();
@@ -153,6 +157,8 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
         errorCabecera(e);
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const ErrorCancelado&) {
+        throw;
     } catch (const std::exception& e) {
         errorCabecera(e);
     }
@@ -194,6 +200,8 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
             errorContenido(e);
         } catch (const std::bad_alloc&) {
             throw;
+        } catch (const ErrorCancelado&) {
+            throw;
         } catch (const std::exception& e) {
             errorContenido(e);
         }
@@ -202,6 +210,8 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
     try {
         d.IP = obtenerIPOrigen(IdMessage1.lineasCabecera());
     } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const ErrorCancelado&) {
         throw;
     } catch (const std::exception& e) {
         errorContenido(e);

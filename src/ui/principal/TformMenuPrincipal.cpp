@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -47,7 +49,20 @@ namespace {
 
 QIcon icono(const char* nombre)
 {
-    return QIcon(QStringLiteral(":/resources/iconos/%1.png").arg(QLatin1String(nombre)));
+    const QImage imagen(QStringLiteral(":/resources/iconos/%1.png").arg(QLatin1String(nombre)));
+    QIcon i(QPixmap::fromImage(imagen));
+    // The style's own disabled look barely dims a grey icon: a disabled action is shown
+    // grey and faint, so that live and dead buttons read apart at a glance.
+    QImage apagada = imagen.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < apagada.height(); ++y) {
+        auto* fila = reinterpret_cast<QRgb*>(apagada.scanLine(y));
+        for (int x = 0; x < apagada.width(); ++x) {
+            const int gris = 128 + qGray(fila[x]) / 2;
+            fila[x] = qRgba(gris, gris, gris, qAlpha(fila[x]) * 35 / 100);
+        }
+    }
+    i.addPixmap(QPixmap::fromImage(apagada), QIcon::Disabled);
+    return i;
 }
 
 } // namespace
@@ -152,6 +167,14 @@ const std::vector<TformMenuPrincipal::DefinicionAccion>& TformMenuPrincipal::def
 }
 
 namespace {
+
+bool permitidaDuranteComprobacion(QLatin1String nombre)
+{
+    static const QLatin1String permitidas[] = {QLatin1String("actCancelarComprobacion"), QLatin1String("actSalir"),
+        QLatin1String("actComprobarEMail"), QLatin1String("actOcultarFiltros"), QLatin1String("actOcultarAgrupacion"),
+        QLatin1String("actOcultarMostrarSumario"), QLatin1String("actMinimizar")};
+    return std::find(std::begin(permitidas), std::end(permitidas), nombre) != std::end(permitidas);
+}
 
 // A menu item of its own name that follows an action: caption, hint, shortcut, icon, state.
 QAction* espejo(QAction* accion, const QString& nombre, QObject* padre)
@@ -261,7 +284,15 @@ void TformMenuPrincipal::crearAcciones()
         // Commands whose code has not landed yet are shown, but cannot be used.
         a->setEnabled(static_cast<bool>(d.comando) && d.inicio == DefinicionAccion::Habilitada);
         if (d.comando)
-            connect(a, &QAction::triggered, this, [this, comando = d.comando] { comando(*this); });
+            connect(a, &QAction::triggered, this, [this, comando = d.comando, nombre = QLatin1String(d.nombre)] {
+                // A check lets the window's messages run while it waits on a server: what
+                // would use the session or the database in the middle of it waits for its end.
+                if (ciclo_.enCurso() && !permitidaDuranteComprobacion(nombre)) {
+                    QApplication::beep();
+                    return;
+                }
+                comando(*this);
+            });
         this->*(d.miembro) = a;
         addAction(a);
     }
@@ -454,7 +485,8 @@ void TformMenuPrincipal::crearRejilla()
     franja->setObjectName(QStringLiteral("franjaInfo"));
     franja->setFixedHeight(14);
     auto* filaFranja = new QHBoxLayout(franja);
-    filaFranja->setContentsMargins(4, 0, 0, 0);
+    // Room on the right, so the progress bar ends inside the window's edge.
+    filaFranja->setContentsMargins(4, 0, 6, 1);
     filaFranja->setSpacing(4);
     lInfoEMail = new QLabel(franja);
     lInfoEMail->setObjectName(QStringLiteral("lInfoEMail"));
