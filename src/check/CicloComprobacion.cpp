@@ -8,6 +8,7 @@
 #include "db/RegistroSucesos.h"
 #include "db/LecturaPreparada.h"
 #include "db/Tmd.h"
+#include "db/Transaccion.h"
 #include "spam/EvaluacionSpam.h"
 
 #include <QSqlQuery>
@@ -38,7 +39,7 @@ public:
     {
         cliente_.establecerAtencion([&ventana] {
             ventana.procesarMensajesEnEspera();
-            return !ventana.comprobacionCanceladaSolicitada();
+            return !(ventana.cancelarDuranteEspera() && ventana.comprobacionCanceladaSolicitada());
         });
     }
     ~AtencionDuranteEspera() { cliente_.establecerAtencion({}); }
@@ -165,10 +166,6 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
         ventana_.establecerPosicionProgreso(++numeroCuenta);
         sesion_.conectarServidor(cuenta.POP3, cuenta.USUARIO, cuenta.CONTRASENA);
         ventana_.procesarMensajes();
-        if (ventana_.comprobacionCanceladaSolicitada()) {
-            cancelar();
-            return Fin::Cancelada;
-        }
         ventana_.repintarVentana();
         eliminadosCuenta_ = 0;
         ResultadoCuenta resultado;
@@ -240,6 +237,9 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
         sucesoInfoNoImportante([&] { return QStringLiteral("Obteniendo datos del E-Mail %1").arg(numero); });
         const TDatosEmail datos = sesion_.leerMensaje(numero, cuenta.EMAIL);
 
+        // A message's rows (rule applications, list, history, learnt criteria, log) are
+        // written together: whole or not at all, with one commit instead of one a statement.
+        Transaccion transaccion;
         const VeredictoSpam juicio = evaluarMensaje(datos, confiar);
         TVeredicto veredicto{juicio.spam, juicio.etiqueta, false};
         if (veredicto.spam) {
@@ -260,12 +260,15 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
         if (alHistorico)
             guardarEnHistorico(datos, veredicto, cuenta);
 
-        if (idauto > 0)
-            ventana_.agregarRecibido(filaRecibida(idauto));
-        ventana_.agregarRemitente(datos.remitente);
-        ventana_.repintarVentana();
         if (veredicto.spam)
             aprenderDeSpam(datos);
+        const QVariantMap fila = idauto > 0 ? filaRecibida(idauto) : QVariantMap();
+        transaccion.confirmar();
+
+        if (!fila.isEmpty())
+            ventana_.agregarRecibido(fila);
+        ventana_.agregarRemitente(datos.remitente);
+        ventana_.repintarVentana();
 
         ++leidos_;
         if (spam_ > 0)

@@ -106,9 +106,11 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
         }
         recordarSTLS(servidor);
     } catch (const ErrorCancelado&) {
-        // The user stopped the check while the server was being reached: not a failure of it.
+        // The user stopped the check while the server was being reached: not a failure
+        // of the server, and the check ends here.
         cursorPorDefecto();
-        motivoFallo = QStringLiteral("comprobación cancelada");
+        mostrarEstado(QStringLiteral("Error en la conexión a ") + servidor);
+        throw;
     } catch (const std::exception& e) {
         cursorPorDefecto();
         motivoFallo = IdPOP31.motivoFallo().isEmpty() ? motivoParaUsuario(e) : IdPOP31.motivoFallo();

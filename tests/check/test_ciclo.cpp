@@ -360,6 +360,31 @@ TEST_P(Ciclo, CuentasNoLeidasConSuMotivo)
     EXPECT_EQ(ventana.cuentas[3].mensajes, 1);
 }
 
+// A message whose recording fails half-way leaves nothing of it behind; the failure
+// itself is logged.
+TEST_P(Ciclo, MensajeGuardadoEnteroONada)
+{
+    criterio(QStringLiteral("ASUNTO"), QStringLiteral("Oferta increíble"));
+    cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("hola"), QStringLiteral("1@a")),
+        mensaje(QStringLiteral("s@s.es"), QStringLiteral("Oferta increíble"), QStringLiteral("2@a"))});
+    configuracion.logErroresNoImportante = true;
+    // The catch is recorded, then marking the criterion as used fails.
+    datos->ejecutar(GetParam() == MotorBD::SQLite
+            ? QStringLiteral("CREATE TRIGGER falla BEFORE UPDATE ON criteriosspam BEGIN SELECT RAISE(ABORT, 'bloqueado'); END")
+            : QStringLiteral("CREATE TRIGGER falla BEFORE UPDATE ON criteriosspam FOR EACH ROW "
+                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'bloqueado'"));
+
+    ciclo.actComprobarEMailExecute();
+
+    EXPECT_EQ(recibidos(QStringLiteral("ID")), QStringList{QStringLiteral("<1@a>")});
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from aplicacionregla")).toInt(), 0);
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from historico where ID = '<2@a>'")).toInt(), 0);
+    const QStringList log = registro();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& t) {
+        return t.startsWith(QStringLiteral("Error al leer email: ")) && t.contains(QStringLiteral("bloqueado"));
+    })) << log.join(QLatin1Char('\n')).toStdString();
+}
+
 // "Cancelar" reaches a check that waits on a server that does not answer, and ends it
 // at once rather than after the server's time limit.
 TEST_P(Ciclo, CancelarDuranteLaEsperaDeUnServidorMudo)

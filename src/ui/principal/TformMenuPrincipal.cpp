@@ -219,10 +219,14 @@ TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
     , mTemp(new QPlainTextEdit(this))
     , Temporizador(new QTimer(this))
     , TrayIcon1(new TTrayIcon(this))
+    , textosPendientes_(new QTimer(this))
     , repintadoVentanaPendiente_(new QTimer(this))
     , repintadoBarraPendiente_(new QTimer(this))
     , pintadoRejillaPendiente_(new QTimer(this))
 {
+    textosPendientes_->setSingleShot(true);
+    textosPendientes_->setInterval(intervaloRepintado);
+    connect(textosPendientes_, &QTimer::timeout, this, &TformMenuPrincipal::aplicarTextos);
     for (QTimer* t : {repintadoVentanaPendiente_, repintadoBarraPendiente_, pintadoRejillaPendiente_})
         t->setSingleShot(true);
     connect(repintadoVentanaPendiente_, &QTimer::timeout, this, [this] {
@@ -601,6 +605,11 @@ void TformMenuPrincipal::establecerTextoPanel(int panel, const QString& texto)
 {
     if (panel == 0) {
         textoEstado_ = texto;
+        if (ciclo_.enCurso()) {
+            if (!textosPendientes_->isActive())
+                textosPendientes_->start();
+            return;
+        }
         panelEstado->setText(texto);
         return;
     }
@@ -611,7 +620,17 @@ void TformMenuPrincipal::establecerTextoPanel(int panel, const QString& texto)
 
 QString TformMenuPrincipal::textoPanel(int panel) const
 {
-    return panel == 0 ? panelEstado->text() : textoBD_;
+    if (panel != 0)
+        return textoBD_;
+    // A text still on its way to the label is the one that counts.
+    return textosPendientes_->isActive() ? textoEstado_ : panelEstado->text();
+}
+
+void TformMenuPrincipal::aplicarTextos()
+{
+    textosPendientes_->stop();
+    panelEstado->setText(textoEstado_);
+    lInfoEMail->setText(textoInfo_);
 }
 
 void TformMenuPrincipal::mostrarPista(const QString& pista)
@@ -654,6 +673,12 @@ void TformMenuPrincipal::repintarBarraEstado()
 
 void TformMenuPrincipal::establecerInfoEMail(const QString& texto)
 {
+    textoInfo_ = texto;
+    if (ciclo_.enCurso()) {
+        if (!textosPendientes_->isActive())
+            textosPendientes_->start();
+        return;
+    }
     lInfoEMail->setText(texto);
 }
 
@@ -816,6 +841,7 @@ void TformMenuPrincipal::comprobar(bool pedidaPorUsuario)
     // A tick or Ctrl+M that reaches the window inside a running check is ignored there.
     if (!ciclo_.actComprobarEMailExecute(pedidaPorUsuario))
         return;
+    aplicarTextos();
     mostrarCuentasNoLeidas();
     const AlTerminar pendiente = std::exchange(alTerminar_, AlTerminar::Nada);
     if (pendiente == AlTerminar::Salir)
@@ -977,8 +1003,7 @@ void TformMenuPrincipal::mostrarCuentasNoLeidas()
     QStringList motivos;
     for (const ResultadoCuenta& r : cuentasNoLeidas_)
         motivos << QStringLiteral("%1 en %2: %3").arg(r.usuario, r.servidor, r.motivo);
-    const QString info = lInfoEMail->text();
-    lInfoEMail->setText(info.isEmpty() ? resumen : info + QStringLiteral("  |  ") + resumen);
+    establecerInfoEMail(textoInfo_.isEmpty() ? resumen : textoInfo_ + QStringLiteral("  |  ") + resumen);
     lInfoEMail->setToolTip(motivos.join(QLatin1Char('\n')));
     TrayIcon1->setHint(resumen);
 }
