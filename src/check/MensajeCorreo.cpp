@@ -151,6 +151,7 @@ void MensajeCorreo::limpiar()
     partes_.clear();
     estructuraTruncada_ = false;
     mensaje_.reset();
+    bytes_.clear();
 }
 
 void MensajeCorreo::cargarCabecera(const QByteArray& bytes)
@@ -158,9 +159,11 @@ void MensajeCorreo::cargarCabecera(const QByteArray& bytes)
     leer(bytes, false);
 }
 
-void MensajeCorreo::cargar(const QByteArray& bytes)
+void MensajeCorreo::cargar(const QByteArray& bytes, bool completo)
 {
     leer(bytes, true);
+    if (completo)
+        bytes_ = bytes;
 }
 
 void MensajeCorreo::leer(const QByteArray& recibidos, bool conPartes)
