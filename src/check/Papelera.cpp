@@ -1,6 +1,5 @@
 #include "check/Papelera.h"
 
-#include "check/GMime.h"
 #include "check/RegistrosCorreo.h"
 #include "check/SesionCorreo.h"
 #include "core/Configuracion.h"
@@ -86,13 +85,19 @@ QByteArray valorCabecera(const QString& valor)
     return r;
 }
 
+// The reverse of valorCabecera: its encoded words, or the plain value.
 QString decodificarValor(const QByteArray& valor)
 {
-    iniciarGMime();
-    char* texto = g_mime_utils_header_decode_text(nullptr, valor.constData());
-    QString r = QString::fromUtf8(texto);
-    g_free(texto);
-    return r;
+    const QByteArray inicio = QByteArrayLiteral("=?UTF-8?B?");
+    if (!valor.startsWith(inicio))
+        return QString::fromUtf8(valor);
+    QByteArray utf8;
+    for (const QByteArray& palabra : valor.simplified().split(' ')) {
+        if (!palabra.startsWith(inicio) || !palabra.endsWith("?="))
+            return QString::fromUtf8(valor);
+        utf8 += QByteArray::fromBase64(palabra.mid(inicio.size(), palabra.size() - inicio.size() - 2));
+    }
+    return QString::fromUtf8(utf8);
 }
 
 QByteArray bloqueCabecera(const OrigenCopia& o, const QDateTime& fecha)

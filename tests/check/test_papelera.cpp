@@ -126,7 +126,7 @@ protected:
         PruebaBD::SetUp();
         sesion.IdPOP31.anadirCertificadosCA(dovecot().certificados());
         configuracion.eliminarSpam = true;
-        criterio(QStringLiteral("ASUNTO"), QStringLiteral("oferta"));
+        criterio(QStringLiteral("ASUNTO"), QStringLiteral("oferta especial"));
         criterio(QStringLiteral("DESDE"), QStringLiteral("malo@spam.es"));
     }
     static ServidorDovecot& dovecot() { return ServidorDovecot::instancia(); }
@@ -178,7 +178,7 @@ TEST_P(PapeleraCiclo, cadaMensajeEliminadoTieneAntesSuCopiaIgualALaDelServidor)
         QDir(Papelera::carpeta()).removeRecursively();
         configuracion.descargarAdjuntos = c.descargarAdjuntos;
         configuracion.papeleraGuardarCopia = c.guardarCopia;
-        const QList<QByteArray> mensajes{mensaje(QStringLiteral("a@a.es"), QStringLiteral("oferta"), QStringLiteral("1@p")),
+        const QList<QByteArray> mensajes{mensaje(QStringLiteral("a@a.es"), QStringLiteral("oferta especial"), QStringLiteral("1@p")),
             mensaje(QStringLiteral("b@b.es"), QStringLiteral("hola"), QStringLiteral("2@p")),
             mensaje(QStringLiteral("Malo <malo@spam.es>"), QStringLiteral("¿algo?"), QStringLiteral("3@p"))};
         const QString usuario = cuenta(mensajes);
@@ -196,7 +196,8 @@ TEST_P(PapeleraCiclo, cadaMensajeEliminadoTieneAntesSuCopiaIgualALaDelServidor)
         datos->ejecutar(QStringLiteral("delete from cuentas"));
 
         EXPECT_EQ(columna(QStringLiteral("select ELIMINADO from recibidos order by IDAUTO")),
-            (QStringList{QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("S")}));
+            (QStringList{QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("S")}))
+            << registro().join(QLatin1Char('\n')).toStdString();
         const QList<CopiaPapelera> copias = Papelera::leer();
         if (!c.guardarCopia) {
             EXPECT_TRUE(copias.isEmpty());
@@ -212,7 +213,7 @@ TEST_P(PapeleraCiclo, cadaMensajeEliminadoTieneAntesSuCopiaIgualALaDelServidor)
         EXPECT_EQ(Papelera::mensajeOriginal(primera.ruta), mensajes[0]);
         EXPECT_EQ(Papelera::mensajeOriginal(tercera.ruta), mensajes[2]);
         EXPECT_EQ(primera.tamano, mensajes[0].size());
-        EXPECT_EQ(primera.asunto, QStringLiteral("oferta"));
+        EXPECT_EQ(primera.asunto, QStringLiteral("oferta especial"));
         EXPECT_EQ(tercera.remitente, QStringLiteral("Malo <malo@spam.es>"));
         EXPECT_EQ(primera.origen.cuenta, usuario + QStringLiteral("@local"));
         EXPECT_EQ(primera.origen.servidor, dovecot().servidor());
@@ -221,7 +222,7 @@ TEST_P(PapeleraCiclo, cadaMensajeEliminadoTieneAntesSuCopiaIgualALaDelServidor)
         EXPECT_EQ(primera.origen.regla, QStringLiteral("Asunto"));
         EXPECT_EQ(primera.origen.tipoCriterio, QStringLiteral("ASUNTO"));
         EXPECT_EQ(primera.origen.operadorCriterio, QStringLiteral("EXACTA"));
-        EXPECT_EQ(primera.origen.datoCriterio, QStringLiteral("oferta"));
+        EXPECT_EQ(primera.origen.datoCriterio, QStringLiteral("oferta especial"));
         EXPECT_EQ(tercera.origen.regla, QStringLiteral("E-Mail origen"));
         EXPECT_EQ(tercera.origen.datoCriterio, QStringLiteral("malo@spam.es"));
         EXPECT_LE(qAbs(primera.fechaEliminacion.secsTo(QDateTime::currentDateTime())), 60);
@@ -243,7 +244,7 @@ TEST_P(PapeleraCiclo, sinCopiaPosibleElMensajeSeQuedaEnElServidorYElRegistroDice
 {
     for (const char* sub : {"", "/tmp", "/new", "/cur"})
         QDir().mkpath(Papelera::carpeta() + QLatin1String(sub));
-    const QString usuario = cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("oferta"), QStringLiteral("1@r")),
+    const QString usuario = cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("oferta especial"), QStringLiteral("1@r")),
         mensaje(QStringLiteral("b@b.es"), QStringLiteral("hola"), QStringLiteral("2@r"))});
     {
         CarpetaSoloLectura soloLectura(Papelera::carpeta() + QStringLiteral("/tmp"));
