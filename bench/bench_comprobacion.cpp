@@ -424,7 +424,7 @@ int padre(int argc, char** argv)
         ejecutarHijo(suelo, salida, 0);
         // The first check sees every message for the first time (history inserts);
         // the later ones find them all in the history, as a check on a timer does.
-        Fila f{c, {}, {}, ejecutarHijo(comprobacion, salida, pidBD), {}};
+        Fila f{c, {}, {}, ejecutarHijo(comprobacion, salida, pidBD), {}, {}, {}};
         QList<Medida> ss, cs;
         for (int r = 0; r < repeticiones; ++r) {
             ss << ejecutarHijo(suelo, salida, 0);
