@@ -44,7 +44,8 @@ const QByteArray campoFecha = QByteArrayLiteral("Eliminado");
 
 // The largest header block of ours a reader takes: a few short values.
 constexpr qsizetype limiteBloque = 64 * 1024;
-// What is read of a copy to list it: its header, as far as it goes.
+// What is read of a copy to list it: its header, as far as it goes; most fit in the first block.
+constexpr qint64 primeraLecturaCabecera = 64 * 1024;
 constexpr qint64 limiteLecturaCabecera = 1024 * 1024;
 
 QString textoErrno(int codigo)
@@ -167,7 +168,15 @@ QByteArray leerFichero(const QString& ruta, qint64 limite = -1)
     QFile f(ruta);
     if (!f.open(QIODevice::ReadOnly))
         throw ErrorFichero(QStringLiteral("No se puede leer %1: %2").arg(QDir::toNativeSeparators(ruta), f.errorString()));
-    QByteArray bytes = limite < 0 ? f.readAll() : f.read(limite);
+    QByteArray bytes;
+    if (limite < 0) {
+        bytes = f.readAll();
+    } else {
+        // Only the header is wanted: the rest of a large message is not read.
+        bytes = f.read(std::min(limite, primeraLecturaCabecera));
+        if (!bytes.contains("\r\n\r\n") && !bytes.contains("\n\n") && bytes.size() == primeraLecturaCabecera)
+            bytes += f.read(limite - bytes.size());
+    }
     if (f.error() != QFileDevice::NoError)
         throw ErrorFichero(QStringLiteral("No se puede leer %1: %2").arg(QDir::toNativeSeparators(ruta), f.errorString()));
     return bytes;
@@ -243,7 +252,7 @@ QStringList ficherosCopias()
     QStringList r;
     for (const char* sub : {"/new", "/cur"}) {
         const QString carpeta = Papelera::carpeta() + QLatin1String(sub);
-        for (const QString& nombre : QDir(carpeta).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        for (const QString& nombre : QDir(carpeta).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks))
             if (!nombre.startsWith(QLatin1Char('.')))
                 r << carpeta + QLatin1Char('/') + nombre;
     }
