@@ -422,6 +422,9 @@ bool guardarAntesDeEliminar(SesionCorreo& sesion, qint64 numero, qint64 tamano, 
         return true;
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const ErrorCancelado&) {
+        // "Cancelar" during the retrieval: the check ends, nothing is deleted.
+        throw;
     } catch (const std::exception& e) {
         if (motivo)
             *motivo = textoError(e);
