@@ -44,6 +44,7 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
 VeredictoSpam evaluarMensaje(const TDatosEmail& mensaje, bool servidorConfianza = false);
 
 // After a spam verdict: adds the message's values as exact criteria, as the settings allow.
+// An IP is added only when its Received headers (in DETALLE) show a public address in it.
 void aprenderDeSpam(const TDatosEmail& mensaje);
 
 // The criterion a catch was made by, for the copy kept of a deleted message.

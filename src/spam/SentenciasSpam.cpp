@@ -18,7 +18,8 @@ namespace SentenciaSpam {
 
 // On MySQL the exact look-ups compare the column itself, not UPPER(column): under the
 // tables' case-insensitive collation the answers are the same, and only the bare column
-// can be served by its index.
+// can be served by its index. Left to itself, MariaDB would rather walk every exact
+// criterion of a kind on the operator index than seek the value.
 
 // Criteria and trust-list maintenance.
 const Sentencia eliminarCriterio{
@@ -71,7 +72,7 @@ const Sentencia confianzaIP{
     QStringLiteral("SELECT IP, EMAIL FROM confianza WHERE ") + igualSQLite(QStringLiteral("IP"), QStringLiteral(":pIP"))
         + QStringLiteral(" AND ") + activoSQLite};
 const Sentencia criteriosExactos{
-    QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam\n"
+    QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam USE INDEX (ix_criteriosspam_tipo_dato)\n"
                    "WHERE DATO = :pDato AND TIPO = :pTipo AND OPERADOR = \"EXACTA\" AND COALESCE(ACTIVO, \"S\") <> \"N\""),
     QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM ") + criteriosSQLite + QStringLiteral("\nWHERE ") + datoSQLite
         + QStringLiteral(" AND TIPO = :pTipo AND OPERADOR = 'EXACTA' AND ") + activoSQLite};
