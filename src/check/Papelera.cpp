@@ -109,7 +109,9 @@ QByteArray bloqueCabecera(const OrigenCopia& o, const QDateTime& fecha)
         if (!valor.isEmpty())
             b += prefijo + c.nombre + ": " + valorCabecera(valor) + "\r\n";
     }
-    b += prefijo + campoFecha + ": " + fecha.toOffsetFromUtc(fecha.offsetFromUtc()).toString(Qt::ISODate).toLatin1() + "\r\n";
+    // To the millisecond: the list puts copies made within one second in their order.
+    b += prefijo + campoFecha + ": " + fecha.toOffsetFromUtc(fecha.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1()
+        + "\r\n";
     return b;
 }
 
@@ -129,7 +131,7 @@ Bloque leerBloque(const QByteArray& bytes)
         if (nombre.isEmpty())
             return;
         if (nombre == campoFecha)
-            b.fecha = QDateTime::fromString(QString::fromLatin1(valor.trimmed()), Qt::ISODate);
+            b.fecha = QDateTime::fromString(QString::fromLatin1(valor.trimmed()), Qt::ISODateWithMs);
         for (const CampoCabecera& c : campos)
             if (nombre == c.nombre)
                 b.origen.*(c.campo) = decodificarValor(valor.trimmed());
@@ -241,9 +243,9 @@ QString nombreUnico(const QDateTime& fecha)
     const qint64 ms = fecha.toMSecsSinceEpoch();
     return QStringLiteral("%1.M%2P%3Q%4.%5")
         .arg(ms / 1000)
-        .arg((ms % 1000) * 1000)
+        .arg((ms % 1000) * 1000, 6, 10, QLatin1Char('0'))
         .arg(::getpid())
-        .arg(++contador)
+        .arg(++contador, 10, 10, QLatin1Char('0'))
         .arg(host);
 }
 
