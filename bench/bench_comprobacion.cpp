@@ -2,10 +2,15 @@
 // POP3 commands, on SQLite and MariaDB. Every measured run is a child process of its
 // own, so its peak memory is its own. Prints figures; never fails on a time.
 //
-//   bench_comprobacion [--rapido] [--repeticiones N] [--motores sqlite,mariadb] [--mensajes 200,2000]
+//   bench_comprobacion [--rapido] [--repeticiones N] [--motores sqlite,mariadb] [--mensajes 200,2000] [--eliminar]
+//
+// --eliminar adds checks with "Eliminar Spam" on, with and without the Papelera's copy,
+// with and without the whole message already in hand ("Descargar adjuntos"). Those
+// children leave without QUIT, so the server keeps the mailbox for the next run.
 //
 // For profiling, VELMORAN_BANCO_MOSTRAR_HIJOS=1 prints each child's command line and
 // VELMORAN_BANCO_PAUSA=<seconds> waits before each child, so it can be run by hand.
+#include "check/Papelera.h"
 #include "check/SesionCorreo.h"
 #include "comprobacion/BaseDatosBanco.h"
 #include "comprobacion/Correos.h"
@@ -144,7 +149,10 @@ int hijoComprobacion(int argc, char** argv, const Argumentos& a)
     configuracion.historicoGuardarConfianza = true;
     configuracion.descargarAdjuntos = true;
     configuracion.comprobarSpamActivo = true;
-    configuracion.eliminarSpam = false;
+    configuracion.eliminarSpam = a["eliminar"] == QLatin1String("1");
+    configuracion.papeleraGuardarCopia = a["copia"] == QLatin1String("1");
+    if (!a["adjuntos"].isEmpty())
+        configuracion.descargarAdjuntos = a["adjuntos"] == QLatin1String("1");
 
     Tmd datos;
     md = &datos;
@@ -179,6 +187,17 @@ int hijoComprobacion(int argc, char** argv, const Argumentos& a)
     q = datos.consultar(QStringLiteral("select count(*) from historico"));
     r.insert(QStringLiteral("historico"), q.next() ? q.value(0).toString() : QString());
     r.insert(QStringLiteral("pico"), QString::number(picoResidente()));
+    if (configuracion.eliminarSpam) {
+        q = datos.consultar(QStringLiteral("select count(*) from recibidos where ELIMINADO = 'S'"));
+        r.insert(QStringLiteral("eliminados"), q.next() ? q.value(0).toString() : QString());
+        r.insert(QStringLiteral("copias"), QString::number(Papelera::leer().size()));
+        q = QSqlQuery();
+        escribirResultado(a["salida"], r);
+        QDir(Papelera::carpeta()).removeRecursively();
+        // Gone without QUIT: the server forgets the deletions and keeps the mailbox whole.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     escribirResultado(a["salida"], r);
     ventana.reset();
     return 0;
@@ -274,10 +293,13 @@ int padre(int argc, char** argv)
     int repeticiones = 5;
     QStringList motores{QStringLiteral("sqlite"), QStringLiteral("mariadb")};
     QList<int> tamanos{200, 2000};
+    bool eliminar = false;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rapido"))
             repeticiones = 1;
+        else if (args[i] == QLatin1String("--eliminar"))
+            eliminar = true;
         else if (args[i] == QLatin1String("--repeticiones") && i + 1 < args.size())
             repeticiones = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--motores") && i + 1 < args.size())
@@ -287,7 +309,7 @@ int padre(int argc, char** argv)
             for (const QString& t : args[++i].split(QLatin1Char(',')))
                 tamanos << t.toInt();
         } else {
-            std::fprintf(stderr, "usage: bench_comprobacion [--rapido] [--repeticiones N] [--motores sqlite,mariadb] [--mensajes 200,2000]\n");
+            std::fprintf(stderr, "usage: bench_comprobacion [--rapido] [--repeticiones N] [--motores sqlite,mariadb] [--mensajes 200,2000] [--eliminar]\n");
             return 2;
         }
     }
@@ -377,11 +399,21 @@ int padre(int argc, char** argv)
             QStringLiteral("--clave"), clave, QStringLiteral("--certificado"), ruta(QStringLiteral("certificado.pem"))};
     };
 
+    // Checks that delete spam: attachments (whole message in hand) on or off, copy off or on.
+    struct Variante {
+        const char* nombre;
+        bool adjuntos;
+        bool copia;
+    };
+    const Variante variantes[] = {{"delete", true, false}, {"delete+copy", true, true},
+        {"delete, headers", false, false}, {"delete+copy, headers", false, true}};
     struct Fila {
         Caso caso;
         Resumen suelo, comprobacion;
         Medida primera;
         QString etiquetas;
+        QList<Resumen> eliminando;
+        QStringList copias;
     };
     QList<Fila> filas;
     for (const Caso& c : casos) {
@@ -392,7 +424,7 @@ int padre(int argc, char** argv)
         ejecutarHijo(suelo, salida, 0);
         // The first check sees every message for the first time (history inserts);
         // the later ones find them all in the history, as a check on a timer does.
-        Fila f{c, {}, {}, ejecutarHijo(comprobacion, salida, pidBD), {}};
+        Fila f{c, {}, {}, ejecutarHijo(comprobacion, salida, pidBD), {}, {}, {}};
         QList<Medida> ss, cs;
         for (int r = 0; r < repeticiones; ++r) {
             ss << ejecutarHijo(suelo, salida, 0);
@@ -400,6 +432,22 @@ int padre(int argc, char** argv)
         }
         f.suelo = resumir(ss);
         f.comprobacion = resumir(cs);
+        if (eliminar) {
+            QList<QList<Medida>> porVariante(std::size(variantes));
+            // Interleaved, so that the machine's noise falls on every variant alike.
+            for (int r = 0; r < repeticiones; ++r)
+                for (size_t v = 0; v < std::size(variantes); ++v)
+                    porVariante[static_cast<qsizetype>(v)] << ejecutarHijo(comprobacion
+                            + QStringList{QStringLiteral("--eliminar"), QStringLiteral("1"), QStringLiteral("--adjuntos"),
+                                QLatin1String(variantes[v].adjuntos ? "1" : "0"), QStringLiteral("--copia"),
+                                QLatin1String(variantes[v].copia ? "1" : "0")},
+                        salida, pidBD);
+            for (const QList<Medida>& m : porVariante) {
+                f.eliminando << resumir(m);
+                f.copias << m.last().datos.value(QStringLiteral("eliminados")) + QLatin1Char('/')
+                        + m.last().datos.value(QStringLiteral("copias"));
+            }
+        }
         f.etiquetas = cs.last().datos.value(QStringLiteral("etiquetas"));
         if (cs.last().datos.value(QStringLiteral("mensajes")).toInt() != c.mensajes
             || ss.last().datos.value(QStringLiteral("mensajes")).toInt() != c.mensajes)
@@ -422,8 +470,23 @@ int padre(int argc, char** argv)
         linea("floor", f.suelo.pared, f.suelo.cpu, f.suelo.pico, 0);
         linea("check", f.comprobacion.pared, f.comprobacion.cpu, f.comprobacion.pico, f.comprobacion.servidorBD);
         linea("first check", f.primera.pared, f.primera.cpu, f.primera.picoMB, f.primera.cpuServidorBD);
-        std::printf("%-8s %6d  check/floor %.2f (wall), %.2f (client CPU); verdicts: %s\n\n", qPrintable(f.caso.motor), f.caso.mensajes,
+        for (qsizetype v = 0; v < f.eliminando.size(); ++v) {
+            const Resumen& e = f.eliminando[v];
+            linea(variantes[v].nombre, e.pared, e.cpu, e.pico, e.servidorBD);
+        }
+        std::printf("%-8s %6d  check/floor %.2f (wall), %.2f (client CPU); verdicts: %s\n", qPrintable(f.caso.motor), f.caso.mensajes,
             f.comprobacion.pared / f.suelo.pared, f.comprobacion.cpu / std::max(1e-9, f.suelo.cpu), qPrintable(f.etiquetas));
+        if (f.eliminando.size() == 4) {
+            // What one copy costs: the difference between the runs with and without it.
+            const double copias = std::max(1.0, f.copias[1].section(QLatin1Char('/'), 1).toDouble());
+            for (int par : {0, 2})
+                std::printf("%-8s %6d  copy cost (%s): %+.3f ms wall, %+.3f ms CPU per copied message; deleted/copies %s, %s\n",
+                    qPrintable(f.caso.motor), f.caso.mensajes, par == 0 ? "message in hand" : "retrieved",
+                    (f.eliminando[par + 1].pared - f.eliminando[par].pared) / copias * 1000.0,
+                    (f.eliminando[par + 1].cpu - f.eliminando[par].cpu) / copias * 1000.0, qPrintable(f.copias[par]),
+                    qPrintable(f.copias[par + 1]));
+        }
+        std::printf("\n");
     }
     for (const QString& motor : motores) {
         QList<const Fila*> de;

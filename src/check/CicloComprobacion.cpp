@@ -1,6 +1,7 @@
 #include "check/CicloComprobacion.h"
 
 #include "check/InterfazComprobacion.h"
+#include "check/Papelera.h"
 #include "check/SesionCorreo.h"
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"
@@ -145,6 +146,7 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
     const int borrados = md->ejecutar(QStringLiteral("DELETE FROM recibidos"));
     ventana_.recargarRecibidos();
     sucesoInfoNoImportante([&] { return QStringLiteral("Email recibidos antiguos eliminados: %1").arg(borrados); });
+    limpiarPapelera();
 
     QList<TCuentaCorreo> cuentas;
     try {
@@ -246,7 +248,10 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
             ++spam_;
             // A lost session gets no DELE: the message stays on the server and the
             // account ends before its next message.
-            if (configuracion.eliminarSpam && sesion_.IdPOP31.conectado() && eliminarEnServidor(numero)) {
+            // Nothing is deleted that the Papelera could not keep a copy of first.
+            if (configuracion.eliminarSpam && sesion_.IdPOP31.conectado()
+                && guardarAntesDeEliminar(sesion_, numero, static_cast<qint64>(datos.TAMANO), origenCopia(cuenta, datos, veredicto))
+                && eliminarEnServidor(numero)) {
                 ++eliminadosCuenta_;
                 ++eliminadosTotal_;
                 veredicto.eliminado = true;

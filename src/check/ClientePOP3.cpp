@@ -332,7 +332,7 @@ void ClientePOP3::cargarMensaje(MensajeCorreo& mensaje, bool entero)
 {
     Multilinea r = leerMultilinea(true);
     if (entero)
-        mensaje.cargar(r.contenido);
+        mensaje.cargar(r.contenido, r.exceso.isEmpty());
     else
         mensaje.cargarCabecera(r.contenido);
     if (!r.exceso.isEmpty())
@@ -517,6 +517,18 @@ bool ClientePOP3::recuperar(qint64 numero, MensajeCorreo& mensaje)
     if (!orden("RETR " + numeroTexto(numero)).positiva)
         return false;
     cargarMensaje(mensaje, true);
+    return true;
+}
+
+bool ClientePOP3::recuperarBytes(qint64 numero, QByteArray& bytes)
+{
+    exigirConexion();
+    if (!orden("RETR " + numeroTexto(numero)).positiva)
+        return false;
+    Multilinea r = leerMultilinea(true);
+    if (!r.exceso.isEmpty())
+        throw ErrorRespuestaExcesiva(r.exceso);
+    bytes = std::move(r.contenido);
     return true;
 }
 

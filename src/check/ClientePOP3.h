@@ -115,6 +115,10 @@ public:
     // RETR n: the whole message. A negative answer gives false and leaves the message
     // as it was; a broken connection raises.
     bool recuperar(qint64 numero, MensajeCorreo& mensaje);
+    // RETR n: the message's bytes as the server sends them (lines ended by CR LF, dots
+    // unstuffed). False on a negative answer; a broken connection or a message past
+    // limiteMensaje() raises.
+    bool recuperarBytes(qint64 numero, QByteArray& bytes);
     // DELE n: true on +OK; raises on a negative answer or a broken connection.
     bool eliminar(qint64 numero);
 

@@ -219,6 +219,7 @@ void MensajeCorreo::limpiar()
     partes_.clear();
     estructuraTruncada_ = false;
     mensaje_.reset();
+    bytes_.clear();
 }
 
 void MensajeCorreo::cargarCabecera(const QByteArray& bytes)
@@ -226,9 +227,11 @@ void MensajeCorreo::cargarCabecera(const QByteArray& bytes)
     leer(bytes, false);
 }
 
-void MensajeCorreo::cargar(const QByteArray& bytes)
+void MensajeCorreo::cargar(const QByteArray& bytes, bool completo)
 {
     leer(bytes, true);
+    if (completo)
+        bytes_ = bytes;
 }
 
 void MensajeCorreo::leer(const QByteArray& recibidos, bool conPartes)

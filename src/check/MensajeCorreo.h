@@ -33,8 +33,11 @@ public:
     void limpiar();
     // The header of a message as received; the part list stays empty.
     void cargarCabecera(const QByteArray& bytes);
-    // A whole message as received: header and parts.
-    void cargar(const QByteArray& bytes);
+    // A whole message as received: header and parts. completo: the server's answer came
+    // whole, so the bytes are the message as the server holds it.
+    void cargar(const QByteArray& bytes, bool completo = true);
+    // The bytes of the last whole message loaded complete; empty otherwise.
+    const QByteArray& bytesCompletos() const { return bytes_; }
 
     // Date header in local time; invalid when missing or unreadable.
     QDateTime fecha() const { return fecha_; }
@@ -87,4 +90,5 @@ private:
     std::vector<Parte> partes_;
     bool estructuraTruncada_ = false;
     RefGMime<GMimeMessage> mensaje_;
+    QByteArray bytes_;
 };

@@ -1,5 +1,6 @@
 #include "classify/AccionesRejilla.h"
 
+#include "check/Papelera.h"
 #include "check/SesionCorreo.h"
 #include "classify/SentenciasClasificar.h"
 #include "core/Configuracion.h"
@@ -61,8 +62,21 @@ bool eliminarEMail(SesionCorreo& sesion, const QVariantMap& r)
     }
     if (!dialogos().pregunta(QStringLiteral("¿Está seguro que desea eliminar el E-Mail actual?")))
         return false;
-    if (!mensajeDeLaFilaEnSesion(sesion, r) || !sesion.IdPOP31.eliminar(r.value(QStringLiteral("NUMERO")).toLongLong())) {
-        dialogos().error(QStringLiteral("El mensaje no se ha podido eliminar."));
+    const QString noEliminado = QStringLiteral("El mensaje no se ha podido eliminar.");
+    if (!mensajeDeLaFilaEnSesion(sesion, r)) {
+        dialogos().error(noEliminado);
+        return false;
+    }
+    const qint64 numero = r.value(QStringLiteral("NUMERO")).toLongLong();
+    bool conTamano = false;
+    const qint64 tamano = static_cast<qint64>(r.value(QStringLiteral("TAMANO")).toDouble(&conTamano));
+    QString motivo;
+    if (!guardarAntesDeEliminar(sesion, numero, conTamano ? tamano : -1, origenCopia(r), &motivo)) {
+        dialogos().error(noEliminado + QStringLiteral("\nNo se ha podido guardar su copia en la Papelera: ") + motivo);
+        return false;
+    }
+    if (!sesion.IdPOP31.eliminar(numero)) {
+        dialogos().error(noEliminado);
         return false;
     }
     dialogos().informacion(QStringLiteral("El mensaje ha sido eliminado correctamente."));

@@ -51,6 +51,7 @@ struct Enteros {
     int intervaloMinutos = 0;
     int puerto = 0;
     int spamMinCaracteresAsunto = 0;
+    int papeleraDias = 0;
 };
 
 void escribirTodo(const ValoresConfiguracion& v, const Enteros& n)
@@ -98,6 +99,9 @@ void escribirTodo(const ValoresConfiguracion& v, const Enteros& n)
     escribirB(spam, "Confianza - Quitar Email", v.confianzaQuitarEmail);
     escribirB(spam, "Activar regla automática", v.activarReglaAutomatica);
     escribirB(spam, "Spam si asunto y remitente en blanco", v.spamSiAsuntoRemitenteBlanco);
+
+    escribirB(papelera, "Guardar copia", v.papeleraGuardarCopia);
+    escribirE(papelera, "Días", n.papeleraDias);
 
     escribirB(visualizarEmail, "Mostrar adjuntos", v.visualizarMostrarAdjuntos);
     escribirB(visualizarEmail, "Descargar adjuntos", v.visualizarDescargarAdjuntos);
@@ -153,6 +157,8 @@ ValoresConfiguracion leerValoresConfiguracion()
     v.confianzaQuitarEmail = leerB(spam, "Confianza - Quitar Email", true);
     v.spamMinCaracteresAsunto = leerE(spam, "Spam - Nº caracteres mínimo para añadir asunto a Spam", 6);
     v.spamSiAsuntoRemitenteBlanco = leerB(spam, "Spam si asunto y remitente en blanco", false);
+    v.papeleraGuardarCopia = leerB(papelera, "Guardar copia", true);
+    v.papeleraDias = leerE(papelera, "Días", 30);
 
     v.descargarAdjuntos = leerB(opcionesGenerales, "Descargar adjuntos", false);
     v.descargarContenido = leerB(opcionesGenerales, "Descargar contenido", false);
@@ -180,6 +186,24 @@ ValoresConfiguracion leerValoresConfiguracion()
     return v;
 }
 
+QString avisoEliminarSpam(bool guardarCopia, const QString& dias)
+{
+    if (!guardarCopia)
+        return QStringLiteral("Atención: si activa esta opción los emails calificados como SPAM serán eliminados "
+                              "definitivamente, no podrá recuperarlos. Sólo podrá obtener el texto del email si activa la "
+                              "opción \"Obtener contenido del email\"");
+    bool ok = false;
+    const int n = dias.trimmed().toInt(&ok);
+    const QString plazo = ok && n <= 0 ? QStringLiteral("sin límite de tiempo")
+        : ok && n == 1               ? QStringLiteral("durante 1 día")
+        : ok                         ? QStringLiteral("durante %1 días").arg(n)
+                                     : QStringLiteral("durante los días indicados");
+    return QStringLiteral("Atención: si activa esta opción los emails calificados como SPAM serán eliminados del "
+                          "servidor. Antes se guarda una copia de cada uno en la carpeta \"Papelera\", que se "
+                          "conserva %1; desde allí podrá recuperarlos.")
+        .arg(plazo);
+}
+
 bool aceptarConfiguracion(const ValoresConfiguracion& v, VentanaConfiguracion& ventana)
 {
     if (v.bdContrasena != v.bdContrasena2) {
@@ -200,6 +224,7 @@ bool aceptarConfiguracion(const ValoresConfiguracion& v, VentanaConfiguracion& v
             &n.intervaloMinutos},
         {CampoConfiguracion::Puerto, v.puerto.isEmpty() ? QStringLiteral("0") : v.puerto, &n.puerto},
         {CampoConfiguracion::SpamNumCaracteres, v.spamMinCaracteresAsunto, &n.spamMinCaracteresAsunto},
+        {CampoConfiguracion::PapeleraDias, v.papeleraDias.isEmpty() ? QStringLiteral("0") : v.papeleraDias, &n.papeleraDias},
     };
     for (const auto& e : enteros) {
         try {

@@ -38,6 +38,9 @@ struct ValoresConfiguracion {
     bool confianzaQuitarEmail = true;
     QString spamMinCaracteresAsunto = QStringLiteral("6");
     bool spamSiAsuntoRemitenteBlanco = false;
+    // Papelera
+    bool papeleraGuardarCopia = true;
+    QString papeleraDias = QStringLiteral("30");
     // Opciones generales
     bool descargarAdjuntos = false;
     bool descargarContenido = false;
@@ -71,7 +74,7 @@ struct ValoresConfiguracion {
 ValoresConfiguracion leerValoresConfiguracion();
 
 // The fields that accepting can send the user back to.
-enum class CampoConfiguracion { Contrasena, Minutos, Puerto, SpamNumCaracteres };
+enum class CampoConfiguracion { Contrasena, Minutos, Puerto, SpamNumCaracteres, PapeleraDias };
 
 // What accepting needs of the window.
 class VentanaConfiguracion {
@@ -89,6 +92,9 @@ public:
 // closes and the restart notice is shown. A refusal is shown to the user and leaves
 // the file as it was. Returns true when the values were saved.
 bool aceptarConfiguracion(const ValoresConfiguracion& valores, VentanaConfiguracion& ventana);
+
+// The warning under "Activar antispam": while copies are kept it says for how long.
+QString avisoEliminarSpam(bool guardarCopia, const QString& dias);
 
 // The notice shown after accepting, and after a password mismatch.
 inline const QString avisoReinicio =

@@ -58,6 +58,9 @@ void cargarConfiguracion()
     c.activarReglaAutomatica = b(Seccion::spam, "Activar regla automática", true);
     c.spamSiAsuntoRemitenteBlanco = b(Seccion::spam, "Spam si asunto y remitente en blanco", false);
 
+    c.papeleraGuardarCopia = b(Seccion::papelera, "Guardar copia", true);
+    c.papeleraDias = i(Seccion::papelera, "Días", 30);
+
     c.visualizarMostrarAdjuntos = b(Seccion::visualizarEmail, "Mostrar adjuntos", false);
     c.visualizarDescargarAdjuntos = b(Seccion::visualizarEmail, "Descargar adjuntos", false);
     c.ubicacionAdjuntos = t(Seccion::visualizarEmail, "Ubicación adjuntos", Rutas::carpeta() + QStringLiteral("Adjuntos"));

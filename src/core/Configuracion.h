@@ -46,6 +46,10 @@ struct TConfiguracion {
     int spamMinCaracteresAsunto = 6;
     bool activarReglaAutomatica = true;
     bool spamSiAsuntoRemitenteBlanco = false;
+    // Papelera: a copy of every message before it is deleted on the server, kept this
+    // many days (0 keeps them for ever).
+    bool papeleraGuardarCopia = true;
+    int papeleraDias = 30;
     // Visualizar email
     bool visualizarMostrarAdjuntos = false;
     bool visualizarDescargarAdjuntos = false;
@@ -80,6 +84,7 @@ inline const QString visualizarEmail = QStringLiteral("Visualizar email");
 inline const QString historico = QStringLiteral("Histórico de emails");
 inline const QString baseDatos = QStringLiteral("Base de datos");
 inline const QString conexion = QStringLiteral("Conexión");
+inline const QString papelera = QStringLiteral("Papelera");
 }
 
 // Milliseconds of the automatic-check timer for an interval in minutes. The timer takes

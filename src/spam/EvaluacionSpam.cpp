@@ -28,8 +28,11 @@ CriterioEncontrado leerCriterio(const QSqlQuery& q)
     return {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
 }
 
+CapturaSpam capturaActual;
+
 void registrarCaptura(const CriterioEncontrado& c, const QString& idEmail)
 {
+    capturaActual = CapturaSpam{idEmail, c.id, c.tipo, c.operador, c.dato};
     const QDateTime ahora = QDateTime::currentDateTime();
     registrarAplicacionRegla(c.id, idEmail, c.operador, c.tipo, c.dato, ahora);
     actualizarUltimoUsoCriterio(c.id, ahora);
@@ -150,8 +153,27 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
     return false;
 }
 
+const CapturaSpam& ultimaCaptura()
+{
+    return capturaActual;
+}
+
+CapturaSpam capturaRegistrada(const QString& idEmail)
+{
+    return leerPreparada(QStringLiteral("select IDREGLA, TIPO, OPERADOR, DATO from aplicacionregla where IDEMAIL = :pId "
+                                        "order by ID desc"),
+        QVariantMap{{QStringLiteral("pId"), comoEnColumna(QStringLiteral("aplicacionregla"), QStringLiteral("IDEMAIL"), idEmail)}},
+        [&](QSqlQuery& q) {
+            if (!q.next())
+                return CapturaSpam{};
+            return CapturaSpam{idEmail, q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                q.value(3).toString()};
+        });
+}
+
 VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza)
 {
+    capturaActual = {};
     // A message whose header never arrived is no blank message: it is not judged.
     if (!configuracion.comprobarSpamActivo || m.sinLeer)
         return {false, EtiquetaSpam::noComprobado};

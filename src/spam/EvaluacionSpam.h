@@ -47,6 +47,20 @@ VeredictoSpam evaluarMensaje(const TDatosEmail& mensaje, bool servidorConfianza 
 // An IP is added only when its Received headers (in DETALLE) show a public address in it.
 void aprenderDeSpam(const TDatosEmail& mensaje);
 
+// The criterion a catch was made by, for the copy kept of a deleted message.
+struct CapturaSpam {
+    QString idEmail;
+    qint64 idRegla = 0;
+    QString tipo;
+    QString operador;
+    QString dato;
+};
+// The catch of the message evaluarMensaje judged last (empty idEmail when nothing caught it).
+const CapturaSpam& ultimaCaptura();
+// The last catch recorded for a message identifier in aplicacionregla; an empty
+// idEmail when there is none.
+CapturaSpam capturaRegistrada(const QString& idEmail);
+
 void registrarAplicacionRegla(qint64 idRegla, const QString& idEmail, const QString& operador, const QString& tipo,
     const QString& dato, const QDateTime& fecha);
 void actualizarUltimoUsoCriterio(qint64 idRegla, const QDateTime& fecha);

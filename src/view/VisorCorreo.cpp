@@ -74,24 +74,27 @@ bool recuperarDeLaFila(SesionCorreo& sesion, qint64 numero, const QString& id)
     return false;
 }
 
-ContenidoVisor recorrerPartes(const MensajeCorreo& m, InterfazComprobacion& ventana, qint64 numero)
+// ventana null: a message kept on disk, whose attachments are listed by name only.
+ContenidoVisor recorrerPartes(const MensajeCorreo& m, InterfazComprobacion* ventana, qint64 numero)
 {
     ContenidoVisor c;
     AlmacenAdjuntos almacen(configuracion.ubicacionAdjuntos, numero);
+    const bool descargar = ventana && configuracion.visualizarDescargarAdjuntos;
     for (int i = 0; i < m.numeroPartes(); ++i) {
         switch (m.tipoParte(i)) {
         case MensajeCorreo::TipoParte::Adjunto: {
             if (!configuracion.visualizarMostrarAdjuntos)
                 break;
             const QString nombre = nombreAdjuntoSeguro(m.nombreFicheroParte(i), i);
-            c.adjuntos << (configuracion.visualizarDescargarAdjuntos ? almacen.ruta(nombre) : nombre);
-            if (configuracion.visualizarDescargarAdjuntos)
+            c.adjuntos << (descargar ? almacen.ruta(nombre) : nombre);
+            if (descargar)
                 almacen.guardar(m, i, nombre);
             break;
         }
         case MensajeCorreo::TipoParte::Texto:
             ++c.partesTexto;
-            estado(ventana, QStringLiteral("E-Mail Visualizado"));
+            if (ventana)
+                estado(*ventana, QStringLiteral("E-Mail Visualizado"));
             if (c.partesTexto <= ContenidoVisor::pestanas)
                 c.textos << textoVisible(m, i);
             break;
@@ -112,6 +115,11 @@ QString textoVisible(const MensajeCorreo& m, int parte)
     if (m.tipoContenidoParte(parte) == QStringLiteral("text/html"))
         return textoDeHTML(t);
     return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+ContenidoVisor contenidoDeMensaje(const MensajeCorreo& mensaje)
+{
+    return recorrerPartes(mensaje, nullptr, 0);
 }
 
 void reanudarTemporizador(InterfazComprobacion& ventana)
@@ -167,7 +175,7 @@ std::optional<ContenidoVisor> visualizarEmail(SesionCorreo& sesion, InterfazComp
             dialogos().informacion(sinInformacion);
             return std::nullopt;
         }
-        ContenidoVisor contenido = recorrerPartes(sesion.IdMessage1, ventana, numero);
+        ContenidoVisor contenido = recorrerPartes(sesion.IdMessage1, &ventana, numero);
         conVentana = true;
         return contenido;
     } catch (const std::exception& e) {

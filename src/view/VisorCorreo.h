@@ -30,6 +30,10 @@ struct ContenidoVisor {
 // and automatic checks start again under the viewer's rule.
 std::optional<ContenidoVisor> visualizarEmail(SesionCorreo& sesion, InterfazComprobacion& ventana, const QVariantMap& fila);
 
+// What a viewer shows of a message kept on disk (a copy in the Papelera): its
+// attachments are listed by name and never saved, whatever the viewer settings say.
+ContenidoVisor contenidoDeMensaje(const MensajeCorreo& mensaje);
+
 // A viewer's end: automatic checks go on when they are set up.
 void reanudarTemporizador(InterfazComprobacion& ventana);
 

@@ -238,7 +238,8 @@ TEST_P(Ciclo, UnBorradoRechazadoTerminaLaComprobacion)
     // A server that refuses DELE after accepting TOP and LIST: a fault Dovecot will not show.
     const QByteArrayList guion{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave-Guion",
         "S: +OK dentro", "C: STAT", "S: +OK 2 100", "C: TOP 1 0", "S: +OK", "S: From: spam@s.es", "S: Subject: x",
-        "S: ", "S: .", "C: LIST 1", "S: +OK 1 50", "C: DELE 1", "S: -ERR buzón bloqueado", "SILENCIO"};
+        "S: ", "S: .", "C: LIST 1", "S: +OK 1 50", "C: RETR 1", "S: +OK", "S: From: spam@s.es", "S: Subject: x", "S: ",
+        "S: .", "C: DELE 1", "S: -ERR buzón bloqueado", "SILENCIO"};
     ServidorPOP3Guion servidor({guion});
     datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@local")}, {QStringLiteral("POP3"), servidor.servidor()},
         {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave-Guion")},
@@ -298,7 +299,8 @@ TEST_P(Ciclo, LoQueNoSeLeyoNoSeJuzgaNiSeBorraYLaComprobacionSigue)
             "C: QUIT", "S: +OK"}, QStringLiteral("No comprobado"), QStringLiteral("N")},
         {"conexionCortada", {"C: TOP 2 0", "CERRAR"}, QStringLiteral("No comprobado"), QStringLiteral("N")},
         // A header that really is blank is spam, but a session lost on its DELE only ends the account.
-        {"borradoSinConexion", {"C: TOP 2 0", "S: +OK", "S: ", "S: .", "C: LIST 2", "S: +OK 2 10", "C: DELE 2", "CERRAR"},
+        {"borradoSinConexion", {"C: TOP 2 0", "S: +OK", "S: ", "S: .", "C: LIST 2", "S: +OK 2 10", "C: RETR 2", "S: +OK",
+            "S: ", "S: .", "C: DELE 2", "CERRAR"},
             QStringLiteral("Sin datos"), QStringLiteral("S")},
     };
     for (const CasoMensajeNoLeido& c : casos) {

@@ -3,6 +3,7 @@
 #include "classify/AccionesRejilla.h"
 
 #include "check/CicloComprobacion.h"
+#include "check/Papelera.h"
 #include "check/SesionCorreo.h"
 #include "core/Errores.h"
 #include "spam/AyudaSpam.h"
@@ -11,6 +12,8 @@
 #include "support/ServidorPOP3Guion.h"
 #include "support/VentanaPrueba.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
@@ -261,6 +264,39 @@ TEST_P(EliminarDovecot, SoloEnLaSesionQueNumeroLaFila)
     EXPECT_EQ(dovecot().mensajesEnBuzon(u2), 2);
 }
 
+TEST_P(EliminarDovecot, GuardaUnaCopiaAntesYSinCopiaNoElimina)
+{
+    const QByteArray m1 = mensaje(QStringLiteral("a@a.es"), QStringLiteral("uno"), QStringLiteral("1@x"));
+    const QString u = cuenta({m1, mensaje(QStringLiteral("b@b.es"), QStringLiteral("dos"), QStringLiteral("2@x"))});
+    comprobar();
+    guion.respuestas = {true};
+    EXPECT_TRUE(eliminarEMail(*sesion, fila(u, 1)));
+    const QList<CopiaPapelera> copias = Papelera::leer();
+    ASSERT_EQ(copias.size(), 1);
+    EXPECT_EQ(Papelera::mensajeOriginal(copias[0].ruta), m1);
+    EXPECT_EQ(copias[0].origen.id, QStringLiteral("<1@x>"));
+    EXPECT_EQ(copias[0].origen.cuenta, u + QStringLiteral("@local"));
+    EXPECT_EQ(copias[0].origen.usuario, u);
+
+    // A Papelera that cannot take the copy (a file where its folder should be): nothing is deleted.
+    const QString tmp = Papelera::carpeta() + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir(tmp).removeRecursively());
+    QFile estorbo(tmp);
+    ASSERT_TRUE(estorbo.open(QIODevice::WriteOnly));
+    estorbo.close();
+    guion.registro.clear();
+    guion.respuestas = {true};
+    EXPECT_FALSE(eliminarEMail(*sesion, fila(u, 2)));
+    ASSERT_EQ(guion.registro.size(), 2);
+    EXPECT_TRUE(guion.registro[1].startsWith(
+        noEliminado + QStringLiteral("\nNo se ha podido guardar su copia en la Papelera: ErrorFichero : No se puede crear la carpeta")))
+        << guion.registro[1].toStdString();
+    EXPECT_EQ(columna(QStringLiteral("select ELIMINADO from recibidos order by IDAUTO")),
+        (QStringList{QStringLiteral("S"), QStringLiteral("N")}));
+    sesion.reset();
+    EXPECT_EQ(dovecot().mensajesEnBuzon(u), 1);
+}
+
 // A session the server ends on its own, and a refused DELE: faults Dovecot will not show on demand.
 class EliminarGuion : public AccionesRejilla {
 protected:
@@ -301,8 +337,9 @@ TEST_P(EliminarGuion, SesionCerradaPorElServidor)
 TEST_P(EliminarGuion, DeleRechazadoLlegaComoError)
 {
     ServidorPOP3Guion s({lectura()
-        + QByteArrayList{"C: TOP 1 0", "S: +OK", "S: Message-Id: <m1@x>", "S: ", "S: .", "C: DELE 1",
-            "S: -ERR buzon bloqueado", "C: QUIT", "S: +OK"}});
+        + QByteArrayList{"C: TOP 1 0", "S: +OK", "S: Message-Id: <m1@x>", "S: ", "S: .", "C: RETR 1", "S: +OK",
+            "S: Message-Id: <m1@x>", "S: ", "S: cuerpo", "S: .", "C: DELE 1", "S: -ERR buzon bloqueado", "C: QUIT",
+            "S: +OK"}});
     const QVariantMap fila = leer(s);
     guion.respuestas = {true};
     EXPECT_THROW(eliminarEMail(sesion, fila), ErrorProtocolo);

@@ -93,6 +93,8 @@ TEST_F(EdicionConfiguracion, SinFicheroMuestraLosValoresDelDialogoYAceptarLosEsc
         {spam, "Confianza - Quitar Email", "1"},
         {spam, "Activar regla automática", "1"},
         {spam, "Spam si asunto y remitente en blanco", "0"},
+        {papelera, "Guardar copia", "1"},
+        {papelera, "Días", "30"},
         {visualizarEmail, "Mostrar adjuntos", "0"},
         {visualizarEmail, "Descargar adjuntos", "0"},
         {visualizarEmail, "Ubicación adjuntos", nullptr},

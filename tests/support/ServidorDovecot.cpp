@@ -178,9 +178,14 @@ QString ServidorDovecot::crearBuzon(const QString& contrasena, const QList<QByte
     return usuario;
 }
 
+QString ServidorDovecot::carpetaBuzon(const QString& usuario) const
+{
+    return carpeta_ + QStringLiteral("/correo/") + usuario;
+}
+
 int ServidorDovecot::mensajesEnBuzon(const QString& usuario) const
 {
-    const QString buzon = carpeta_ + QStringLiteral("/correo/") + usuario;
+    const QString buzon = carpetaBuzon(usuario);
     return static_cast<int>(QDir(buzon + QStringLiteral("/new")).entryList(QDir::Files).size()
         + QDir(buzon + QStringLiteral("/cur")).entryList(QDir::Files).size());
 }

@@ -22,6 +22,8 @@ public:
     // A new user whose mailbox holds these messages, numbered 1..N in this order.
     // Returns the user name (unique for the run); the password is given.
     QString crearBuzon(const QString& contrasena, const QList<QByteArray>& mensajes);
+    // The Maildir of a user's mailbox on disk.
+    QString carpetaBuzon(const QString& usuario) const;
     // Number of messages left in a user's mailbox on disk.
     int mensajesEnBuzon(const QString& usuario) const;
     // Dovecot's own log, for failure messages.

@@ -61,7 +61,7 @@ TEST_F(Configuracion, SinFicheroMuestraLosValoresPorDefectoYAceptarLosGuarda)
         static const QStringList marcadas{"opComprobarSpam", "opSpamAutoActivar", "opSpamEmailConfianzaQuitar",
             "opSpamDesdeNombreConfianzaNoPermitir", "opSpamIPConfianzaNoPermitir", "opSpamConfianzaIP",
             "opSpamConfianzaNombre", "opSpamConfianzaEmail", "opGuardarLogErroresImportante",
-            "opGuardarLogInfoImportante", "opExigirTLS"};
+            "opGuardarLogInfoImportante", "opExigirTLS", "opPapeleraGuardarCopia"};
         EXPECT_EQ(c->isChecked(), marcadas.contains(c->objectName())) << c->objectName().toStdString();
     }
     for (QLineEdit* e : {f.txtBDMySQLContrasena, f.txtBDMySQLContrasena2, f.txtContrasenaS})
@@ -73,6 +73,39 @@ TEST_F(Configuracion, SinFicheroMuestraLosValoresPorDefectoYAceptarLosGuarda)
     EXPECT_EQ(valorIni(Seccion::programacion, "Intervalo"), QStringLiteral("15"));
     EXPECT_EQ(valorIni(Seccion::spam, "Activar regla automática"), QStringLiteral("1"));
     EXPECT_EQ(valorIni(Seccion::baseDatos, "Tipo BD MySQL"), QStringLiteral("0"));
+    EXPECT_EQ(valorIni(Seccion::papelera, "Guardar copia"), QStringLiteral("1"));
+    EXPECT_EQ(valorIni(Seccion::papelera, "Días"), QStringLiteral("30"));
+}
+
+TEST_F(Configuracion, PapeleraEnLaPaginaSpamYElAvisoDeEliminarDiceCuantoSeGuarda)
+{
+    TformConfiguracion f;
+    EXPECT_EQ(f.txtPapeleraDias->text(), QStringLiteral("30"));
+    EXPECT_TRUE(f.tabSpamGenerales->isAncestorOf(f.opPapeleraGuardarCopia));
+    EXPECT_TRUE(f.lAvisoAntispam->text().contains(QStringLiteral("se conserva durante 30 días")));
+    f.txtPapeleraDias->setText(QStringLiteral("0"));
+    EXPECT_TRUE(f.lAvisoAntispam->text().contains(QStringLiteral("se conserva sin límite de tiempo")));
+    f.opPapeleraGuardarCopia->setChecked(false);
+    EXPECT_FALSE(f.txtPapeleraDias->isEnabled());
+    EXPECT_TRUE(f.lAvisoAntispam->text().startsWith(
+        QStringLiteral("Atención: si activa esta opción los emails calificados como SPAM serán eliminados definitivamente")));
+
+    // A number of days that is not a number: nothing is written, the field is shown.
+    f.opPapeleraGuardarCopia->setChecked(true);
+    f.txtPapeleraDias->setText(QStringLiteral("7x"));
+    f.bAceptar->click();
+    EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("error: '7x' no es un valor entero válido")});
+    EXPECT_FALSE(QFile::exists(carpeta.ini()));
+    EXPECT_EQ(f.tab->currentWidget(), f.tabSpam);
+
+    dialogos.registro.clear();
+    f.opPapeleraGuardarCopia->setChecked(false);
+    f.txtPapeleraDias->setText(QStringLiteral("0"));
+    f.bAceptar->click();
+    EXPECT_EQ(valorIni(Seccion::papelera, "Guardar copia"), QStringLiteral("0"));
+    EXPECT_EQ(valorIni(Seccion::papelera, "Días"), QStringLiteral("0"));
+    EXPECT_FALSE(configuracion.papeleraGuardarCopia);
+    EXPECT_EQ(configuracion.papeleraDias, 0);
 }
 
 TEST_F(Configuracion, LasReglasDeVisibilidadAlCargar)

@@ -95,6 +95,7 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
         {"actConfiarEmail", "Confiar",
             "Agrega el e-mail actual a las cuentas de confianza (no se tendrán en cuenta para la comprobación de Spam)", "F4"},
         {"actEliminarEMail", "Eliminar", "Elimina el E-Mail seleccionado", "F11"},
+        {"actPapelera", "Papelera", "Muestra las copias de los E-Mail eliminados del servidor", ""},
         {"actCalificarEmailManual", "Calificar email manual", "Muestra la ventana de calificación de email", ""},
         {"actVisualizarEMail", "&Visualizar", "Visualiza el contenido del E-Mail actual", "F2"},
         {"actVisualizarHistorico", "Actuales", "Muestra todos los emails actuales", ""},
@@ -132,7 +133,7 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
     };
     // The commands built so far; every other one waits, disabled, for its own code.
     const QStringList hechas{QStringLiteral("actComprobarEMail"), QStringLiteral("actClasificarSpam"),
-        QStringLiteral("actClasificarSpamInt"), QStringLiteral("actConfiarEmail"), QStringLiteral("actEliminarEMail"),
+        QStringLiteral("actClasificarSpamInt"), QStringLiteral("actConfiarEmail"), QStringLiteral("actEliminarEMail"), QStringLiteral("actPapelera"),
         QStringLiteral("actCalificarEmailManual"), QStringLiteral("actOcultarFiltros"), QStringLiteral("actOcultarAgrupacion"),
         QStringLiteral("actOcultarMostrarSumario"), QStringLiteral("actAcercaDe"), QStringLiteral("actMinimizar"),
         QStringLiteral("actSalir"), QStringLiteral("actEmailHistorico"), QStringLiteral("actEliminarEmailActuales"),
@@ -149,8 +150,8 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
         QStringLiteral("actNumRegApl")};
 
     const QList<QAction*> acciones = ventana.acciones();
-    ASSERT_EQ(acciones.size(), 38);
-    ASSERT_EQ(std::size(tabla), 38u);
+    ASSERT_EQ(acciones.size(), 39);
+    ASSERT_EQ(std::size(tabla), 39u);
     for (size_t i = 0; i < std::size(tabla); ++i) {
         const auto& t = tabla[i];
         QAction* a = accion(t.nombre);
@@ -172,7 +173,7 @@ TEST_F(VentanaPrincipal, MenuPrincipalMenuDeLaRejillaYBarraDeHerramientas)
     EXPECT_EQ(contenido(barra->actions()),
         (QStringList{
             QStringLiteral(" E-Mail >(actComprobarEMail - actClasificarSpam actConfiarEmail - actVisualizarEMail "
-                           "actEliminarEMail - actEmailHistorico actEliminarEmailActuales - actSalir)"),
+                           "actEliminarEMail actPapelera - actEmailHistorico actEliminarEmailActuales - actSalir)"),
             QStringLiteral(" Sucesos >(actLogHistorico actEliminarLog)"),
             QStringLiteral(" Reglas >(actCuentasConfianza actCriteriosSpamEditar actPasarCriteriosSpam - "
                            "Aplicación Reglas>(actPasarAplicacionReglasHistorico actEliminarAplicarReglasActuales))"),

@@ -286,13 +286,32 @@ QWidget* TformConfiguracion::crearPaginaSpam()
     opEliminarSpam = casilla("opEliminarSpam", QStringLiteral("Activar antispam"));
     auto* la = new QVBoxLayout(antispam);
     la->addWidget(opEliminarSpam);
-    la->addWidget(nota(antispam,
-        QStringLiteral("Atención: si activa esta opción los emails calificados como SPAM serán eliminados "
-                       "definitivamente, no podrá recuperarlos. Sólo podrá obtener el texto del email si activa la "
-                       "opción \"Obtener contenido del email\"")));
+    lAvisoAntispam = nota(antispam, avisoEliminarSpam(false, {}));
+    lAvisoAntispam->setObjectName(QStringLiteral("lAvisoAntispam"));
+    la->addWidget(lAvisoAntispam);
+    auto* papelera = grupo(tabSpamGenerales, QStringLiteral("Papelera "), "gbPapelera");
+    opPapeleraGuardarCopia = casilla("opPapeleraGuardarCopia",
+        QStringLiteral("Guardar una copia de cada email en la carpeta \"Papelera\" antes de eliminarlo del servidor"));
+    txtPapeleraDias = edicion("txtPapeleraDias");
+    ancho(txtPapeleraDias, 4);
+    auto* filaDias = new QHBoxLayout;
+    filaDias->addWidget(new QLabel(QStringLiteral("Conservar las copias")));
+    filaDias->addWidget(txtPapeleraDias);
+    filaDias->addWidget(new QLabel(QStringLiteral("días (cero para conservarlas siempre)")));
+    filaDias->addStretch(1);
+    auto* lp = new QVBoxLayout(papelera);
+    lp->addWidget(opPapeleraGuardarCopia);
+    lp->addLayout(filaDias);
+    const auto actualizarAviso = [this] {
+        lAvisoAntispam->setText(avisoEliminarSpam(opPapeleraGuardarCopia->isChecked(), txtPapeleraDias->text()));
+        txtPapeleraDias->setEnabled(opPapeleraGuardarCopia->isChecked());
+    };
+    connect(opPapeleraGuardarCopia, &QCheckBox::toggled, this, actualizarAviso);
+    connect(txtPapeleraDias, &QLineEdit::textChanged, this, actualizarAviso);
     auto* lg = new QVBoxLayout(tabSpamGenerales);
     lg->addWidget(opciones);
     lg->addWidget(antispam);
+    lg->addWidget(papelera);
     lg->addStretch(1);
 
     tabSpamOtras = pagina("tabSpamOtras");
@@ -502,6 +521,10 @@ void TformConfiguracion::mostrarValores(const ValoresConfiguracion& v)
     opSpamConfianzaEmail->setChecked(v.confianzaQuitarEmail);
     txtSpamNumCaracteres->setText(v.spamMinCaracteresAsunto);
     opSpamAsuntoRemitBlanco->setChecked(v.spamSiAsuntoRemitenteBlanco);
+    txtPapeleraDias->setText(v.papeleraDias);
+    opPapeleraGuardarCopia->setChecked(v.papeleraGuardarCopia);
+    lAvisoAntispam->setText(avisoEliminarSpam(v.papeleraGuardarCopia, v.papeleraDias));
+    txtPapeleraDias->setEnabled(v.papeleraGuardarCopia);
 
     opDescargarAdjuntos->setChecked(v.descargarAdjuntos);
     opDescargarContenido->setChecked(v.descargarContenido);
@@ -561,6 +584,8 @@ ValoresConfiguracion TformConfiguracion::valores() const
     v.confianzaQuitarEmail = opSpamConfianzaEmail->isChecked();
     v.spamMinCaracteresAsunto = txtSpamNumCaracteres->text();
     v.spamSiAsuntoRemitenteBlanco = opSpamAsuntoRemitBlanco->isChecked();
+    v.papeleraGuardarCopia = opPapeleraGuardarCopia->isChecked();
+    v.papeleraDias = txtPapeleraDias->text();
 
     v.descargarAdjuntos = opDescargarAdjuntos->isChecked();
     v.descargarContenido = opDescargarContenido->isChecked();
@@ -692,6 +717,7 @@ void TformConfiguracion::senalarCampo(CampoConfiguracion campo)
     case CampoConfiguracion::Minutos: w = txtMinutos; break;
     case CampoConfiguracion::Puerto: w = txtPuerto; break;
     case CampoConfiguracion::SpamNumCaracteres: w = txtSpamNumCaracteres; break;
+    case CampoConfiguracion::PapeleraDias: w = txtPapeleraDias; break;
     }
     mostrarPaginaDe(w);
     w->setFocus();

@@ -89,6 +89,9 @@ public:
     QCheckBox* opSpamAutoDesdeNombre = nullptr;
     QCheckBox* opSpamAutoActivar = nullptr;
     QCheckBox* opEliminarSpam = nullptr;
+    QLabel* lAvisoAntispam = nullptr;
+    QCheckBox* opPapeleraGuardarCopia = nullptr;
+    QLineEdit* txtPapeleraDias = nullptr;
     QCheckBox* opSpamEmailConfianzaQuitar = nullptr;
     QCheckBox* opSpamDesdeNombreConfianzaNoPermitir = nullptr;
     QCheckBox* opSpamIPConfianzaNoPermitir = nullptr;

@@ -15,6 +15,7 @@
 #include "ui/principal/AccionesArchivo.h"
 #include "ui/principal/TTrayIcon.h"
 #include "ui/principal/TformAcercaDe.h"
+#include "ui/papelera/AccionesPapelera.h"
 #include "ui/registros/AccionesRegistros.h"
 #include "ui/tablas/AccionesTablas.h"
 #include "ui/visor/AccionesVisor.h"
@@ -100,6 +101,8 @@ const std::vector<TformMenuPrincipal::DefinicionAccion>& TformMenuPrincipal::def
             QKeySequence(Qt::Key_F4), "confiar", actConfiarEmailExecute},
         {&T::actEliminarEMail, "actEliminarEMail", "Eliminar", "Elimina el E-Mail seleccionado",
             QKeySequence(Qt::Key_F11), "eliminar", actEliminarEMailExecute},
+        {&T::actPapelera, "actPapelera", "Papelera", "Muestra las copias de los E-Mail eliminados del servidor", {},
+            "historico", actPapeleraExecute},
         {&T::actCalificarEmailManual, "actCalificarEmailManual", "Calificar email manual",
             "Muestra la ventana de calificación de email", {}, "calificar", actCalificarEmailManualExecute},
         {&T::actVisualizarEMail, "actVisualizarEMail", "&Visualizar", "Visualiza el contenido del E-Mail actual",
@@ -340,7 +343,7 @@ void TformMenuPrincipal::crearMenus()
     m->addSeparator();
     m->addActions({actClasificarSpam, actConfiarEmail});
     m->addSeparator();
-    m->addActions({actVisualizarEMail, actEliminarEMail});
+    m->addActions({actVisualizarEMail, actEliminarEMail, actPapelera});
     m->addSeparator();
     m->addActions({actEmailHistorico, actEliminarEmailActuales});
     m->addSeparator();

@@ -109,6 +109,7 @@ public:
     QAction* actClasificarSpamInt;
     QAction* actConfiarEmail;
     QAction* actEliminarEMail;
+    QAction* actPapelera;
     QAction* actCalificarEmailManual;
     QAction* actVisualizarEMail;
     QAction* actVisualizarHistorico;

@@ -1,0 +1,86 @@
+#pragma once
+// @short The "Papelera": a Maildir beside the executable that keeps a copy of every message before it is deleted on the server.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <QVariantMap>
+
+class SesionCorreo;
+struct TCuentaCorreo;
+struct TDatosEmail;
+struct TVeredicto;
+
+// What a copy carries besides the message, in headers of its own ("X-Velmoran-...")
+// written above the server's bytes.
+struct OrigenCopia {
+    QString cuenta;       // the account's e-mail address
+    QString servidor;     // its POP3 server
+    QString usuario;      // its POP3 user
+    QString id;           // the message identifier: the ID of its row in recibidos and historico
+    QString regla;        // the verdict's label (TIPOREGLA), empty when it was not spam
+    QString tipoCriterio; // the criterion that caught it: kind, operator and value
+    QString operadorCriterio;
+    QString datoCriterio;
+};
+
+// One copy as the window lists it.
+struct CopiaPapelera {
+    QString ruta;
+    QDateTime fechaEliminacion;
+    OrigenCopia origen;
+    QString remitente;
+    QString asunto;
+    qint64 tamano = 0; // the message's bytes, our headers left out
+};
+
+namespace Papelera {
+
+// Beside the executable: "<folder>/Papelera" with tmp, new and cur.
+QString carpeta();
+
+// Writes the copy owner-only into tmp, syncs it, moves it into new and syncs the folder,
+// so the copy is on disk for good when this returns. Returns the copy's path; raises
+// ErrorFichero, leaving nothing behind, when any step fails.
+QString guardar(const QByteArray& mensaje, const OrigenCopia& origen, const QDateTime& fecha = QDateTime::currentDateTime());
+
+// Removes the copies deleted more than `dias` days before `ahora`; 0 (or less) keeps them
+// all. Returns how many went. A copy that cannot be removed raises ErrorFichero after the
+// others have been tried.
+int eliminarAntiguas(int dias, const QDateTime& ahora = QDateTime::currentDateTime());
+
+// Every copy in new and cur, newest first. Unreadable files are left out.
+QList<CopiaPapelera> leer();
+
+// The message as the server held it: the copy without our headers. Raises ErrorFichero.
+QByteArray mensajeOriginal(const QString& ruta);
+
+// Removes one copy. Raises ErrorFichero.
+void eliminar(const QString& ruta);
+
+// Whether a file is a copy of this Papelera (in its new or cur), so that a path coming
+// from anywhere never removes or reads another file.
+bool esCopia(const QString& ruta);
+
+} // namespace Papelera
+
+// Just before DELE of message `numero` of the open session: with "Guardar copia" on, the
+// whole message is taken (the one the session already holds when it is this one, whole
+// and complete; otherwise retrieved) and kept in the Papelera. True when the deletion may
+// go on. False when the copy could not be made: the reason has been logged
+// (logErroresImportante) and is in `motivo`; the message must stay on the server.
+// tamano: the size the server gave for the message (-1 when unknown).
+bool guardarAntesDeEliminar(SesionCorreo& sesion, qint64 numero, qint64 tamano, const OrigenCopia& origen,
+    QString* motivo = nullptr);
+
+// What the copy of a message a check deletes carries: the account, the message's
+// identifier, the verdict's label and the criterion that caught it.
+OrigenCopia origenCopia(const TCuentaCorreo& cuenta, const TDatosEmail& datos, const TVeredicto& veredicto);
+// The same for a row of recibidos (the grid's "Eliminar"); the criterion is the last one
+// recorded against the row's identifier, when the row is spam.
+OrigenCopia origenCopia(const QVariantMap& recibido);
+
+// At the start of a check: the copies older than "Días" go. Failures are logged.
+void limpiarPapelera();
