@@ -219,7 +219,7 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
             ++spam_;
             // A lost session gets no DELE: the message stays on the server and the
             // account ends before its next message.
-            if (configuracion.eliminarSpam && sesion_.IdPOP31.conectado() && eliminarEnServidor(numero)) {
+            if (configuracion.eliminarSpam && juicio.eliminable && sesion_.IdPOP31.conectado() && eliminarEnServidor(numero)) {
                 ++eliminadosCuenta_;
                 ++eliminadosTotal_;
                 veredicto.eliminado = true;

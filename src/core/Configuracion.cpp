@@ -58,6 +58,13 @@ void cargarConfiguracion()
     c.activarReglaAutomatica = b(Seccion::spam, "Activar regla automática", true);
     c.spamSiAsuntoRemitenteBlanco = b(Seccion::spam, "Spam si asunto y remitente en blanco", false);
 
+    c.puntuacionActiva = b(Seccion::puntuacion, "Activar puntuación", true);
+    c.puntuacionUmbralDudoso = i(Seccion::puntuacion, "Umbral dudoso", 20);
+    c.puntuacionUmbralSpam = i(Seccion::puntuacion, "Umbral spam", 90);
+    c.puntuacionUmbralEliminar = i(Seccion::puntuacion, "Umbral eliminar", 99);
+    c.puntuacionMinimoSpam = i(Seccion::puntuacion, "Mínimo aprendidos spam", 200);
+    c.puntuacionMinimoCorrectos = i(Seccion::puntuacion, "Mínimo aprendidos correctos", 200);
+
     c.visualizarMostrarAdjuntos = b(Seccion::visualizarEmail, "Mostrar adjuntos", false);
     c.visualizarDescargarAdjuntos = b(Seccion::visualizarEmail, "Descargar adjuntos", false);
     c.ubicacionAdjuntos = t(Seccion::visualizarEmail, "Ubicación adjuntos", Rutas::carpeta() + QStringLiteral("Adjuntos"));

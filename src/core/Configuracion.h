@@ -46,6 +46,14 @@ struct TConfiguracion {
     int spamMinCaracteresAsunto = 6;
     bool activarReglaAutomatica = true;
     bool spamSiAsuntoRemitenteBlanco = false;
+    // Puntuación: the learned score. Thresholds are percentages; the score decides
+    // nothing until it has learnt the minimum of each kind.
+    bool puntuacionActiva = true;
+    int puntuacionUmbralDudoso = 20;
+    int puntuacionUmbralSpam = 90;
+    int puntuacionUmbralEliminar = 99;
+    int puntuacionMinimoSpam = 200;
+    int puntuacionMinimoCorrectos = 200;
     // Visualizar email
     bool visualizarMostrarAdjuntos = false;
     bool visualizarDescargarAdjuntos = false;
@@ -76,6 +84,7 @@ inline const QString opcionesGenerales = QStringLiteral("Opciones generales");
 inline const QString proxy = QStringLiteral("Proxy");
 inline const QString guardarLog = QStringLiteral("Guardar log");
 inline const QString spam = QStringLiteral("Spam");
+inline const QString puntuacion = QStringLiteral("Puntuación");
 inline const QString visualizarEmail = QStringLiteral("Visualizar email");
 inline const QString historico = QStringLiteral("Histórico de emails");
 inline const QString baseDatos = QStringLiteral("Base de datos");

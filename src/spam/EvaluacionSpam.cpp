@@ -7,6 +7,7 @@
 #include "spam/CriteriosSpam.h"
 #include "db/LecturaPreparada.h"
 #include "spam/SentenciasSpam.h"
+#include "spam/Puntuacion.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -161,6 +162,9 @@ VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza)
         const QDateTime ahora = QDateTime::currentDateTime();
         actualizarIPConfianza(m.DESDE, m.IP, ahora);
         agregarAsuntoConfianza(m.ASUNTO, m.DESDE, QStringLiteral("S"), ahora);
+        // A trusted sender's mail is good mail to learn from; a trusted subject may come from anyone.
+        if (emailConfianza)
+            aprenderPuntuacion(m, false);
         return {false, EtiquetaSpam::confianza};
     }
     if (servidorConfianza)
@@ -181,6 +185,15 @@ VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza)
         return {true, EtiquetaSpam::detalle};
     if (configuracion.spamSiAsuntoRemitenteBlanco && m.DESDE.isEmpty() && m.DESDENOMBRE.isEmpty() && m.ASUNTO.isEmpty())
         return {true, EtiquetaSpam::sinDatos};
+
+    if (const std::optional<double> p = puntuarMensaje(m)) {
+        const double porcentaje = *p * 100.0;
+        if (porcentaje >= configuracion.puntuacionUmbralDudoso)
+            guardarPuntuacionRecibido(m.ID, *p);
+        if (porcentaje >= configuracion.puntuacionUmbralSpam)
+            return {true, EtiquetaSpam::puntuacion, *p, porcentaje >= configuracion.puntuacionUmbralEliminar};
+        return {false, EtiquetaSpam::ninguna, *p};
+    }
     return {false, EtiquetaSpam::ninguna};
 }
 
