@@ -51,6 +51,11 @@ struct Enteros {
     int intervaloMinutos = 0;
     int puerto = 0;
     int spamMinCaracteresAsunto = 0;
+    int puntuacionUmbralDudoso = 0;
+    int puntuacionUmbralSpam = 0;
+    int puntuacionUmbralEliminar = 0;
+    int puntuacionMinimoSpam = 0;
+    int puntuacionMinimoCorrectos = 0;
 };
 
 void escribirTodo(const ValoresConfiguracion& v, const Enteros& n)
@@ -98,6 +103,13 @@ void escribirTodo(const ValoresConfiguracion& v, const Enteros& n)
     escribirB(spam, "Confianza - Quitar Email", v.confianzaQuitarEmail);
     escribirB(spam, "Activar regla automática", v.activarReglaAutomatica);
     escribirB(spam, "Spam si asunto y remitente en blanco", v.spamSiAsuntoRemitenteBlanco);
+
+    escribirB(puntuacion, "Activar puntuación", v.puntuacionActiva);
+    escribirE(puntuacion, "Umbral dudoso", n.puntuacionUmbralDudoso);
+    escribirE(puntuacion, "Umbral spam", n.puntuacionUmbralSpam);
+    escribirE(puntuacion, "Umbral eliminar", n.puntuacionUmbralEliminar);
+    escribirE(puntuacion, "Mínimo aprendidos spam", n.puntuacionMinimoSpam);
+    escribirE(puntuacion, "Mínimo aprendidos correctos", n.puntuacionMinimoCorrectos);
 
     escribirB(visualizarEmail, "Mostrar adjuntos", v.visualizarMostrarAdjuntos);
     escribirB(visualizarEmail, "Descargar adjuntos", v.visualizarDescargarAdjuntos);
@@ -153,6 +165,12 @@ ValoresConfiguracion leerValoresConfiguracion()
     v.confianzaQuitarEmail = leerB(spam, "Confianza - Quitar Email", true);
     v.spamMinCaracteresAsunto = leerE(spam, "Spam - Nº caracteres mínimo para añadir asunto a Spam", 6);
     v.spamSiAsuntoRemitenteBlanco = leerB(spam, "Spam si asunto y remitente en blanco", false);
+    v.puntuacionActiva = leerB(puntuacion, "Activar puntuación", true);
+    v.puntuacionUmbralDudoso = leerE(puntuacion, "Umbral dudoso", 20);
+    v.puntuacionUmbralSpam = leerE(puntuacion, "Umbral spam", 99);
+    v.puntuacionUmbralEliminar = leerE(puntuacion, "Umbral eliminar", 100);
+    v.puntuacionMinimoSpam = leerE(puntuacion, "Mínimo aprendidos spam", 200);
+    v.puntuacionMinimoCorrectos = leerE(puntuacion, "Mínimo aprendidos correctos", 200);
 
     v.descargarAdjuntos = leerB(opcionesGenerales, "Descargar adjuntos", false);
     v.descargarContenido = leerB(opcionesGenerales, "Descargar contenido", false);
@@ -200,6 +218,11 @@ bool aceptarConfiguracion(const ValoresConfiguracion& v, VentanaConfiguracion& v
             &n.intervaloMinutos},
         {CampoConfiguracion::Puerto, v.puerto.isEmpty() ? QStringLiteral("0") : v.puerto, &n.puerto},
         {CampoConfiguracion::SpamNumCaracteres, v.spamMinCaracteresAsunto, &n.spamMinCaracteresAsunto},
+        {CampoConfiguracion::UmbralDudoso, v.puntuacionUmbralDudoso, &n.puntuacionUmbralDudoso},
+        {CampoConfiguracion::UmbralSpam, v.puntuacionUmbralSpam, &n.puntuacionUmbralSpam},
+        {CampoConfiguracion::UmbralEliminar, v.puntuacionUmbralEliminar, &n.puntuacionUmbralEliminar},
+        {CampoConfiguracion::MinimoSpam, v.puntuacionMinimoSpam, &n.puntuacionMinimoSpam},
+        {CampoConfiguracion::MinimoCorrectos, v.puntuacionMinimoCorrectos, &n.puntuacionMinimoCorrectos},
     };
     for (const auto& e : enteros) {
         try {
@@ -209,6 +232,19 @@ bool aceptarConfiguracion(const ValoresConfiguracion& v, VentanaConfiguracion& v
             dialogos().error(error.mensaje());
             return false;
         }
+    }
+
+    // Deleting below the spam threshold, or an unsure band above it, makes no sense.
+    if (n.puntuacionUmbralDudoso < 0 || n.puntuacionUmbralDudoso > n.puntuacionUmbralSpam
+        || n.puntuacionUmbralSpam > n.puntuacionUmbralEliminar || n.puntuacionUmbralEliminar > 100) {
+        ventana.senalarCampo(CampoConfiguracion::UmbralSpam);
+        dialogos().error(errorUmbralesPuntuacion);
+        return false;
+    }
+    if (n.puntuacionMinimoSpam < 0 || n.puntuacionMinimoCorrectos < 0) {
+        ventana.senalarCampo(n.puntuacionMinimoSpam < 0 ? CampoConfiguracion::MinimoSpam : CampoConfiguracion::MinimoCorrectos);
+        dialogos().error(errorMinimosPuntuacion);
+        return false;
     }
 
     try {

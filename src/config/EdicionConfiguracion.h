@@ -38,6 +38,13 @@ struct ValoresConfiguracion {
     bool confianzaQuitarEmail = true;
     QString spamMinCaracteresAsunto = QStringLiteral("6");
     bool spamSiAsuntoRemitenteBlanco = false;
+    // Puntuación (thresholds in percent)
+    bool puntuacionActiva = true;
+    QString puntuacionUmbralDudoso = QStringLiteral("20");
+    QString puntuacionUmbralSpam = QStringLiteral("99");
+    QString puntuacionUmbralEliminar = QStringLiteral("100");
+    QString puntuacionMinimoSpam = QStringLiteral("200");
+    QString puntuacionMinimoCorrectos = QStringLiteral("200");
     // Opciones generales
     bool descargarAdjuntos = false;
     bool descargarContenido = false;
@@ -71,7 +78,17 @@ struct ValoresConfiguracion {
 ValoresConfiguracion leerValoresConfiguracion();
 
 // The fields that accepting can send the user back to.
-enum class CampoConfiguracion { Contrasena, Minutos, Puerto, SpamNumCaracteres };
+enum class CampoConfiguracion {
+    Contrasena,
+    Minutos,
+    Puerto,
+    SpamNumCaracteres,
+    UmbralDudoso,
+    UmbralSpam,
+    UmbralEliminar,
+    MinimoSpam,
+    MinimoCorrectos
+};
 
 // What accepting needs of the window.
 class VentanaConfiguracion {
@@ -83,12 +100,18 @@ public:
     virtual void cerrar() = 0;
 };
 
-// "&Aceptar": the two database passwords must match and the three whole numbers must
-// be whole numbers (empty "Intervalo" and "Puerto" count as 0) before anything is
+// "&Aceptar": the two database passwords must match and the whole numbers must be whole
+// numbers (empty "Intervalo" and "Puerto" count as 0), the score's thresholds from 0 to
+// 100 with unsure <= spam <= deletion, and its minimum counts not negative, before anything is
 // written; then every key is written, the settings record is reloaded, the window
 // closes and the restart notice is shown. A refusal is shown to the user and leaves
 // the file as it was. Returns true when the values were saved.
 bool aceptarConfiguracion(const ValoresConfiguracion& valores, VentanaConfiguracion& ventana);
+
+inline const QString errorUmbralesPuntuacion = QStringLiteral(
+    "Los umbrales de la puntuación van de 0 a 100 y no pueden bajar: dudoso, spam, eliminar.");
+inline const QString errorMinimosPuntuacion =
+    QStringLiteral("Los mínimos de mensajes aprendidos no pueden ser negativos.");
 
 // The notice shown after accepting, and after a password mismatch.
 inline const QString avisoReinicio =

@@ -60,8 +60,8 @@ void cargarConfiguracion()
 
     c.puntuacionActiva = b(Seccion::puntuacion, "Activar puntuación", true);
     c.puntuacionUmbralDudoso = i(Seccion::puntuacion, "Umbral dudoso", 20);
-    c.puntuacionUmbralSpam = i(Seccion::puntuacion, "Umbral spam", 90);
-    c.puntuacionUmbralEliminar = i(Seccion::puntuacion, "Umbral eliminar", 99);
+    c.puntuacionUmbralSpam = i(Seccion::puntuacion, "Umbral spam", 99);
+    c.puntuacionUmbralEliminar = i(Seccion::puntuacion, "Umbral eliminar", 100);
     c.puntuacionMinimoSpam = i(Seccion::puntuacion, "Mínimo aprendidos spam", 200);
     c.puntuacionMinimoCorrectos = i(Seccion::puntuacion, "Mínimo aprendidos correctos", 200);
 

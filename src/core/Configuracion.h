@@ -50,8 +50,8 @@ struct TConfiguracion {
     // nothing until it has learnt the minimum of each kind.
     bool puntuacionActiva = true;
     int puntuacionUmbralDudoso = 20;
-    int puntuacionUmbralSpam = 90;
-    int puntuacionUmbralEliminar = 99;
+    int puntuacionUmbralSpam = 99;
+    int puntuacionUmbralEliminar = 100;
     int puntuacionMinimoSpam = 200;
     int puntuacionMinimoCorrectos = 200;
     // Visualizar email

@@ -180,8 +180,10 @@ QList<std::pair<QString, QString>> camposCabecera(const QString& detalle)
 QString primeraPalabra(const QString& valor)
 {
     const QString v = valor.trimmed().toLower();
-    const qsizetype fin = v.indexOf(QRegularExpression(QStringLiteral("[\\s/;(]")));
-    return (fin < 0 ? v : v.left(fin)).left(40);
+    qsizetype fin = 0;
+    while (fin < v.size() && !v[fin].isSpace() && v[fin] != QLatin1Char('/') && v[fin] != QLatin1Char(';') && v[fin] != QLatin1Char('('))
+        ++fin;
+    return v.left(std::min<qsizetype>(fin, 40));
 }
 
 QString dominioDeDireccion(const QString& valor)
@@ -227,8 +229,13 @@ void anadirCabecera(Recolector& r, const QString& detalle)
             ++recibidos;
             // The names the relays give themselves and each other.
             for (const QStringView palabra : QStringView(valor).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                QString p = palabra.toString().toLower();
-                p.remove(QRegularExpression(QStringLiteral("^[\\[(<]+|[\\])>;,]+$")));
+                QStringView v = palabra;
+                while (!v.isEmpty() && (v.front() == QLatin1Char('[') || v.front() == QLatin1Char('(') || v.front() == QLatin1Char('<')))
+                    v = v.mid(1);
+                while (!v.isEmpty() && (v.back() == QLatin1Char(']') || v.back() == QLatin1Char(')') || v.back() == QLatin1Char('>')
+                           || v.back() == QLatin1Char(';') || v.back() == QLatin1Char(',')))
+                    v.chop(1);
+                const QString p = v.toString().toLower();
                 if (p.contains(QLatin1Char('.')) && p.size() <= 100 && p.front().isLetter() && !p.contains(QLatin1Char('@')))
                     anadirDominio(r, QStringLiteral("received:"), p);
             }
