@@ -94,16 +94,31 @@ int main(int argc, char** argv)
     md = &datos;
     datos.abrirSQLite(carpeta.filePath(QStringLiteral("velmoran.db")));
 
-    // Learning, spam and ordinary mail interleaved as a user would teach it.
+    // Learning, spam and ordinary mail interleaved as a user would teach it: the first
+    // half each message committing by itself, the second half inside transactions of
+    // 100 messages (as the learning commands and a check that writes a message in one
+    // transaction do).
     Tiempos aprender;
+    Tiempos aprenderLote;
     size_t s = 0;
     size_t c = 0;
+    size_t n = 0;
+    const size_t total = spamAprender.size() + correctoAprender.size();
     while (s < spamAprender.size() || c < correctoAprender.size()) {
         const bool spam = s < spamAprender.size() && (c >= correctoAprender.size() || s * 2 <= c);
         const TDatosEmail& m = spam ? spamAprender[s++] : correctoAprender[c++];
+        const bool enLote = n >= total / 2;
+        if (enLote && (n - total / 2) % 100 == 0)
+            datos.bd().transaction();
         reloj.restart();
         aprenderPuntuacionOLanzar(m, spam);
-        aprender.anadir(reloj.nsecsElapsed());
+        (enLote ? aprenderLote : aprender).anadir(reloj.nsecsElapsed());
+        ++n;
+        if (enLote && ((n - total / 2) % 100 == 0 || n == total)) {
+            reloj.restart();
+            datos.bd().commit();
+            aprenderLote.us.back() += static_cast<double>(reloj.nsecsElapsed()) / 1000.0;
+        }
     }
     // Learning one again on the same side: a look-up and nothing else.
     Tiempos otraVez;
@@ -114,10 +129,12 @@ int main(int argc, char** argv)
     }
     // Tokens alone, to tell the program's work from the database's.
     Tiempos tokens;
+    double numeroTokens = 0;
     for (const auto& m : correctoJuzgar) {
         reloj.restart();
         const QStringList t = tokensMensaje(m);
         tokens.anadir(reloj.nsecsElapsed());
+        numeroTokens += static_cast<double>(t.size());
     }
 
     Tiempos puntuar;
@@ -132,16 +149,19 @@ int main(int argc, char** argv)
         }
 
     std::printf("\nper message (microseconds)     median     p95    mean\n");
-    std::printf("learn (new message)         %8.0f %7.0f %7.0f\n", aprender.mediana(), aprender.p95(), aprender.media());
+    std::printf("learn (new, own commit)     %8.0f %7.0f %7.0f\n", aprender.mediana(), aprender.p95(), aprender.media());
+    std::printf("learn (new, 100 a commit)   %8.0f %7.0f %7.0f\n", aprenderLote.mediana(), aprenderLote.p95(), aprenderLote.media());
     std::printf("learn (already learnt)      %8.0f %7.0f %7.0f\n", otraVez.mediana(), otraVez.p95(), otraVez.media());
     std::printf("score (one look-up)         %8.0f %7.0f %7.0f\n", puntuar.mediana(), puntuar.p95(), puntuar.media());
     std::printf("  of which tokens           %8.0f %7.0f %7.0f\n", tokens.mediana(), tokens.p95(), tokens.media());
+    std::printf("tokens per message: %.0f on average (at most %d)\n", numeroTokens / static_cast<double>(correctoJuzgar.size()),
+        limiteTokens);
 
     const auto contar = [](const std::vector<double>& v, double desde) {
         return std::count_if(v.begin(), v.end(), [&](double p) { return p >= desde; });
     };
     std::printf("\nspam threshold  spam caught        good mail misjudged   unsure spam  unsure good\n");
-    for (double umbral : {50.0, 70.0, 80.0, 90.0, 95.0, 98.0, 99.0, 99.9, 100.0}) {
+    for (double umbral : {50.0, 70.0, 80.0, 90.0, 95.0, 98.0, 99.0, 99.5, 99.7, 99.9, 100.0}) {
         const auto cogidos = contar(deSpam, umbral);
         const auto errores = contar(deCorrecto, umbral);
         std::printf("%5.1f %%         %4lld/%zu %5.1f %%   %3lld/%zu %5.2f %%     %5lld        %5lld\n", umbral,
@@ -151,7 +171,7 @@ int main(int argc, char** argv)
             static_cast<long long>(contar(deSpam, configuracion.puntuacionUmbralDudoso) - cogidos),
             static_cast<long long>(contar(deCorrecto, configuracion.puntuacionUmbralDudoso) - errores));
     }
-    std::printf("\ndefaults: unsure from %d %%, spam from %d %%, deleted (with \"Eliminar Spam\") from %d %%\n",
+    std::printf("\ndefaults: unsure from %g %%, spam from %g %%, deleted (with \"Eliminar Spam\") from %g %%\n",
         configuracion.puntuacionUmbralDudoso, configuracion.puntuacionUmbralSpam, configuracion.puntuacionUmbralEliminar);
     std::printf("deleted at the default: spam %lld, good mail %lld\n",
         static_cast<long long>(contar(deSpam, configuracion.puntuacionUmbralEliminar)),

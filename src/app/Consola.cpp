@@ -11,6 +11,7 @@
 #include "spam/Puntuacion.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
 #include <QVariantMap>
 
 #include <csignal>
@@ -189,12 +190,25 @@ int aprenderDeBuzon(const QString& ruta, bool spam)
     qsizetype aprendidos = 0;
     qsizetype leidos = 0;
     try {
+        // A commit per hundred messages instead of one per message.
+        constexpr qsizetype porTransaccion = 100;
+        bool abierta = false;
+        qsizetype enTransaccion = 0;
         leidos = recorrerBuzon(ruta, [&](const QByteArray& bytes) {
             if (senalRecibida != 0)
                 return;
+            if (!abierta)
+                abierta = datos.bd().transaction();
             if (aprenderPuntuacionOLanzar(datosDeMensaje(bytes), spam))
                 ++aprendidos;
+            if (abierta && ++enTransaccion % porTransaccion == 0) {
+                if (!datos.bd().commit())
+                    throw ErrorBaseDatos(datos.bd().lastError().text());
+                abierta = false;
+            }
         });
+        if (abierta && !datos.bd().commit())
+            throw ErrorBaseDatos(datos.bd().lastError().text());
     } catch (const ErrorFichero& e) {
         escribir(stderr, e.mensaje());
         return salidaSinBuzon;

@@ -51,9 +51,6 @@ struct Enteros {
     int intervaloMinutos = 0;
     int puerto = 0;
     int spamMinCaracteresAsunto = 0;
-    int puntuacionUmbralDudoso = 0;
-    int puntuacionUmbralSpam = 0;
-    int puntuacionUmbralEliminar = 0;
     int puntuacionMinimoSpam = 0;
     int puntuacionMinimoCorrectos = 0;
 };
@@ -105,9 +102,9 @@ void escribirTodo(const ValoresConfiguracion& v, const Enteros& n)
     escribirB(spam, "Spam si asunto y remitente en blanco", v.spamSiAsuntoRemitenteBlanco);
 
     escribirB(puntuacion, "Activar puntuación", v.puntuacionActiva);
-    escribirE(puntuacion, "Umbral dudoso", n.puntuacionUmbralDudoso);
-    escribirE(puntuacion, "Umbral spam", n.puntuacionUmbralSpam);
-    escribirE(puntuacion, "Umbral eliminar", n.puntuacionUmbralEliminar);
+    escribirC(puntuacion, "Umbral dudoso", QString::number(leerPorcentaje(v.puntuacionUmbralDudoso, 0)));
+    escribirC(puntuacion, "Umbral spam", QString::number(leerPorcentaje(v.puntuacionUmbralSpam, 0)));
+    escribirC(puntuacion, "Umbral eliminar", QString::number(leerPorcentaje(v.puntuacionUmbralEliminar, 0)));
     escribirE(puntuacion, "Mínimo aprendidos spam", n.puntuacionMinimoSpam);
     escribirE(puntuacion, "Mínimo aprendidos correctos", n.puntuacionMinimoCorrectos);
 
@@ -166,9 +163,9 @@ ValoresConfiguracion leerValoresConfiguracion()
     v.spamMinCaracteresAsunto = leerE(spam, "Spam - Nº caracteres mínimo para añadir asunto a Spam", 6);
     v.spamSiAsuntoRemitenteBlanco = leerB(spam, "Spam si asunto y remitente en blanco", false);
     v.puntuacionActiva = leerB(puntuacion, "Activar puntuación", true);
-    v.puntuacionUmbralDudoso = leerE(puntuacion, "Umbral dudoso", 20);
-    v.puntuacionUmbralSpam = leerE(puntuacion, "Umbral spam", 99);
-    v.puntuacionUmbralEliminar = leerE(puntuacion, "Umbral eliminar", 100);
+    v.puntuacionUmbralDudoso = QString::number(leerPorcentaje(leerC(puntuacion, "Umbral dudoso"), 20));
+    v.puntuacionUmbralSpam = QString::number(leerPorcentaje(leerC(puntuacion, "Umbral spam"), 99.7));
+    v.puntuacionUmbralEliminar = QString::number(leerPorcentaje(leerC(puntuacion, "Umbral eliminar"), 100));
     v.puntuacionMinimoSpam = leerE(puntuacion, "Mínimo aprendidos spam", 200);
     v.puntuacionMinimoCorrectos = leerE(puntuacion, "Mínimo aprendidos correctos", 200);
 
@@ -218,9 +215,6 @@ bool aceptarConfiguracion(const ValoresConfiguracion& v, VentanaConfiguracion& v
             &n.intervaloMinutos},
         {CampoConfiguracion::Puerto, v.puerto.isEmpty() ? QStringLiteral("0") : v.puerto, &n.puerto},
         {CampoConfiguracion::SpamNumCaracteres, v.spamMinCaracteresAsunto, &n.spamMinCaracteresAsunto},
-        {CampoConfiguracion::UmbralDudoso, v.puntuacionUmbralDudoso, &n.puntuacionUmbralDudoso},
-        {CampoConfiguracion::UmbralSpam, v.puntuacionUmbralSpam, &n.puntuacionUmbralSpam},
-        {CampoConfiguracion::UmbralEliminar, v.puntuacionUmbralEliminar, &n.puntuacionUmbralEliminar},
         {CampoConfiguracion::MinimoSpam, v.puntuacionMinimoSpam, &n.puntuacionMinimoSpam},
         {CampoConfiguracion::MinimoCorrectos, v.puntuacionMinimoCorrectos, &n.puntuacionMinimoCorrectos},
     };
@@ -235,8 +229,10 @@ bool aceptarConfiguracion(const ValoresConfiguracion& v, VentanaConfiguracion& v
     }
 
     // Deleting below the spam threshold, or an unsure band above it, makes no sense.
-    if (n.puntuacionUmbralDudoso < 0 || n.puntuacionUmbralDudoso > n.puntuacionUmbralSpam
-        || n.puntuacionUmbralSpam > n.puntuacionUmbralEliminar || n.puntuacionUmbralEliminar > 100) {
+    const double dudoso = leerPorcentaje(v.puntuacionUmbralDudoso, -1);
+    const double umbralSpam = leerPorcentaje(v.puntuacionUmbralSpam, -1);
+    const double eliminar = leerPorcentaje(v.puntuacionUmbralEliminar, -1);
+    if (dudoso < 0 || umbralSpam < 0 || eliminar < 0 || dudoso > umbralSpam || umbralSpam > eliminar) {
         ventana.senalarCampo(CampoConfiguracion::UmbralSpam);
         dialogos().error(errorUmbralesPuntuacion);
         return false;

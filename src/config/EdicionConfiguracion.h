@@ -41,7 +41,7 @@ struct ValoresConfiguracion {
     // Puntuación (thresholds in percent)
     bool puntuacionActiva = true;
     QString puntuacionUmbralDudoso = QStringLiteral("20");
-    QString puntuacionUmbralSpam = QStringLiteral("99");
+    QString puntuacionUmbralSpam = QStringLiteral("99.7");
     QString puntuacionUmbralEliminar = QStringLiteral("100");
     QString puntuacionMinimoSpam = QStringLiteral("200");
     QString puntuacionMinimoCorrectos = QStringLiteral("200");
@@ -101,15 +101,15 @@ public:
 };
 
 // "&Aceptar": the two database passwords must match and the whole numbers must be whole
-// numbers (empty "Intervalo" and "Puerto" count as 0), the score's thresholds from 0 to
-// 100 with unsure <= spam <= deletion, and its minimum counts not negative, before anything is
+// numbers (empty "Intervalo" and "Puerto" count as 0), the score's thresholds percentages
+// from 0 to 100 ("99.7" or "99,7") with unsure <= spam <= deletion, and its minimum counts not negative, before anything is
 // written; then every key is written, the settings record is reloaded, the window
 // closes and the restart notice is shown. A refusal is shown to the user and leaves
 // the file as it was. Returns true when the values were saved.
 bool aceptarConfiguracion(const ValoresConfiguracion& valores, VentanaConfiguracion& ventana);
 
 inline const QString errorUmbralesPuntuacion = QStringLiteral(
-    "Los umbrales de la puntuación van de 0 a 100 y no pueden bajar: dudoso, spam, eliminar.");
+    "Los umbrales de la puntuación son porcentajes de 0 a 100 que no bajan: dudoso, spam, eliminar.");
 inline const QString errorMinimosPuntuacion =
     QStringLiteral("Los mínimos de mensajes aprendidos no pueden ser negativos.");
 

@@ -59,9 +59,10 @@ void cargarConfiguracion()
     c.spamSiAsuntoRemitenteBlanco = b(Seccion::spam, "Spam si asunto y remitente en blanco", false);
 
     c.puntuacionActiva = b(Seccion::puntuacion, "Activar puntuación", true);
-    c.puntuacionUmbralDudoso = i(Seccion::puntuacion, "Umbral dudoso", 20);
-    c.puntuacionUmbralSpam = i(Seccion::puntuacion, "Umbral spam", 99);
-    c.puntuacionUmbralEliminar = i(Seccion::puntuacion, "Umbral eliminar", 100);
+    const auto porcentaje = [&](const char* k, double d) { return leerPorcentaje(t(Seccion::puntuacion, k, {}), d); };
+    c.puntuacionUmbralDudoso = porcentaje("Umbral dudoso", 20);
+    c.puntuacionUmbralSpam = porcentaje("Umbral spam", 99.7);
+    c.puntuacionUmbralEliminar = porcentaje("Umbral eliminar", 100);
     c.puntuacionMinimoSpam = i(Seccion::puntuacion, "Mínimo aprendidos spam", 200);
     c.puntuacionMinimoCorrectos = i(Seccion::puntuacion, "Mínimo aprendidos correctos", 200);
 
@@ -84,6 +85,13 @@ void cargarConfiguracion()
     c.bdContrasena = descifrarContrasena(t(Seccion::baseDatos, "Tipo BD MySQL - Contraseña", {}), claveCifrado);
 
     configuracion = c;
+}
+
+double leerPorcentaje(const QString& texto, double defecto)
+{
+    bool ok = false;
+    const double v = QString(texto).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+    return ok && v >= 0 && v <= 100 ? v : defecto;
 }
 
 int intervaloTemporizador(int minutos)

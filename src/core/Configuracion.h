@@ -49,9 +49,9 @@ struct TConfiguracion {
     // Puntuación: the learned score. Thresholds are percentages; the score decides
     // nothing until it has learnt the minimum of each kind.
     bool puntuacionActiva = true;
-    int puntuacionUmbralDudoso = 20;
-    int puntuacionUmbralSpam = 99;
-    int puntuacionUmbralEliminar = 100;
+    double puntuacionUmbralDudoso = 20;
+    double puntuacionUmbralSpam = 99.7;
+    double puntuacionUmbralEliminar = 100;
     int puntuacionMinimoSpam = 200;
     int puntuacionMinimoCorrectos = 200;
     // Visualizar email
@@ -95,6 +95,9 @@ inline const QString conexion = QStringLiteral("Conexión");
 // an int: a longer interval is clamped to the largest it takes instead of wrapping
 // round to a short one; a negative one gives 0 (no automatic check).
 int intervaloTemporizador(int minutos);
+
+// A percentage written "99.7" or "99,7", from 0 to 100; otherwise the default.
+double leerPorcentaje(const QString& texto, double defecto);
 
 // Reads every field from the settings file with its default; never raises on missing values.
 void cargarConfiguracion();

@@ -271,7 +271,7 @@ const Sentencia& sentenciaBuscar(int tamano)
     if (it == hechas.end()) {
         QStringList marcas;
         for (int i = 0; i < tamano; ++i)
-            marcas << QStringLiteral(":k%1").arg(i);
+            marcas << QStringLiteral("?");
         it = hechas.insert(tamano,
             Sentencia::comun(QStringLiteral("SELECT CLAVE, SPAM, CORRECTO FROM puntuaciontokens WHERE CLAVE IN (%1)")
                                  .arg(marcas.join(QLatin1Char(',')))));
@@ -286,7 +286,7 @@ const Sentencia& sentenciaSumar(int tamano)
     if (it == hechas.end()) {
         QStringList filas;
         for (int i = 0; i < tamano; ++i)
-            filas << QStringLiteral("(:c%1, :t%1, :s%1, :g%1)").arg(i);
+            filas << QStringLiteral("(?, ?, ?, ?)");
         const QString insertar =
             QStringLiteral("INSERT INTO puntuaciontokens (CLAVE, TOKEN, SPAM, CORRECTO) VALUES ") + filas.join(QLatin1Char(','));
         it = hechas.insert(tamano,
@@ -401,15 +401,13 @@ void sumarCambios(const QHash<qint64, Cambio>& cambios)
     for (qsizetype inicio = 0; inicio < claves.size(); inicio += tamanos.back()) {
         const qsizetype n = std::min<qsizetype>(tamanos.back(), claves.size() - inicio);
         const int tamano = tamanoLote(n);
-        QVariantMap p;
+        QVariantList p;
+        p.reserve(tamano * 4);
         for (int i = 0; i < tamano; ++i) {
             // Padding rows add nothing to the totals row.
             const qint64 clave = i < n ? claves[inicio + i] : claveTotales;
             const Cambio c = i < n ? cambios.value(clave) : Cambio{};
-            p.insert(QStringLiteral("c%1").arg(i), clave);
-            p.insert(QStringLiteral("t%1").arg(i), c.token.left(tokenGuardado));
-            p.insert(QStringLiteral("s%1").arg(i), c.spam);
-            p.insert(QStringLiteral("g%1").arg(i), c.correcto);
+            p << clave << c.token.left(tokenGuardado) << c.spam << c.correcto;
         }
         md->ejecutarPreparada(sentenciaSumar(tamano), p);
     }
@@ -556,7 +554,7 @@ TotalesPuntuacion totalesPuntuacion()
 {
     if (!asegurarTablasPuntuacion())
         return {};
-    return leerPreparada(buscarTotales, {}, [](QSqlQuery& q) {
+    return leerPreparada(buscarTotales, QVariantMap{}, [](QSqlQuery& q) {
         TotalesPuntuacion t;
         if (q.next())
             t = {q.value(0).toLongLong(), q.value(1).toLongLong()};
@@ -567,27 +565,21 @@ TotalesPuntuacion totalesPuntuacion()
 std::optional<double> calcularPuntuacion(const TDatosEmail& m, TotalesPuntuacion* aprendidosHasta)
 {
     const QStringList lista = tokensMensaje(m);
-    QHash<qint64, int> posicion;
-    QVariantMap p;
     const int tamano = tamanoLote(lista.size() + 1);
-    p.insert(QStringLiteral("k0"), claveTotales);
-    int i = 1;
+    QVariantList p;
+    p.reserve(tamano);
+    p << claveTotales;
     for (const QString& t : lista) {
-        if (i >= tamano)
+        if (p.size() >= tamano)
             break;
-        const qint64 clave = claveToken(t);
-        if (posicion.contains(clave))
-            continue;
-        posicion.insert(clave, i);
-        p.insert(QStringLiteral("k%1").arg(i), clave);
-        ++i;
+        p << claveToken(t);
     }
-    for (; i < tamano; ++i)
-        p.insert(QStringLiteral("k%1").arg(i), claveTotales);
+    while (p.size() < tamano)
+        p << claveTotales;
 
     TotalesPuntuacion totales;
     std::vector<CuentaToken> cuentas;
-    cuentas.reserve(static_cast<size_t>(posicion.size()));
+    cuentas.reserve(static_cast<size_t>(lista.size()));
     leerPreparada(sentenciaBuscar(tamano), p, [&](QSqlQuery& q) {
         while (q.next()) {
             const qint64 clave = q.value(0).toLongLong();

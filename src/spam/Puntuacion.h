@@ -11,7 +11,7 @@
 #include <vector>
 
 // Distinct tokens taken from one message; what a huge message has beyond them adds little.
-inline constexpr int limiteTokens = 1000;
+inline constexpr int limiteTokens = 400;
 
 // The tokens of a message, each once: words of the subject and the text parts, the sender's
 // address and domain, the domains of links, attachment names and kinds, some header fields.
