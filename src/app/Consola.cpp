@@ -99,6 +99,8 @@ public:
     void procesarMensajes() override { QCoreApplication::processEvents(); }
     void repintarVentana() override {}
     bool comprobacionCanceladaSolicitada() const override { return senalRecibida != 0 || cancelada_; }
+    // A signal lets the message in course be recorded whole and the session end with QUIT.
+    bool cancelarDuranteEspera() const override { return false; }
     void establecerComprobacionCancelada(bool c) override { cancelada_ = c; }
     void habilitarAccion(const QString&, bool) override {}
     void limpiarRemitentes() override { remitentes_.clear(); }

@@ -8,6 +8,7 @@
 #include "db/RegistroSucesos.h"
 #include "db/LecturaPreparada.h"
 #include "db/Tmd.h"
+#include "db/Transaccion.h"
 #include "spam/EvaluacionSpam.h"
 
 #include <QSqlQuery>
@@ -28,6 +29,25 @@ public:
 
 private:
     bool& marca_;
+};
+
+// While the check waits on a server, the window's messages run and "Cancelar" ends the wait.
+class AtencionDuranteEspera {
+public:
+    AtencionDuranteEspera(ClientePOP3& cliente, InterfazComprobacion& ventana)
+        : cliente_(cliente)
+    {
+        cliente_.establecerAtencion([&ventana] {
+            ventana.procesarMensajesEnEspera();
+            return !(ventana.cancelarDuranteEspera() && ventana.comprobacionCanceladaSolicitada());
+        });
+    }
+    ~AtencionDuranteEspera() { cliente_.establecerAtencion({}); }
+    AtencionDuranteEspera(const AtencionDuranteEspera&) = delete;
+    AtencionDuranteEspera& operator=(const AtencionDuranteEspera&) = delete;
+
+private:
+    ClientePOP3& cliente_;
 };
 
 // The row just written, for the grid to grow by without reading the table again.
@@ -88,9 +108,13 @@ bool CicloComprobacion::actComprobarEMailExecute(bool pedidaPorUsuario)
     falloBaseDatos_ = false;
     ventana_.limpiarRemitentes();
 
+    AtencionDuranteEspera atencion(sesion_.IdPOP31, ventana_);
     try {
         if (comprobar() == Fin::Normal)
             terminar();
+    } catch (const ErrorCancelado&) {
+        // "Cancelar" during a wait on a server: that session was dropped on the spot.
+        cancelar();
     } catch (const ErrorBaseDatos& e) {
         falloBaseDatos_ = true;
         ventana_.habilitarAccion(accionCancelar, false);
@@ -213,6 +237,9 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
         sucesoInfoNoImportante([&] { return QStringLiteral("Obteniendo datos del E-Mail %1").arg(numero); });
         const TDatosEmail datos = sesion_.leerMensaje(numero, cuenta.EMAIL);
 
+        // A message's rows (rule applications, list, history, learnt criteria, log) are
+        // written together: whole or not at all, with one commit instead of one a statement.
+        Transaccion transaccion;
         const VeredictoSpam juicio = evaluarMensaje(datos, confiar);
         TVeredicto veredicto{juicio.spam, juicio.etiqueta, false};
         if (veredicto.spam) {
@@ -233,12 +260,15 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
         if (alHistorico)
             guardarEnHistorico(datos, veredicto, cuenta);
 
-        if (idauto > 0)
-            ventana_.agregarRecibido(filaRecibida(idauto));
-        ventana_.agregarRemitente(datos.remitente);
-        ventana_.repintarVentana();
         if (veredicto.spam)
             aprenderDeSpam(datos);
+        const QVariantMap fila = idauto > 0 ? filaRecibida(idauto) : QVariantMap();
+        transaccion.confirmar();
+
+        if (!fila.isEmpty())
+            ventana_.agregarRecibido(fila);
+        ventana_.agregarRemitente(datos.remitente);
+        ventana_.repintarVentana();
 
         ++leidos_;
         if (spam_ > 0)

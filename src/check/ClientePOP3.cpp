@@ -4,7 +4,11 @@
 #include "core/Errores.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QSslSocket>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -134,35 +138,77 @@ void ClientePOP3::exigirConexion() const
         throw ErrorConexion(QStringLiteral("No hay conexión con el servidor POP3"));
 }
 
+ClientePOP3::Espera ClientePOP3::esperar(
+    const std::function<bool()>& listo, const std::function<bool(int)>& esperarSocket, const QDeadlineTimer& plazo)
+{
+    for (;;) {
+        if (listo())
+            return Espera::Lista;
+        const qint64 resta = plazo.remainingTime();
+        if (resta == 0)
+            return Espera::Agotada;
+        if (!atencion_) {
+            if (esperarSocket(static_cast<int>(resta)))
+                continue;
+            return plazo.hasExpired() || socket_->error() == QAbstractSocket::SocketTimeoutError ? Espera::Agotada
+                                                                                                 : Espera::Fallida;
+        }
+        const bool llego = esperarSocket(static_cast<int>(std::min<qint64>(resta, intervaloAtencion)));
+        atender();
+        if (llego)
+            continue;
+        // A turn that ran out is no failure; anything else that stopped the wait is.
+        if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState
+            || socket_->error() != QAbstractSocket::SocketTimeoutError)
+            return Espera::Fallida;
+    }
+}
+
+void ClientePOP3::atender()
+{
+    if (!atencion_ || atendiendo_ || (ultimaAtencion_.isValid() && ultimaAtencion_.elapsed() < intervaloAtencion))
+        return;
+    ultimaAtencion_.start();
+    atendiendo_ = true;
+    bool seguir = false;
+    try {
+        seguir = atencion_();
+    } catch (...) {
+        atendiendo_ = false;
+        throw;
+    }
+    atendiendo_ = false;
+    if (!seguir) {
+        cortar();
+        throw ErrorCancelado(QStringLiteral("Espera cancelada por el usuario"));
+    }
+}
+
 void ClientePOP3::escribir(const QByteArray& linea)
 {
     socket_->write(linea + "\r\n");
     const QDeadlineTimer plazo(tiempoEspera_);
-    while (socket_->bytesToWrite() > 0 || socket_->encryptedBytesToWrite() > 0) {
-        if (!socket_->waitForBytesWritten(static_cast<int>(plazo.remainingTime()))) {
-            if (plazo.hasExpired() || socket_->error() == QAbstractSocket::SocketTimeoutError)
-                fallar(QStringLiteral("Tiempo de espera agotado al enviar al servidor POP3"), Fallo::TiempoAgotado);
-            fallar(socket_->errorString());
-        }
-    }
+    const Espera e = esperar([this] { return socket_->bytesToWrite() == 0 && socket_->encryptedBytesToWrite() == 0; },
+        [this](int ms) { return socket_->waitForBytesWritten(ms); }, plazo);
+    if (e == Espera::Agotada)
+        fallar(QStringLiteral("Tiempo de espera agotado al enviar al servidor POP3"), Fallo::TiempoAgotado);
+    if (e == Espera::Fallida)
+        fallar(socket_->errorString());
 }
 
 void ClientePOP3::recibir()
 {
     if (plazo_.hasExpired())
         fallar(QStringLiteral("Tiempo de espera agotado esperando al servidor POP3"), Fallo::TiempoAgotado);
-    if (socket_->bytesAvailable() == 0) {
-        // The wait ends with the answer's progress limit, not with each chunk, so a
-        // server that drips a byte now and then cannot hold the program.
-        const qint64 resta = plazo_.remainingTime();
-        if (resta == 0 || !socket_->waitForReadyRead(static_cast<int>(resta))) {
-            if (plazo_.hasExpired() || socket_->error() == QAbstractSocket::SocketTimeoutError)
-                fallar(QStringLiteral("Tiempo de espera agotado esperando al servidor POP3"), Fallo::TiempoAgotado);
-            fallar(socket_->state() == QAbstractSocket::ConnectedState
-                    ? socket_->errorString()
-                    : QStringLiteral("El servidor POP3 ha cerrado la conexión"));
-        }
-    }
+    // The wait ends with the answer's progress limit, not with each chunk, so a
+    // server that drips a byte now and then cannot hold the program.
+    const Espera e = esperar([this] { return socket_->bytesAvailable() > 0; },
+        [this](int ms) { return socket_->waitForReadyRead(ms); }, plazo_);
+    if (e == Espera::Agotada)
+        fallar(QStringLiteral("Tiempo de espera agotado esperando al servidor POP3"), Fallo::TiempoAgotado);
+    if (e == Espera::Fallida)
+        fallar(socket_->state() == QAbstractSocket::ConnectedState ? socket_->errorString()
+                                                                   : QStringLiteral("El servidor POP3 ha cerrado la conexión"));
     const QByteArray llegado = socket_->readAll();
     bufer_.append(llegado);
     recibidoEnPlazo_ += llegado.size();
@@ -230,6 +276,8 @@ ClientePOP3::Respuesta ClientePOP3::leerRespuesta()
 
 ClientePOP3::Respuesta ClientePOP3::orden(const QByteArray& linea)
 {
+    // A quick answer runs nothing else; one that takes its time lets the window live.
+    ultimaAtencion_.start();
     escribir(linea);
     return leerRespuesta();
 }
@@ -294,12 +342,43 @@ void ClientePOP3::cargarMensaje(MensajeCorreo& mensaje, bool entero)
 void ClientePOP3::iniciarTLS()
 {
     socket_->startClientEncryption();
-    if (!socket_->waitForEncrypted(tiempoEspera_)) {
-        if (socket_->error() == QAbstractSocket::SocketTimeoutError)
-            fallar(QStringLiteral("Tiempo de espera agotado al negociar TLS"), Fallo::TiempoAgotado);
-        if (!socket_->sslHandshakeErrors().isEmpty())
-            motivoFallo_ = QStringLiteral("certificado no válido");
-        fallar(socket_->errorString());
+    const Espera e = esperar([this] { return socket_->isEncrypted(); },
+        [this](int ms) { return socket_->waitForEncrypted(ms); }, QDeadlineTimer(tiempoEspera_));
+    if (e == Espera::Lista)
+        return;
+    if (e == Espera::Agotada)
+        fallar(QStringLiteral("Tiempo de espera agotado al negociar TLS"), Fallo::TiempoAgotado);
+    if (!socket_->sslHandshakeErrors().isEmpty())
+        motivoFallo_ = QStringLiteral("certificado no válido");
+    fallar(socket_->errorString());
+}
+
+void ClientePOP3::esperarConexion()
+{
+    if (!atencion_) {
+        if (!socket_->waitForConnected(tiempoEspera_)) {
+            if (socket_->error() == QAbstractSocket::SocketTimeoutError)
+                fallar(QStringLiteral("Tiempo de espera agotado al conectar con %1").arg(servidor_), Fallo::TiempoAgotado);
+            fallar(socket_->errorString());
+        }
+        return;
+    }
+    // A blocking wait for the connection gives up the attempt when it runs out, so it
+    // cannot be taken in turns: the socket's own events drive it instead.
+    const QDeadlineTimer plazo(tiempoEspera_);
+    for (;;) {
+        const QAbstractSocket::SocketState estado = socket_->state();
+        if (estado == QAbstractSocket::ConnectedState)
+            return;
+        if (estado != QAbstractSocket::HostLookupState && estado != QAbstractSocket::ConnectingState)
+            fallar(socket_->errorString());
+        if (plazo.hasExpired())
+            fallar(QStringLiteral("Tiempo de espera agotado al conectar con %1").arg(servidor_), Fallo::TiempoAgotado);
+        QEventLoop bucle;
+        QObject::connect(socket_.get(), &QAbstractSocket::stateChanged, &bucle, &QEventLoop::quit);
+        QTimer::singleShot(static_cast<int>(std::min<qint64>(plazo.remainingTime(), intervaloAtencion)), &bucle, &QEventLoop::quit);
+        bucle.exec(QEventLoop::ExcludeUserInputEvents);
+        atender();
     }
 }
 
@@ -315,17 +394,14 @@ void ClientePOP3::conectar()
             throw ErrorProtocolo(QStringLiteral("El usuario o la contraseña contienen saltos de línea"));
 
     const Destino destino = separarServidor(servidor_);
+    ultimaAtencion_.start();
     socket_ = std::make_unique<QSslSocket>();
     socket_->setProxy(proxy_);
     socket_->setSslConfiguration(configuracionSsl_);
     socket_->setPeerVerifyName(destino.host);
 
     socket_->connectToHost(destino.host, destino.puerto);
-    if (!socket_->waitForConnected(tiempoEspera_)) {
-        if (socket_->error() == QAbstractSocket::SocketTimeoutError)
-            fallar(QStringLiteral("Tiempo de espera agotado al conectar con %1").arg(servidor_), Fallo::TiempoAgotado);
-        fallar(socket_->errorString());
-    }
+    esperarConexion();
     if (destino.puerto == puertoTLS_)
         iniciarTLS();
 
@@ -427,6 +503,8 @@ qint64 ClientePOP3::tamanoMensaje(qint64 numero)
         bool ok = false;
         const qint64 tamano = campos.value(1).toLongLong(&ok);
         return ok ? tamano : -1;
+    } catch (const ErrorCancelado&) {
+        throw;
     } catch (const ErrorVelmoran&) {
         // Only the server's failures give "no size"; running out of memory is not one.
         return -1;

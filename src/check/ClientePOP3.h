@@ -3,12 +3,14 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkProxy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class MensajeCorreo;
@@ -33,6 +35,8 @@ public:
     static constexpr qsizetype limiteCabecera = 8 * 1024 * 1024;
     // A whole message as retrieved; no real mail reaches it.
     static constexpr qsizetype limiteMensajePorDefecto = 64 * 1024 * 1024;
+    // How often, at most, a network wait lets the window's messages run.
+    static constexpr int intervaloAtencion = 50;
     static constexpr quint16 puertoPOP3 = 110;
     static constexpr quint16 puertoPOP3S = 995;
 
@@ -71,6 +75,11 @@ public:
     // Bytes of a retrieved message (header or whole) kept at most.
     void establecerLimiteMensaje(qsizetype bytes) { limiteMensaje_ = bytes; }
     qsizetype limiteMensaje() const { return limiteMensaje_; }
+
+    // Runs while an answer takes longer than intervaloAtencion ms, once per such interval,
+    // so a window stays alive while a server takes its time. Returning false cancels: the connection is
+    // dropped (the session is out of step) and ErrorCancelado raised. Empty: waits block.
+    void establecerAtencion(std::function<bool()> atencion) { atencion_ = std::move(atencion); }
 
     // Refuse to send the user and password over a connection without TLS.
     void establecerExigirTLS(bool exigir) { exigirTLS_ = exigir; }
@@ -132,6 +141,14 @@ private:
     void cortar();
     QString ocultarContrasena(QString texto) const;
     void escribir(const QByteArray& linea);
+    enum class Espera { Lista, Agotada, Fallida };
+    // Waits until listo() through the socket's blocking wait esperar(ms) within plazo;
+    // with an attention callback, in short turns with the callback run between them.
+    Espera esperar(const std::function<bool()>& listo, const std::function<bool(int)>& esperar,
+        const QDeadlineTimer& plazo);
+    // Runs the attention callback when its interval has passed; raises ErrorCancelado.
+    void atender();
+    void esperarConexion();
     // Waits for more bytes within the answer's progress limit.
     void recibir();
     // One line without its end, as a view into the buffer valid until the next read.
@@ -166,6 +183,9 @@ private:
     QDeadlineTimer plazo_;
     qint64 recibidoEnPlazo_ = 0;
     quint16 puertoTLS_ = puertoPOP3S;
+    std::function<bool()> atencion_;
+    QElapsedTimer ultimaAtencion_;
+    bool atendiendo_ = false;
 
     std::unique_ptr<QSslSocket> socket_;
     bool sesionAbierta_ = false;

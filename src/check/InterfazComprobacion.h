@@ -30,6 +30,11 @@ public:
     virtual void establecerPosicionProgreso(int posicion) = 0;
     // Lets waiting window messages run (cancel clicks, timer ticks) inside a long step.
     virtual void procesarMensajes() = 0;
+    // The same while the check waits on a server that takes its time.
+    virtual void procesarMensajesEnEspera() { procesarMensajes(); }
+    // Whether a cancel request ends a wait on a server at once (the message in course is
+    // then not recorded and the session is dropped) or only before the next message.
+    virtual bool cancelarDuranteEspera() const { return true; }
     // Repaints the whole window inside a blocking step.
     virtual void repintarVentana() = 0;
     // The check's cancel request, comprobacionCancelada.

@@ -104,6 +104,12 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
             throw;
         }
         recordarSTLS(servidor);
+    } catch (const ErrorCancelado&) {
+        // The user stopped the check while the server was being reached: not a failure
+        // of the server, and the check ends here.
+        cursorPorDefecto();
+        mostrarEstado(QStringLiteral("Error en la conexión a ") + servidor);
+        throw;
     } catch (const std::exception& e) {
         cursorPorDefecto();
         motivoFallo = IdPOP31.motivoFallo().isEmpty() ? motivoParaUsuario(e) : IdPOP31.motivoFallo();
@@ -152,6 +158,8 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
         errorCabecera(e);
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const ErrorCancelado&) {
+        throw;
     } catch (const std::exception& e) {
         errorCabecera(e);
     }
@@ -193,6 +201,8 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
             errorContenido(e);
         } catch (const std::bad_alloc&) {
             throw;
+        } catch (const ErrorCancelado&) {
+            throw;
         } catch (const std::exception& e) {
             errorContenido(e);
         }
@@ -201,6 +211,8 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
     try {
         d.IP = obtenerIPOrigen(IdMessage1.lineasCabecera());
     } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const ErrorCancelado&) {
         throw;
     } catch (const std::exception& e) {
         errorContenido(e);

@@ -22,8 +22,9 @@ public:
     MensajeCorreo IdMessage1;
 
     // Ends the open session (making its deletions final) and logs in to servidor.
-    // Reports a failure itself and always returns normally; IdPOP31.conectado() tells,
-    // and motivoFallo says why in words for the user.
+    // Reports a failure itself and returns normally; IdPOP31.conectado() tells, and
+    // motivoFallo says why in words for the user. Only a cancel by the client's
+    // attention callback (ErrorCancelado) goes through.
     void conectarServidor(const QString& servidor, const QString& usuario, const QString& contrasena);
     QString motivoFallo;
 

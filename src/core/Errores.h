@@ -43,6 +43,8 @@ VELMORAN_ERROR(ErrorProtocolo, ErrorConexion)
 // An answer past what the client keeps of it (a line, a message): the session is
 // dropped, since the rest of the answer is still on its way.
 VELMORAN_ERROR(ErrorRespuestaExcesiva, ErrorProtocolo)
+// The user stopped the work while it waited (a check's "Cancelar"); not a failure.
+VELMORAN_ERROR(ErrorCancelado, ErrorVelmoran)
 // A fault of the program itself (an action name that does not exist).
 VELMORAN_ERROR(ErrorPrograma, ErrorVelmoran)
 // A file that could not be read or written.

@@ -16,9 +16,14 @@ const QString datoSQLite = igualSQLite(QStringLiteral("DATO"), QStringLiteral(":
 
 namespace SentenciaSpam {
 
+// On MySQL the exact look-ups compare the column itself, not UPPER(column): under the
+// tables' case-insensitive collation the answers are the same, and only the bare column
+// can be served by its index. Left to itself, MariaDB would rather walk every exact
+// criterion of a kind on the operator index than seek the value.
+
 // Criteria and trust-list maintenance.
 const Sentencia eliminarCriterio{
-    QStringLiteral("DELETE FROM criteriosspam WHERE TIPO = :pTipo AND UPPER(DATO) = :pDato"),
+    QStringLiteral("DELETE FROM criteriosspam WHERE TIPO = :pTipo AND DATO = :pDato"),
     QStringLiteral("DELETE FROM ") + criteriosSQLite + QStringLiteral(" WHERE TIPO = :pTipo AND ") + datoSQLite};
 const Sentencia existeCriterio{
     QStringLiteral("SELECT ID FROM criteriosspam WHERE DATO = :pDato\nAND TIPO = :pTipo"),
@@ -59,16 +64,16 @@ const Sentencia confianzaEmail{
     QStringLiteral("SELECT ID FROM confianza WHERE ") + igualSQLite(QStringLiteral("EMAIL"), QStringLiteral(":pEmail"))
         + QStringLiteral(" AND ") + activoSQLite};
 const Sentencia confianzaAsunto{
-    QStringLiteral("SELECT ID FROM asuntoconfianza WHERE UPPER(ASUNTO) = :pAsunto AND COALESCE(ACTIVO, \"S\") <> \"N\""),
+    QStringLiteral("SELECT ID FROM asuntoconfianza WHERE ASUNTO = :pAsunto AND COALESCE(ACTIVO, \"S\") <> \"N\""),
     QStringLiteral("SELECT ID FROM asuntoconfianza WHERE ") + igualSQLite(QStringLiteral("ASUNTO"), QStringLiteral(":pAsunto"))
         + QStringLiteral(" AND ") + activoSQLite};
 const Sentencia confianzaIP{
-    QStringLiteral("SELECT IP, EMAIL FROM confianza WHERE UPPER(IP) = :pIP AND COALESCE(ACTIVO, \"S\") <> \"N\""),
+    QStringLiteral("SELECT IP, EMAIL FROM confianza WHERE IP = :pIP AND COALESCE(ACTIVO, \"S\") <> \"N\""),
     QStringLiteral("SELECT IP, EMAIL FROM confianza WHERE ") + igualSQLite(QStringLiteral("IP"), QStringLiteral(":pIP"))
         + QStringLiteral(" AND ") + activoSQLite};
 const Sentencia criteriosExactos{
-    QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam\n"
-                   "WHERE UPPER(DATO) = :pDato AND TIPO = :pTipo AND OPERADOR = \"EXACTA\" AND COALESCE(ACTIVO, \"S\") <> \"N\""),
+    QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam USE INDEX (ix_criteriosspam_tipo_dato)\n"
+                   "WHERE DATO = :pDato AND TIPO = :pTipo AND OPERADOR = \"EXACTA\" AND COALESCE(ACTIVO, \"S\") <> \"N\""),
     QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM ") + criteriosSQLite + QStringLiteral("\nWHERE ") + datoSQLite
         + QStringLiteral(" AND TIPO = :pTipo AND OPERADOR = 'EXACTA' AND ") + activoSQLite};
 const Sentencia criteriosNoExactos{

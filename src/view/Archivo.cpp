@@ -5,6 +5,7 @@
 #include "core/Errores.h"
 #include "core/InterfazPrincipal.h"
 #include "db/Tmd.h"
+#include "db/Transaccion.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -88,40 +89,6 @@ Tmd& datos()
         throw ErrorBaseDatos(QStringLiteral("No hay conexión con la base de datos"));
     return *md;
 }
-
-// All the statements run inside it take effect together or not at all.
-class Transaccion {
-public:
-    Transaccion() : bd_(datos().bd())
-    {
-        if (!bd_.transaction())
-            throw ErrorBaseDatos(textoFallo(QStringLiteral("No se puede iniciar la transacción")));
-    }
-    ~Transaccion()
-    {
-        if (!confirmada_)
-            bd_.rollback();
-    }
-    Transaccion(const Transaccion&) = delete;
-    Transaccion& operator=(const Transaccion&) = delete;
-
-    void confirmar()
-    {
-        if (!bd_.commit())
-            throw ErrorBaseDatos(textoFallo(QStringLiteral("No se pueden guardar los cambios")));
-        confirmada_ = true;
-    }
-
-private:
-    QString textoFallo(const QString& paso) const
-    {
-        const QString motivo = bd_.lastError().text().trimmed();
-        return motivo.isEmpty() ? paso : paso + QStringLiteral(": ") + motivo;
-    }
-
-    QSqlDatabase bd_;
-    bool confirmada_ = false;
-};
 
 // Runs one statement per block of IDs, a shorter last block filled with NULL (which no ID equals).
 int porBloques(const Sentencia& sentencia, const QList<qint64>& ids)

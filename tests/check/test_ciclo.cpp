@@ -8,6 +8,7 @@
 #include "support/DialogosGuion.h"
 #include "support/VentanaPrueba.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -357,6 +358,83 @@ TEST_P(Ciclo, CuentasNoLeidasConSuMotivo)
     EXPECT_TRUE(ventana.cuentas[3].leida);
     EXPECT_EQ(ventana.cuentas[3].usuario, buena);
     EXPECT_EQ(ventana.cuentas[3].mensajes, 1);
+}
+
+// A message whose recording fails half-way leaves nothing of it behind; the failure
+// itself is logged.
+TEST_P(Ciclo, MensajeGuardadoEnteroONada)
+{
+    criterio(QStringLiteral("ASUNTO"), QStringLiteral("Oferta increíble"));
+    cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("hola"), QStringLiteral("1@a")),
+        mensaje(QStringLiteral("s@s.es"), QStringLiteral("Oferta increíble"), QStringLiteral("2@a"))});
+    configuracion.logErroresNoImportante = true;
+    // The catch is recorded, then marking the criterion as used fails.
+    datos->ejecutar(GetParam() == MotorBD::SQLite
+            ? QStringLiteral("CREATE TRIGGER falla BEFORE UPDATE ON criteriosspam BEGIN SELECT RAISE(ABORT, 'bloqueado'); END")
+            : QStringLiteral("CREATE TRIGGER falla BEFORE UPDATE ON criteriosspam FOR EACH ROW "
+                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'bloqueado'"));
+
+    ciclo.actComprobarEMailExecute();
+
+    EXPECT_EQ(recibidos(QStringLiteral("ID")), QStringList{QStringLiteral("<1@a>")});
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from aplicacionregla")).toInt(), 0);
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from historico where ID = '<2@a>'")).toInt(), 0);
+    const QStringList log = registro();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& t) {
+        return t.startsWith(QStringLiteral("Error al leer email: ")) && t.contains(QStringLiteral("bloqueado"));
+    })) << log.join(QLatin1Char('\n')).toStdString();
+}
+
+// "Cancelar" reaches a check that waits on a server that does not answer, and ends it
+// at once rather than after the server's time limit.
+TEST_P(Ciclo, CancelarDuranteLaEsperaDeUnServidorMudo)
+{
+    // What the status bar says while the server keeps silent (%1: the server).
+    const struct {
+        const char* caso;
+        QByteArrayList guion;
+        QString estado;
+    } casos[] = {
+        {"sin saludo", {"SILENCIO"}, QStringLiteral("Conectando a %1")},
+        {"a media cabecera", {"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave-Guion",
+                                 "S: +OK dentro", "C: STAT", "S: +OK 1 100", "C: TOP 1 0", "S: +OK", "S: From: a@a.es", "SILENCIO"},
+            QStringLiteral("Obteniendo datos de %1[ana]   1 de 1  Spam (0) Eliminados (0)")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        datos->ejecutar(QStringLiteral("delete from cuentas"));
+        ServidorPOP3Guion mudo({c.guion});
+        datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@local")}, {QStringLiteral("POP3"), mudo.servidor()},
+            {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave-Guion")},
+            {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+        sesion.IdPOP31.establecerTiempoEspera(30000);
+        ventana.estados.clear();
+        QString estadoEnLaEspera;
+        QElapsedTimer desdeInicio;
+        QElapsedTimer desdeCancelar;
+        desdeInicio.start();
+        ventana.alEsperarServidor = [&] {
+            if (estadoEnLaEspera.isEmpty())
+                estadoEnLaEspera = ventana.paneles[0];
+            if (!desdeCancelar.isValid() && desdeInicio.elapsed() > 300) {
+                ventana.cancelar = true;
+                desdeCancelar.start();
+            }
+        };
+
+        ASSERT_TRUE(ciclo.actComprobarEMailExecute());
+
+        ASSERT_TRUE(desdeCancelar.isValid()) << "the window's messages ran during the wait";
+        EXPECT_LT(desdeCancelar.elapsed(), 5000);
+        EXPECT_EQ(estadoEnLaEspera, c.estado.arg(mudo.servidor()));
+        EXPECT_TRUE(ventana.infoEMail.endsWith(QStringLiteral("(COMPROBACIÓN CANCELADA POR EL USUARIO)")))
+            << ventana.infoEMail.toStdString();
+        EXPECT_FALSE(ventana.cancelar) << "the request is used up";
+        EXPECT_FALSE(ventana.cancelarHabilitado);
+        EXPECT_FALSE(ciclo.enCurso());
+        EXPECT_EQ(valor(QStringLiteral("select count(*) from recibidos")).toInt(), 0) << "nothing half-read is recorded";
+        ventana.alEsperarServidor = nullptr;
+    }
 }
 
 TEST(CicloSinBaseDeDatos, TerminaSinTocarNada)

@@ -16,10 +16,8 @@ using namespace Qt::StringLiterals;
 class ConsultasSpam_ : public PruebaSpam {};
 VELMORAN_EN_AMBOS_MOTORES(ConsultasSpam_);
 
-// Every look-up of the filter and of the list procedures goes through an index. On
-// SQLite each one seeks; MariaDB cannot seek through UPPER(column), and there the
-// look-ups that compare UPPER(...) walk an index (of one kind, or of a whole list)
-// rather than the table.
+// Every look-up of the filter and of the list procedures goes through an index rather
+// than the table.
 TEST_P(ConsultasSpam_, CadaBusquedaUsaUnIndice)
 {
     namespace S = SentenciaSpam;
@@ -54,6 +52,56 @@ TEST_P(ConsultasSpam_, CadaBusquedaUsaUnIndice)
         }
         EXPECT_FALSE(plan.isEmpty());
         EXPECT_TRUE(indexada) << plan.join(u"; "_s).toStdString();
+    }
+}
+
+// On MariaDB the exact look-ups compare the column itself, which its index serves: under
+// the tables' case-insensitive collation that answers what comparing UPPER(column) did,
+// for every kind of text a criterion or a trust list holds.
+TEST_P(ConsultasSpam_, ComparacionSinUpperMismasRespuestas)
+{
+    if (GetParam() == MotorBD::SQLite)
+        GTEST_SKIP() << "the SQLite texts compare folded values of their own";
+    const QStringList guardados{u"Oferta increíble"_s, u"oferta INCREIBLE"_s, u"CAFÉ"_s, u"cafe"_s, u"abc "_s, u"abc"_s,
+        u"straße"_s, u"STRASSE"_s, u"ǆemal"_s, u"İstanbul"_s, u"ıi"_s, u"😀 promo"_s, u"😁 promo"_s, QString(),
+        QString(250, u'x'), u"Ñandú"_s, u"nandu"_s, u"a\tb"_s, u"x%y"_s, u"x_y"_s, u"192.0.2.7"_s, u"[10.0.0.1]"_s,
+        u"ﬁn"_s, u"FIN"_s, u"Ǆ"_s, u"µ"_s, u"Μ"_s};
+    QStringList sondas = guardados;
+    for (const QString& g : guardados)
+        sondas << g.toUpper() << g.toLower() << g + u"  "_s << u' ' + g;
+    sondas << u"xyz"_s << u"x"_s;
+    const auto ids = [&](const QString& sql, const QString& valor) {
+        QSqlQuery q(datos->bd());
+        EXPECT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
+        q.bindValue(u":p"_s, valor);
+        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        QStringList r;
+        while (q.next())
+            r << q.value(0).toString();
+        return r;
+    };
+    const struct {
+        const char* tabla;
+        const char* columna;
+    } listas[] = {{"criteriosspam", "DATO"}, {"asuntoconfianza", "ASUNTO"}, {"confianza", "IP"}};
+    for (const auto& l : listas) {
+        const QString tabla = QString::fromLatin1(l.tabla);
+        const QString columna = QString::fromLatin1(l.columna);
+        datos->ejecutar(u"delete from "_s + tabla);
+        for (const QString& g : guardados)
+        {
+            QSqlQuery q(datos->bd());
+            ASSERT_TRUE(q.prepare(u"insert into %1 (%2) values (:v)"_s.arg(tabla, columna)));
+            q.bindValue(u":v"_s, comoEnColumna(tabla, columna, g));
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+        for (const QString& sonda : sondas) {
+            SCOPED_TRACE((tabla + u": '"_s + sonda + u"'"_s).toStdString());
+            const QString p = Dialecto::parametroMayusculas(comoEnColumna(tabla, columna, sonda), GetParam());
+            const QStringList conUpper = ids(u"select ID from %1 where UPPER(%2) = :p order by ID"_s.arg(tabla, columna), p);
+            const QStringList sinUpper = ids(u"select ID from %1 where %2 = :p order by ID"_s.arg(tabla, columna), p);
+            EXPECT_EQ(conUpper, sinUpper);
+        }
     }
 }
 

@@ -30,6 +30,8 @@ public:
     int sonidos = 0;
     // Runs at each point where window messages may run (a test presses "Cancelar" here).
     std::function<void()> alDejarPasarMensajes;
+    // Runs where window messages run during a wait on a server that takes its time.
+    std::function<void()> alEsperarServidor;
 
     void establecerTextoPanel(int panel, const QString& t) override
     {
@@ -54,6 +56,11 @@ public:
     {
         if (alDejarPasarMensajes)
             alDejarPasarMensajes();
+    }
+    void procesarMensajesEnEspera() override
+    {
+        if (alEsperarServidor)
+            alEsperarServidor();
     }
     void repintarVentana() override {}
     bool comprobacionCanceladaSolicitada() const override { return cancelar; }

@@ -80,11 +80,11 @@ TEST_F(ModelosGrid, CeldasSegunSuTipo)
     EXPECT_TRUE(eliminado.data(Qt::DisplayRole).toString().isEmpty());
     EXPECT_EQ(columna(modelo, QStringLiteral("FECHA")),
         (QStringList{QStringLiteral("01/12/2026 09:30:00"), QStringLiteral("03/12/2026 10:15:05"),
-            QStringLiteral("30/11/2026 23:59:00"), QStringLiteral("02/12/2026")}));
+            QStringLiteral("30/11/2026 23:59:00"), QStringLiteral("02/12/2026 00:00:00")}));
     EXPECT_EQ(modelo.index(0, col(QStringLiteral("FECHA"))).data(ModeloTablaDatos::RolValor).metaType().id(),
         QMetaType::QDateTime);
     EXPECT_EQ(modelo.index(0, col(QStringLiteral("DETALLE"))).data().toString(), QStringLiteral("Received: from a by b"));
-    EXPECT_EQ(modelo.index(0, col(QStringLiteral("TAMANO"))).data().toString(), QStringLiteral("2345678"));
+    EXPECT_EQ(modelo.index(0, col(QStringLiteral("TAMANO"))).data().toString(), QStringLiteral("2.345.678"));
     EXPECT_FALSE(modelo.flags(eliminado).testFlag(Qt::ItemIsEditable));
     EXPECT_FALSE(modelo.flags(eliminado).testFlag(Qt::ItemIsUserCheckable));
 }
@@ -116,7 +116,7 @@ TEST_F(ModelosGrid, OrdenPorValorNoPorTexto)
 {
     filtro.sort(col(QStringLiteral("TAMANO")));
     EXPECT_EQ(columna(filtro, QStringLiteral("TAMANO")),
-        (QStringList{QStringLiteral("800"), QStringLiteral("1200"), QStringLiteral("1500"), QStringLiteral("2345678")}));
+        (QStringList{QStringLiteral("800"), QStringLiteral("1.200"), QStringLiteral("1.500"), QStringLiteral("2.345.678")}));
     filtro.sort(col(QStringLiteral("FECHA")), Qt::DescendingOrder);
     EXPECT_EQ(columna(filtro, QStringLiteral("NUMERO")),
         (QStringList{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("1"), QStringLiteral("3")}));
@@ -126,6 +126,19 @@ TEST_F(ModelosGrid, OrdenPorValorNoPorTexto)
     // Empty values come first.
     EXPECT_TRUE(valorMenor(QVariant(), QStringLiteral("a")));
     EXPECT_FALSE(valorMenor(QStringLiteral("a"), QVariant()));
+}
+
+// A grouped number is found with or without its grouping.
+TEST_F(ModelosGrid, FiltroDeNumerosAgrupados)
+{
+    const struct {
+        const char* filtro;
+        int filas;
+    } casos[] = {{"2345", 1}, {"2.345", 1}, {"1", 2}, {"1.2", 1}, {"9999", 0}};
+    for (const auto& c : casos) {
+        filtro.establecerFiltro(col(QStringLiteral("TAMANO")), QString::fromUtf8(c.filtro));
+        EXPECT_EQ(filtro.rowCount(), c.filas) << c.filtro;
+    }
 }
 
 TEST_F(ModelosGrid, AgrupaPorUnaYVariasColumnas)

@@ -3,6 +3,7 @@
 
 #include "support/ventanas/DialogosGuionVentanas.h"
 #include "support/EntornoPrueba.h"
+#include "support/ServidorPOP3Guion.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/Recibidos.h"
 #include "ui/principal/TTrayIcon.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -572,6 +574,32 @@ TEST_F(VentanaPrincipal, VentanaAcercaDe)
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("dialogo: formAcercaDe")});
     EXPECT_EQ(abiertas, (QStringList{QStringLiteral("https://velmoran.example.org"),
                             QStringLiteral("https://velmoran.example.org")}));
+}
+
+// While a check waits on a server that keeps silent, the window answers: an action that
+// would use the session or the database is refused, and "Cancelar" ends the check at once.
+TEST_F(VentanaPrincipal, DuranteLaEsperaDeUnServidorMudoLaVentanaResponde)
+{
+    ServidorPOP3Guion mudo({QByteArrayList{"SILENCIO"}});
+    datos.tCuentas.insertar({{QStringLiteral("POP3"), mudo.servidor()}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
+        {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+    ventana.IdPOP31.establecerTiempoEspera(30000);
+    ventana.show();
+    QString estadoDurante;
+    QElapsedTimer desdeCancelar;
+    QTimer::singleShot(300, &ventana, [&] {
+        estadoDurante = ventana.textoPanel(0);
+        ventana.actConfiguracion->trigger();
+        desdeCancelar.start();
+        ventana.actCancelarComprobacion->trigger();
+    });
+    ventana.actComprobarEMail->trigger();
+
+    ASSERT_TRUE(desdeCancelar.isValid()) << "the window's messages ran during the wait";
+    EXPECT_LT(desdeCancelar.elapsed(), 5000);
+    EXPECT_EQ(estadoDurante, QStringLiteral("Conectando a ") + mudo.servidor());
+    EXPECT_TRUE(guion.registro.isEmpty()) << guion.registro.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(ventana.findChild<QLabel*>(QStringLiteral("lInfoEMail"))->text().contains(QStringLiteral("CANCELADA")));
 }
 
 TEST_F(VentanaPrincipal, CerrarDuranteUnaComprobacionLaTerminaAntes)

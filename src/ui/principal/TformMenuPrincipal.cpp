@@ -24,6 +24,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -48,7 +50,20 @@ namespace {
 
 QIcon icono(const char* nombre)
 {
-    return QIcon(QStringLiteral(":/resources/iconos/%1.png").arg(QLatin1String(nombre)));
+    const QImage imagen(QStringLiteral(":/resources/iconos/%1.png").arg(QLatin1String(nombre)));
+    QIcon i(QPixmap::fromImage(imagen));
+    // The style's own disabled look barely dims a grey icon: a disabled action is shown
+    // grey and faint, so that live and dead buttons read apart at a glance.
+    QImage apagada = imagen.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < apagada.height(); ++y) {
+        auto* fila = reinterpret_cast<QRgb*>(apagada.scanLine(y));
+        for (int x = 0; x < apagada.width(); ++x) {
+            const int gris = 128 + qGray(fila[x]) / 2;
+            fila[x] = qRgba(gris, gris, gris, qAlpha(fila[x]) * 35 / 100);
+        }
+    }
+    i.addPixmap(QPixmap::fromImage(apagada), QIcon::Disabled);
+    return i;
 }
 
 } // namespace
@@ -156,6 +171,14 @@ const std::vector<TformMenuPrincipal::DefinicionAccion>& TformMenuPrincipal::def
 
 namespace {
 
+bool permitidaDuranteComprobacion(QLatin1String nombre)
+{
+    static const QLatin1String permitidas[] = {QLatin1String("actCancelarComprobacion"), QLatin1String("actSalir"),
+        QLatin1String("actComprobarEMail"), QLatin1String("actOcultarFiltros"), QLatin1String("actOcultarAgrupacion"),
+        QLatin1String("actOcultarMostrarSumario"), QLatin1String("actMinimizar")};
+    return std::find(std::begin(permitidas), std::end(permitidas), nombre) != std::end(permitidas);
+}
+
 // A menu item of its own name that follows an action: caption, hint, shortcut, icon, state.
 QAction* espejo(QAction* accion, const QString& nombre, QObject* padre)
 {
@@ -199,10 +222,14 @@ TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
     , mTemp(new QPlainTextEdit(this))
     , Temporizador(new QTimer(this))
     , TrayIcon1(new TTrayIcon(this))
+    , textosPendientes_(new QTimer(this))
     , repintadoVentanaPendiente_(new QTimer(this))
     , repintadoBarraPendiente_(new QTimer(this))
     , pintadoRejillaPendiente_(new QTimer(this))
 {
+    textosPendientes_->setSingleShot(true);
+    textosPendientes_->setInterval(intervaloRepintado);
+    connect(textosPendientes_, &QTimer::timeout, this, &TformMenuPrincipal::aplicarTextos);
     for (QTimer* t : {repintadoVentanaPendiente_, repintadoBarraPendiente_, pintadoRejillaPendiente_})
         t->setSingleShot(true);
     connect(repintadoVentanaPendiente_, &QTimer::timeout, this, [this] {
@@ -264,7 +291,15 @@ void TformMenuPrincipal::crearAcciones()
         // Commands whose code has not landed yet are shown, but cannot be used.
         a->setEnabled(static_cast<bool>(d.comando) && d.inicio == DefinicionAccion::Habilitada);
         if (d.comando)
-            connect(a, &QAction::triggered, this, [this, comando = d.comando] { comando(*this); });
+            connect(a, &QAction::triggered, this, [this, comando = d.comando, nombre = QLatin1String(d.nombre)] {
+                // A check lets the window's messages run while it waits on a server: what
+                // would use the session or the database in the middle of it waits for its end.
+                if (ciclo_.enCurso() && !permitidaDuranteComprobacion(nombre)) {
+                    QApplication::beep();
+                    return;
+                }
+                comando(*this);
+            });
         this->*(d.miembro) = a;
         addAction(a);
     }
@@ -462,7 +497,8 @@ void TformMenuPrincipal::crearRejilla()
     franja->setObjectName(QStringLiteral("franjaInfo"));
     franja->setFixedHeight(14);
     auto* filaFranja = new QHBoxLayout(franja);
-    filaFranja->setContentsMargins(4, 0, 0, 0);
+    // Room on the right, so the progress bar ends inside the window's edge.
+    filaFranja->setContentsMargins(4, 0, 6, 1);
     filaFranja->setSpacing(4);
     lInfoEMail = new QLabel(franja);
     lInfoEMail->setObjectName(QStringLiteral("lInfoEMail"));
@@ -577,6 +613,11 @@ void TformMenuPrincipal::establecerTextoPanel(int panel, const QString& texto)
 {
     if (panel == 0) {
         textoEstado_ = texto;
+        if (ciclo_.enCurso()) {
+            if (!textosPendientes_->isActive())
+                textosPendientes_->start();
+            return;
+        }
         panelEstado->setText(texto);
         return;
     }
@@ -587,7 +628,17 @@ void TformMenuPrincipal::establecerTextoPanel(int panel, const QString& texto)
 
 QString TformMenuPrincipal::textoPanel(int panel) const
 {
-    return panel == 0 ? panelEstado->text() : textoBD_;
+    if (panel != 0)
+        return textoBD_;
+    // A text still on its way to the label is the one that counts.
+    return textosPendientes_->isActive() ? textoEstado_ : panelEstado->text();
+}
+
+void TformMenuPrincipal::aplicarTextos()
+{
+    textosPendientes_->stop();
+    panelEstado->setText(textoEstado_);
+    lInfoEMail->setText(textoInfo_);
 }
 
 void TformMenuPrincipal::mostrarPista(const QString& pista)
@@ -630,6 +681,12 @@ void TformMenuPrincipal::repintarBarraEstado()
 
 void TformMenuPrincipal::establecerInfoEMail(const QString& texto)
 {
+    textoInfo_ = texto;
+    if (ciclo_.enCurso()) {
+        if (!textosPendientes_->isActive())
+            textosPendientes_->start();
+        return;
+    }
     lInfoEMail->setText(texto);
 }
 
@@ -792,6 +849,7 @@ void TformMenuPrincipal::comprobar(bool pedidaPorUsuario)
     // A tick or Ctrl+M that reaches the window inside a running check is ignored there.
     if (!ciclo_.actComprobarEMailExecute(pedidaPorUsuario))
         return;
+    aplicarTextos();
     mostrarCuentasNoLeidas();
     const AlTerminar pendiente = std::exchange(alTerminar_, AlTerminar::Nada);
     if (pendiente == AlTerminar::Salir)
@@ -953,8 +1011,7 @@ void TformMenuPrincipal::mostrarCuentasNoLeidas()
     QStringList motivos;
     for (const ResultadoCuenta& r : cuentasNoLeidas_)
         motivos << QStringLiteral("%1 en %2: %3").arg(r.usuario, r.servidor, r.motivo);
-    const QString info = lInfoEMail->text();
-    lInfoEMail->setText(info.isEmpty() ? resumen : info + QStringLiteral("  |  ") + resumen);
+    establecerInfoEMail(textoInfo_.isEmpty() ? resumen : textoInfo_ + QStringLiteral("  |  ") + resumen);
     lInfoEMail->setToolTip(motivos.join(QLatin1Char('\n')));
     TrayIcon1->setHint(resumen);
 }

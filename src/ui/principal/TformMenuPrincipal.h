@@ -180,15 +180,21 @@ private:
     void actualizarSubmenus();
     void mostrarCuentasNoLeidas();
 
-    // A repaint forced inside a blocking step shows progress; more than one a frame
-    // is never seen. Forced repaints closer than this are left to a timer instead.
-    static constexpr int intervaloRepintado = 40;
+    // A repaint forced inside a blocking step shows progress; a few a second are enough
+    // to follow it, and drawing more took a large share of a check. Forced repaints
+    // closer than this are left to a timer instead.
+    static constexpr int intervaloRepintado = 200;
     void repintarLimitado(QWidget* w, QElapsedTimer& ultimo, QTimer* pendiente);
 
     bool mostrarAlIniciar_ = true;
     // The last status text logic set, shown again when a hint goes; the whole database text.
     QString textoEstado_;
     QString textoBD_;
+    // While a check runs, its status and info texts reach their labels once an interval:
+    // laying out a text for every message costs more than the message.
+    QString textoInfo_;
+    QTimer* textosPendientes_;
+    void aplicarTextos();
     QList<ResultadoCuenta> cuentasNoLeidas_;
     QElapsedTimer ultimoRepintadoVentana_;
     QElapsedTimer ultimoRepintadoBarra_;

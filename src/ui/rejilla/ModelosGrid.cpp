@@ -323,14 +323,13 @@ QString ModeloTablaDatos::textoCelda(const QVariant& v, TipoColumna tipo)
     case TipoColumna::FechaHora: {
         if (v.metaType().id() != QMetaType::QDateTime)
             return v.toString();
-        const QDateTime d = v.toDateTime();
-        return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("dd/MM/yyyy"))
-                                       : d.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        // Midnight is a time like any other: a row read at 00:00:00 keeps its time.
+        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     }
     case TipoColumna::Real: {
         const double n = v.toDouble();
-        return n == std::floor(n) && std::fabs(n) < 1e15 ? QString::number(static_cast<qlonglong>(n))
-                                                         : QLocale().toString(n);
+        // Grouped like the footers that add them up.
+        return n == std::floor(n) && std::fabs(n) < 1e15 ? formatoMiles(n) : QLocale().toString(n);
     }
     case TipoColumna::TextoLargo: {
         // A long text shows its start on one line; the tip holds more.
@@ -536,7 +535,11 @@ bool FiltroColumnas::filterAcceptsRow(int fila, const QModelIndex& padre) const
         QString texto = i.data(Qt::DisplayRole).toString();
         if (i.data(Qt::CheckStateRole).isValid())
             texto = i.data(ModeloTablaDatos::RolValor).toString();
-        if (!texto.contains(it.value(), Qt::CaseInsensitive))
+        if (texto.contains(it.value(), Qt::CaseInsensitive))
+            continue;
+        // A grouped number also matches the digits typed without the grouping.
+        const QVariant valor = i.data(ModeloTablaDatos::RolValor);
+        if (!esNumero(valor) || !valor.toString().contains(it.value()))
             return false;
     }
     return true;
