@@ -10,6 +10,7 @@
 #include "db/Tmd.h"
 #include "db/Transaccion.h"
 #include "spam/EvaluacionSpam.h"
+#include "spam/Puntuacion.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -145,6 +146,8 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
     const int borrados = md->ejecutar(QStringLiteral("DELETE FROM recibidos"));
     ventana_.recargarRecibidos();
     sucesoInfoNoImportante([&] { return QStringLiteral("Email recibidos antiguos eliminados: %1").arg(borrados); });
+    // Made outside any message's transaction: a server commits on a CREATE TABLE.
+    asegurarTablasPuntuacion();
 
     QList<TCuentaCorreo> cuentas;
     try {
