@@ -35,13 +35,18 @@ void registrarCaptura(const CriterioEncontrado& c, const QString& idEmail)
     actualizarUltimoUsoCriterio(c.id, ahora);
 }
 
+// The last trust look-up failed (and so counted as found).
+bool falloUltimaConfianza = false;
+
 // Whether the look-up finds a row; a failure is logged with the prefix and counts as found.
 bool encontradoEnConfianza(const Sentencia& sql, const QString& parametro, const QString& dato, const QString& prefijo)
 {
+    falloUltimaConfianza = false;
     try {
         return leerPreparada(sql, QVariantMap{{parametro, Dialecto::parametroMayusculas(dato, md->motor())}},
             [](QSqlQuery& q) { return q.next(); });
     } catch (const std::exception& e) {
+        falloUltimaConfianza = true;
         sucesoErrorImportante([&] { return prefijo + textoError(e); });
         return true;
     }
@@ -157,13 +162,15 @@ VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza)
         return {false, EtiquetaSpam::noComprobado};
 
     const bool emailConfianza = !comprobarSpam(TipoComprobacion::confianza, m.DESDE, m.ID);
+    const bool emailConfianzaHallado = emailConfianza && !falloUltimaConfianza;
     const bool asuntoConfianza = !emailConfianza && !comprobarSpam(TipoComprobacion::confianzaAsunto, m.ASUNTO, m.ID);
     if (emailConfianza || asuntoConfianza) {
         const QDateTime ahora = QDateTime::currentDateTime();
         actualizarIPConfianza(m.DESDE, m.IP, ahora);
         agregarAsuntoConfianza(m.ASUNTO, m.DESDE, QStringLiteral("S"), ahora);
-        // A trusted sender's mail is good mail to learn from; a trusted subject may come from anyone.
-        if (emailConfianza)
+        // A trusted sender's mail is good mail to learn from; a trusted subject may come from
+        // anyone, and a look-up that failed found nobody.
+        if (emailConfianzaHallado)
             aprenderPuntuacion(m, false);
         return {false, EtiquetaSpam::confianza};
     }
