@@ -1,6 +1,7 @@
 #include "check/MensajeCorreo.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
@@ -98,6 +99,73 @@ QString direccionDeCabecera(GMimeObject* objeto, const char* nombre)
     return valor;
 }
 
+// The value of a header as its bytes came, unfolded and trimmed; empty when absent.
+QByteArray valorCrudo(GMimeObject* objeto, const char* nombre)
+{
+    GMimeHeaderList* lista = g_mime_object_get_header_list(objeto);
+    GMimeHeader* cabecera = lista ? g_mime_header_list_get_header(lista, nombre) : nullptr;
+    const char* crudo = cabecera ? g_mime_header_get_raw_value(cabecera) : nullptr;
+    if (!crudo)
+        return {};
+    char* desplegado = g_mime_utils_header_unfold(crudo);
+    const QByteArray valor = QByteArray(desplegado).trimmed();
+    g_free(desplegado);
+    return valor;
+}
+
+// GMime decodes a run of adjacent base64 words in one charset as one stream and stops at
+// the padding that ends the first word, so "=?UTF-8?B?w6k=?= =?UTF-8?B?w6k=?=" loses its
+// second half. Each such run becomes one word holding the joined bytes, which also keeps a
+// stateful charset (ISO-2022-JP) whose shift is split between words. Empty when no run
+// needs it, so everything else is read exactly as GMime reads it.
+QByteArray unirPalabrasBase64(const QByteArray& valor)
+{
+    static const QRegularExpression palabra(QStringLiteral("=\\?([^?\\s]+)\\?[Bb]\\?([A-Za-z0-9+/=]*)\\?="));
+    static const QRegularExpression blancos(QStringLiteral("^[ \\t]*$"));
+    const QString texto = QString::fromLatin1(valor);
+    QString unido;
+    qsizetype copiado = 0;
+    bool cambiado = false;
+    QRegularExpressionMatchIterator it = palabra.globalMatch(texto);
+    QRegularExpressionMatch inicio;
+    QRegularExpressionMatch anterior;
+    QByteArray bytes;
+    bool relleno = false;
+    const auto cerrarRacha = [&] {
+        if (!inicio.hasMatch())
+            return;
+        if (relleno) {
+            unido += QStringView(texto).sliced(copiado, inicio.capturedStart() - copiado);
+            unido += QStringLiteral("=?") + inicio.captured(1) + QStringLiteral("?B?") + QString::fromLatin1(bytes.toBase64())
+                + QStringLiteral("?=");
+            copiado = anterior.capturedEnd();
+            cambiado = true;
+        }
+        inicio = {};
+    };
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const bool sigue = inicio.hasMatch()
+            && m.captured(1).compare(inicio.captured(1), Qt::CaseInsensitive) == 0
+            && blancos.match(QStringView(texto).sliced(anterior.capturedEnd(), m.capturedStart() - anterior.capturedEnd())).hasMatch();
+        if (sigue) {
+            relleno = relleno || anterior.captured(2).endsWith(QLatin1Char('='));
+        } else {
+            cerrarRacha();
+            inicio = m;
+            bytes.clear();
+            relleno = false;
+        }
+        bytes += QByteArray::fromBase64(m.captured(2).toLatin1());
+        anterior = m;
+    }
+    cerrarRacha();
+    if (!cambiado)
+        return {};
+    unido += QStringView(texto).sliced(copiado);
+    return unido.toLatin1();
+}
+
 QString finesDeLineaCRLF(QString texto)
 {
     texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -178,11 +246,33 @@ void MensajeCorreo::leer(const QByteArray& recibidos, bool conPartes)
 
     if (GDateTime* fecha = g_mime_message_get_date(mensaje_.get()))
         fecha_ = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(fecha)).toLocalTime();
-    if (InternetAddressMailbox* m = primerBuzon(g_mime_message_get_from(mensaje_.get()))) {
-        direccionRemitente_ = deUtf8(internet_address_mailbox_get_addr(m));
-        nombreRemitente_ = deUtf8(internet_address_get_name(INTERNET_ADDRESS(m)));
+
+    InternetAddressMailbox* remitente = primerBuzon(g_mime_message_get_from(mensaje_.get()));
+    const QByteArray desdeCrudo = valorCrudo(objeto, "From");
+    const QByteArray desdeUnido = unirPalabrasBase64(desdeCrudo);
+    RefGMime<InternetAddressList> releido;
+    // GMime gives up on an address whose local part holds 8-bit bytes that are not UTF-8:
+    // the value is decoded as the header lines are, then read again.
+    const char* direccion = remitente ? internet_address_mailbox_get_addr(remitente) : nullptr;
+    if (!desdeUnido.isEmpty() || (!desdeCrudo.isEmpty() && (!direccion || !*direccion))) {
+        const QByteArray texto = decodificar8bit(desdeUnido.isEmpty() ? desdeCrudo : desdeUnido).toUtf8();
+        releido.reset(internet_address_list_parse(opciones(), texto.constData()));
+        if (InternetAddressMailbox* m = primerBuzon(releido.get()))
+            remitente = m;
     }
-    asunto_ = deUtf8(g_mime_message_get_subject(mensaje_.get()));
+    if (remitente) {
+        direccionRemitente_ = deUtf8(internet_address_mailbox_get_addr(remitente));
+        nombreRemitente_ = deUtf8(internet_address_get_name(INTERNET_ADDRESS(remitente)));
+    }
+
+    const QByteArray asuntoUnido = unirPalabrasBase64(valorCrudo(objeto, "Subject"));
+    if (asuntoUnido.isEmpty()) {
+        asunto_ = deUtf8(g_mime_message_get_subject(mensaje_.get()));
+    } else {
+        char* asunto = g_mime_utils_header_decode_text(opciones(), asuntoUnido.constData());
+        asunto_ = deUtf8(asunto);
+        g_free(asunto);
+    }
     idMensaje_ = deUtf8(g_mime_object_get_header(objeto, "Message-Id")).trimmed();
     direccionAcuseRecibo_ = direccionDeCabecera(objeto, "Disposition-Notification-To");
     if (direccionAcuseRecibo_.isEmpty())

@@ -3,6 +3,7 @@
 #include "core/Configuracion.h"
 #include "core/Errores.h"
 #include "core/FicheroIni.h"
+#include "core/IPOrigen.h"
 #include "core/InterfazPrincipal.h"
 #include "db/RegistroSucesos.h"
 
@@ -264,32 +265,11 @@ QString identificadorCompuesto(const TDatosEmail& d)
 
 QString obtenerIPOrigen(const QStringList& cabeceras)
 {
-    // Unclosed groups nest without end in a hostile line, each reaching to its end:
-    // collecting stops once past what any column keeps, and the closers are found by
-    // one forward walk, so the work stays linear in the header.
+    // Collecting stops once past what any column keeps.
     QString ip;
-    for (const QString& linea : cabeceras) {
-        if (!linea.contains(QStringLiteral("received:"), Qt::CaseInsensitive))
-            continue;
-        const qsizetype largo = linea.size();
-        qsizetype cierreParentesis = -1;
-        qsizetype cierreCorchete = -1;
-        for (qsizetype p = 0; p + 1 < largo; ++p) {
-            const QChar abre = linea[p];
-            if ((abre != QLatin1Char('(') && abre != QLatin1Char('[')) || !(linea[p + 1] >= QLatin1Char('0') && linea[p + 1] <= QLatin1Char('9')))
-                continue;
-            const bool parentesis = abre == QLatin1Char('(');
-            qsizetype& cierre = parentesis ? cierreParentesis : cierreCorchete;
-            if (cierre != largo && cierre <= p) {
-                cierre = linea.indexOf(parentesis ? QLatin1Char(')') : QLatin1Char(']'), p + 1);
-                if (cierre < 0)
-                    cierre = largo;
-            }
-            const qsizetype falta = limiteIPOrigen - ip.size();
-            ip += QStringView(linea).mid(p + 1, std::min(cierre - p - 1, falta));
-            if (ip.size() >= limiteIPOrigen)
-                return ip;
-        }
-    }
+    recorrerGruposIP(cabeceras, [&](QStringView grupo) {
+        ip += grupo.first(std::min(grupo.size(), limiteIPOrigen - ip.size()));
+        return ip.size() < limiteIPOrigen;
+    });
     return ip;
 }

@@ -60,8 +60,9 @@ private:
 // Why a session failed, in words for the user ("el servidor no responde").
 QString motivoParaUsuario(const std::exception& e);
 
-// The sending servers' addresses in the Received lines: every "(" or "[" group that
-// begins with a digit, up to its closer (or the end of the line), joined with nothing between.
+// The sending servers' addresses in the Received headers, each read whole (folded lines
+// joined): every "(" or "[" group that begins with a digit, up to its closer (or the end
+// of the header), joined with nothing between.
 // At most limiteIPOrigen characters: more than any column that receives the value keeps.
 inline constexpr qsizetype limiteIPOrigen = 250;
 QString obtenerIPOrigen(const QStringList& cabeceras);

@@ -2,6 +2,7 @@
 
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"
+#include "core/IPOrigen.h"
 #include "db/RegistroSucesos.h"
 #include "spam/CriteriosSpam.h"
 #include "spam/Puntuacion.h"
@@ -39,6 +40,9 @@ void CalificacionEmail::prellenar(const QVariantMap& r)
         if (filas[fila].texto.isEmpty())
             filas[fila].eleccion = EleccionCalificacion::Ignorar;
     }
+    // An IP of local relays only would, as a criterion, catch nearly all the mail.
+    if (!ipConDireccionPublica(filas[IP].texto, lineasDeDetalle(texto(r, "DETALLE"))))
+        filas[IP].eleccion = EleccionCalificacion::Ignorar;
     // "No comprobado" and "No" say that nothing was looked at, not what was found.
     filas[Adjunto].texto = texto(r, "ADJUNTO");
     if (filas[Adjunto].texto.isEmpty() || filas[Adjunto].texto == QStringLiteral("No comprobado")

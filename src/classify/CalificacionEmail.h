@@ -32,7 +32,8 @@ public:
     // Empty texts, "Spam" in every row, "C" ticked for the address and the IP.
     CalificacionEmail();
 
-    // Fills the rows from a row of recibidos (values by column name).
+    // Fills the rows from a row of recibidos (values by column name). An IP in which the
+    // row's Received headers (DETALLE) show no public address starts at "Ignorar".
     void prellenar(const QVariantMap& recibido);
 
     void ignorarTodos();

@@ -2,6 +2,7 @@
 
 #include "core/Configuracion.h"
 #include "core/Errores.h"
+#include "core/IPOrigen.h"
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
 #include "spam/CriteriosSpam.h"
@@ -211,7 +212,13 @@ void aprenderDeSpam(const TDatosEmail& m)
         if (ajuste && !valor.isEmpty())
             agregarCriterioSpam(valor, tipo, true, false, activo);
     };
-    aprender(configuracion.anadirIPSiSpam, m.IP, TipoCriterio::ip);
+    // Local relays' addresses are in nearly every message: as a criterion they would catch all the mail.
+    if (configuracion.anadirIPSiSpam && !m.IP.isEmpty() && !ipConDireccionPublica(m.IP, lineasDeDetalle(m.DETALLE)))
+        sucesoInfoNoImportante([&] {
+            return QStringLiteral("La IP ") + m.IP + QStringLiteral(" no se ha añadido a Spam por no contener ninguna dirección pública");
+        });
+    else
+        aprender(configuracion.anadirIPSiSpam, m.IP, TipoCriterio::ip);
     aprender(configuracion.anadirDesdeSiSpam, m.DESDE, TipoCriterio::desde);
     if (configuracion.anadirDesdeNombreSiSpam && !m.DESDENOMBRE.isEmpty()) {
         if (configuracion.spamNoSpamSiDesdeNombreConfianza && contarConfianza(m.DESDENOMBRE, QStringLiteral("NOMBRE")))

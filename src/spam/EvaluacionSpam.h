@@ -52,6 +52,7 @@ VeredictoSpam evaluarMensaje(const TDatosEmail& mensaje, bool servidorConfianza 
 // ordinary mail below it (scores from the unsure band up are kept for the grid).
 
 // After a spam verdict: adds the message's values as exact criteria, as the settings allow.
+// An IP is added only when its Received headers (in DETALLE) show a public address in it.
 void aprenderDeSpam(const TDatosEmail& mensaje);
 
 void registrarAplicacionRegla(qint64 idRegla, const QString& idEmail, const QString& operador, const QString& tipo,

@@ -126,6 +126,58 @@ TEST(MensajeCorreo, cabeceraEnOchoBitsSinDeclarar)
     EXPECT_EQ(m.lineasCabecera().first(), QStringLiteral("Subject: Café con leche"));
 }
 
+struct CasoCabecera {
+    const char* nombre;
+    QByteArray cabecera;
+    const char* asunto;
+    const char* direccion;
+    const char* nombreRemitente;
+};
+
+class LecturaCabecera : public ::testing::TestWithParam<CasoCabecera> {};
+
+TEST_P(LecturaCabecera, asuntoYRemitente)
+{
+    const CasoCabecera& c = GetParam();
+    for (const bool entero : {false, true}) {
+        MensajeCorreo m;
+        entero ? m.cargar(c.cabecera + "\r\ncuerpo\r\n") : m.cargarCabecera(c.cabecera + "\r\n");
+        EXPECT_EQ(m.asunto(), QString::fromUtf8(c.asunto));
+        EXPECT_EQ(m.direccionRemitente(), QString::fromUtf8(c.direccion));
+        EXPECT_EQ(m.nombreRemitente(), QString::fromUtf8(c.nombreRemitente));
+    }
+}
+
+// "こんにちは" in ISO-2022-JP: shift to JIS X 0208, five characters, shift back.
+const QByteArray jis = QByteArrayLiteral("\x1b$B$3$s$K$A$O\x1b(B");
+QByteArray palabraB(const char* juego, const QByteArray& bytes)
+{
+    return "=?" + QByteArray(juego) + "?B?" + bytes.toBase64() + "?=";
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, LecturaCabecera,
+    ::testing::Values(
+        CasoCabecera{"ochoBitsSinDeclarar", "Subject: Caf\xe9 con leche\r\nFrom: \"Mu\xc3\xb1oz\" <m@x.es>\r\n", "Café con leche",
+            "m@x.es", "Muñoz"},
+        // 8-bit bytes in the local part: decoded like the rest of the header, never lost.
+        CasoCabecera{"direccionEnWindows1252", "Subject: a\r\nFrom: Jos\xe9 <jos\xe9@ejemplo.es>\r\n", "a", "josé@ejemplo.es", "José"},
+        CasoCabecera{"direccionSolaEnWindows1252", "From: jos\xe9@ejemplo.es\r\n", "", "josé@ejemplo.es", ""},
+        CasoCabecera{"direccionEnUtf8", "From: \"P\xc3\xa9rez, Jos\xc3\xa9\" <jos\xc3\xa9@ejemplo.es>\r\n", "", "josé@ejemplo.es",
+            "Pérez, José"},
+        // Adjacent encoded words of one charset are decoded as the joined bytes.
+        CasoCabecera{"iso2022jpPartidaEntrePalabras",
+            "From: a@b.es\r\nSubject: " + palabraB("ISO-2022-JP", jis.first(7)) + " " + palabraB("ISO-2022-JP", jis.sliced(7)) + "\r\n",
+            "こんにちは", "a@b.es", ""},
+        CasoCabecera{"iso2022jpPalabrasCompletas",
+            "Subject: " + palabraB("iso-2022-jp", "\x1b$B$3$s\x1b(B") + "\r\n\t" + palabraB("ISO-2022-JP", "\x1b$B$K$A$O\x1b(B") + "\r\n",
+            "こんにちは", "", ""},
+        CasoCabecera{"utf8ConRellenoYTextoAlrededor", "Subject: Re: =?UTF-8?B?w6k=?= =?UTF-8?B?w6nDqQ==?= =?UTF-8?B?w6k=?= y m\xe1s\r\n",
+            "Re: éééé y más", "", ""},
+        CasoCabecera{"juegosDistintosNoSeJuntan", "Subject: =?UTF-8?B?w6k=?= =?ISO-8859-1?Q?caf=E9?=\r\n", "écafé", "", ""},
+        CasoCabecera{"nombreConRelleno", "From: =?UTF-8?B?Sm9zw6k=?= =?UTF-8?B?IFDDqXJleg==?= <jose@ejemplo.es>\r\n", "",
+            "jose@ejemplo.es", "José Pérez"}),
+    [](const ::testing::TestParamInfo<CasoCabecera>& i) { return std::string(i.param.nombre); });
+
 TEST(MensajeCorreo, guardarAdjuntoDecodificadoYNuncaSobrescribe)
 {
     QTemporaryDir dir;

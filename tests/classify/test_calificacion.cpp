@@ -12,8 +12,8 @@ QVariantMap recibido(const QString& adjunto = {})
 {
     return {{QStringLiteral("DESDE"), QStringLiteral("oferta@spam.test")},
         {QStringLiteral("DESDENOMBRE"), QStringLiteral("Ofertas Increíbles")},
-        {QStringLiteral("ASUNTO"), QStringLiteral("Gane dinero")}, {QStringLiteral("IP"), QStringLiteral("192.0.2.7")},
-        {QStringLiteral("ADJUNTO"), adjunto}, {QStringLiteral("DETALLE"), QStringLiteral("Received: from x\r\nSubject: Gane dinero\r\n")}};
+        {QStringLiteral("ASUNTO"), QStringLiteral("Gane dinero")}, {QStringLiteral("IP"), QStringLiteral("81.45.12.9")},
+        {QStringLiteral("ADJUNTO"), adjunto}, {QStringLiteral("DETALLE"), QStringLiteral("Received: from x (x [81.45.12.9]) by mx\r\nSubject: Gane dinero\r\n")}};
 }
 
 const QString criteriosOrdenados = QStringLiteral("select TIPO, DATO, OPERADOR, ACTIVO from criteriosspam order by ID");
@@ -38,8 +38,41 @@ TEST_P(Calificacion, AutomaticaDeUnMensajeCorriente)
     // The address and the IP start with "C" ticked: contained, not exact.
     EXPECT_EQ(filasUnidas(criteriosOrdenados),
         (QStringList{QStringLiteral("DESDE|oferta@spam.test|NO EXACTA|S"), QStringLiteral("DESDE NOMBRE|Ofertas Increíbles|EXACTA|S"),
-            QStringLiteral("ASUNTO|Gane dinero|EXACTA|S"), QStringLiteral("IP|192.0.2.7|NO EXACTA|S")}));
+            QStringLiteral("ASUNTO|Gane dinero|EXACTA|S"), QStringLiteral("IP|81.45.12.9|NO EXACTA|S")}));
     EXPECT_TRUE(guion.registro.isEmpty());
+}
+
+// An IP of local relays only starts at "Ignorar", so "Es Spam" does not make it a criterion.
+TEST_P(Calificacion, IPSinDireccionPublicaEmpiezaIgnorada)
+{
+    struct Caso {
+        const char* ip;
+        const char* detalle;
+        bool spam;
+    };
+    const Caso casos[] = {
+        {"127.0.0.1127.0.0.1", "Received: from localhost (localhost [127.0.0.1])\r\n\tby mx\r\nReceived: from mx ([127.0.0.1])\r\n", false},
+        {"10.0.0.1", "Received: from gw (gw [10.0.0.1]) by mx\r\n", false},
+        {"127.0.0.1", "Received: from r\r\n\t(r [81.45.12.9]) by mx\r\nReceived: from mx ([127.0.0.1])\r\n", false},
+        {"81.45.12.9", "", false},
+        {"81.45.12.9127.0.0.1", "Received: from r\r\n\t(r [81.45.12.9]) by mx\r\nReceived: from mx ([127.0.0.1])\r\n", true},
+        {"2603:10a6:20b:1::12", "Received: from a.prod.example (2603:10a6:20b:1::12) by b\r\n", true},
+    };
+    modoCalificacion = ModoCalificacion::Automatico;
+    QStringList esperadas;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.ip);
+        QVariantMap fila = recibido();
+        fila[QStringLiteral("IP")] = QString::fromLatin1(c.ip);
+        fila[QStringLiteral("DETALLE")] = QString::fromLatin1(c.detalle);
+        CalificacionEmail v;
+        v.prellenar(fila);
+        EXPECT_EQ(v.filas[CalificacionEmail::IP].eleccion, c.spam ? EleccionCalificacion::Spam : EleccionCalificacion::Ignorar);
+        abrirCalificacionEmail(fila);
+        if (c.spam)
+            esperadas << QString::fromLatin1(c.ip);
+    }
+    EXPECT_EQ(columna(QStringLiteral("select DATO from criteriosspam where TIPO = 'IP' order by ID")), esperadas);
 }
 
 TEST_P(Calificacion, RemitenteDeConfianza)
@@ -93,7 +126,7 @@ TEST_P(Calificacion, ValoresDeLaFila)
         EXPECT_EQ(v.filas[CalificacionEmail::Adjunto].eleccion, c.eleccion) << c.adjunto;
         EXPECT_EQ(v.filas[CalificacionEmail::Detalle].eleccion, EleccionCalificacion::Ignorar);
         EXPECT_TRUE(v.filas[CalificacionEmail::Detalle].texto.isEmpty());
-        EXPECT_EQ(v.detalleEx, QStringLiteral("Received: from x\r\nSubject: Gane dinero\r\n"));
+        EXPECT_EQ(v.detalleEx, QStringLiteral("Received: from x (x [81.45.12.9]) by mx\r\nSubject: Gane dinero\r\n"));
     }
     // Empty values are ignored; a null DETALLE shows nothing.
     CalificacionEmail v;
@@ -141,7 +174,7 @@ TEST_P(Calificacion, UnCriterioExistenteSeQuedaComoEstaba)
 
 TEST_P(Calificacion, NombreEIPDeConfianzaNoSeAnaden)
 {
-    confianza(QStringLiteral("amigo@x.es"), QStringLiteral("Ofertas Increíbles"), QStringLiteral("192.0.2.7"));
+    confianza(QStringLiteral("amigo@x.es"), QStringLiteral("Ofertas Increíbles"), QStringLiteral("81.45.12.9"));
     CalificacionEmail v;
     v.prellenar(recibido());
     v.filas[CalificacionEmail::Desde].eleccion = EleccionCalificacion::Ignorar;
@@ -150,7 +183,7 @@ TEST_P(Calificacion, NombreEIPDeConfianzaNoSeAnaden)
     EXPECT_EQ(sucesos(),
         (QStringList{QStringLiteral("Información: El nombre del origen de email Ofertas Increíbles no se ha añadido a Spam por "
                                     "pertenecer a un email de Confianza"),
-            QStringLiteral("Información: La IP 192.0.2.7 no se ha añadido a Spam por pertenecer a un email de Confianza")}));
+            QStringLiteral("Información: La IP 81.45.12.9 no se ha añadido a Spam por pertenecer a un email de Confianza")}));
 
     // With both settings off they are added like any other value.
     datos->ejecutar(QStringLiteral("delete from criteriosspam"));
@@ -163,7 +196,7 @@ TEST_P(Calificacion, NombreEIPDeConfianzaNoSeAnaden)
 
 TEST_P(Calificacion, SpamAntesQueNoSpamYDetalleDesdeSuCaja)
 {
-    criterio(QStringLiteral("IP"), QStringLiteral("192.0.2.7"));
+    criterio(QStringLiteral("IP"), QStringLiteral("81.45.12.9"));
     CalificacionEmail v;
     v.prellenar(recibido());
     v.filas[CalificacionEmail::Desde].eleccion = EleccionCalificacion::NoSpam;

@@ -281,6 +281,8 @@ TEST_P(EvaluacionSpam_, AprenderDeSpam)
 {
     confianza(u"jefe@ejemplo.es"_s, u"José Pérez"_s);
     TDatosEmail m = mensaje(u"spam@ejemplo.com"_s, u"Gane dinero"_s);
+    m.IP = u"81.45.12.9"_s;
+    m.DETALLE = u"Received: from a (a [81.45.12.9]) by b\r\nReceived: from c\r\n (c [212.4.96.7]) by d\r\n"_s;
     m.DESDENOMBRE = u"JOSÉ PÉREZ"_s;
     m.ADJUNTO = u"a.exe | b.scr"_s;
     configuracion.anadirIPSiSpam = configuracion.anadirDesdeSiSpam = configuracion.anadirDesdeNombreSiSpam = true;
@@ -291,16 +293,49 @@ TEST_P(EvaluacionSpam_, AprenderDeSpam)
     const auto aprendidos = [&] {
         return filasUnidas(u"select TIPO, DATO, OPERADOR, ACTIVO from criteriosspam order by ID"_s);
     };
-    EXPECT_EQ(aprendidos(), (QStringList{u"IP|192.0.2.1|EXACTA|S"_s, u"DESDE|spam@ejemplo.com|EXACTA|S"_s,
+    EXPECT_EQ(aprendidos(), (QStringList{u"IP|81.45.12.9|EXACTA|S"_s, u"DESDE|spam@ejemplo.com|EXACTA|S"_s,
                                 u"ASUNTO|Gane dinero|EXACTA|S"_s, u"ADJUNTO|a.exe | b.scr|EXACTA|S"_s}));
     const QString nota = u"Información: El nombre del origen de email JOSÉ PÉREZ no se ha añadido a Spam por pertenecer a un email de Confianza"_s;
     EXPECT_EQ(sucesos(), (QStringList{nota, nota}));
 
     configuracion.spamNoSpamSiDesdeNombreConfianza = false;
     configuracion.activarReglaAutomatica = false;
-    m.IP = u"203.0.113.9"_s;
+    m.IP = u"81.45.12.9212.4.96.7"_s; // the address on the continuation line counts too
     aprenderDeSpam(m);
-    EXPECT_EQ(aprendidos().mid(4), (QStringList{u"IP|203.0.113.9|EXACTA|N"_s, u"DESDE NOMBRE|JOSÉ PÉREZ|EXACTA|N"_s}));
+    EXPECT_EQ(aprendidos().mid(4), (QStringList{u"IP|81.45.12.9212.4.96.7|EXACTA|N"_s, u"DESDE NOMBRE|JOSÉ PÉREZ|EXACTA|N"_s}));
+}
+
+// Local relays' addresses are in nearly every message: an IP with no public address is never learnt.
+TEST_P(EvaluacionSpam_, AprenderIPSoloConDireccionPublica)
+{
+    struct Caso {
+        const char* ip;
+        const char* detalle;
+        bool aprendida;
+    };
+    const Caso casos[] = {
+        {"127.0.0.1127.0.0.1", "Received: from localhost (localhost [127.0.0.1])\r\n\tby mx\r\nReceived: from mx ([127.0.0.1])\r\n", false},
+        {"192.168.1.2010.0.0.1", "Received: from pc (pc [192.168.1.20]) by gw\r\nReceived: from gw (gw [10.0.0.1]) by mx\r\n", false},
+        // Read before folded lines counted: the outside address is in the header, not in the value.
+        {"127.0.0.1", "Received: from mail.remoto.example\r\n\t(mail.remoto.example [81.45.12.9])\r\n\tby mx\r\n"
+                      "Received: from localhost ([127.0.0.1]) by mx\r\n", false},
+        {"81.45.12.9", "", false}, // no header to tell it by
+        {"81.45.12.9127.0.0.1", "Received: from r (r [81.45.12.9]) by mx\r\nReceived: from mx ([127.0.0.1]) by x\r\n", true},
+        {"2603:10a6:20b:1::12", "Received: from a.prod.example (2603:10a6:20b:1::12) by b\r\n", true},
+    };
+    configuracion.anadirIPSiSpam = true;
+    QStringList esperados;
+    QStringList notas;
+    for (const Caso& c : casos) {
+        TDatosEmail m = mensaje();
+        m.IP = QString::fromLatin1(c.ip);
+        m.DETALLE = QString::fromLatin1(c.detalle);
+        aprenderDeSpam(m);
+        (c.aprendida ? esperados : notas) << (c.aprendida ? u"IP|"_s + m.IP : u"Información: La IP "_s + m.IP
+                + u" no se ha añadido a Spam por no contener ninguna dirección pública"_s);
+    }
+    EXPECT_EQ(filasUnidas(u"select TIPO, DATO from criteriosspam order by ID"_s), esperados);
+    EXPECT_EQ(sucesos(), notas);
 }
 
 TEST_P(EvaluacionSpam_, AprenderSinAjustesNiValores)
