@@ -211,3 +211,31 @@ CREATE TABLE IF NOT EXISTS aplicacionreglaalm (
   IDEMAIL VARCHAR(250),
   KEY ix_aplicacionreglaalm_idregla (IDREGLA)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The learned score: how many learnt messages of each kind held each token (CLAVE 0
+-- holds the message totals), the messages learnt (by their identifier, with the
+-- tokens they gave) and the score of the messages of the last checks.
+CREATE TABLE IF NOT EXISTS puntuaciontokens (
+  CLAVE BIGINT NOT NULL,
+  TOKEN VARCHAR(100),
+  SPAM BIGINT NOT NULL DEFAULT 0,
+  CORRECTO BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (CLAVE)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TABLE IF NOT EXISTS puntuacionaprendidos (
+  CLAVE BIGINT NOT NULL,
+  ID VARCHAR(250),
+  SPAM CHAR(1),
+  FECHA DATETIME,
+  TOKENS LONGTEXT,
+  PRIMARY KEY (CLAVE)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TABLE IF NOT EXISTS puntuacionrecibidos (
+  ID VARCHAR(250) NOT NULL,
+  PUNTUACION DOUBLE,
+  FECHA DATETIME,
+  PRIMARY KEY (ID),
+  KEY ix_puntuacionrecibidos_fecha (FECHA)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -227,3 +227,29 @@ CREATE TABLE IF NOT EXISTS aplicacionreglaalm (
 );
 
 CREATE INDEX IF NOT EXISTS ix_aplicacionreglaalm_idregla ON aplicacionreglaalm (IDREGLA);
+
+-- The learned score: how many learnt messages of each kind held each token (CLAVE 0
+-- holds the message totals), the messages learnt (by their identifier, with the
+-- tokens they gave) and the score of the messages of the last checks.
+CREATE TABLE IF NOT EXISTS puntuaciontokens (
+  CLAVE INTEGER PRIMARY KEY,
+  TOKEN VARCHAR(100) COLLATE NOCASE,
+  SPAM BIGINT NOT NULL DEFAULT 0,
+  CORRECTO BIGINT NOT NULL DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS puntuacionaprendidos (
+  CLAVE INTEGER PRIMARY KEY,
+  ID VARCHAR(250) COLLATE NOCASE,
+  SPAM CHAR(1) COLLATE NOCASE,
+  FECHA DATETIME,
+  TOKENS TEXT
+);
+
+CREATE TABLE IF NOT EXISTS puntuacionrecibidos (
+  ID VARCHAR(250) COLLATE NOCASE PRIMARY KEY,
+  PUNTUACION DOUBLE,
+  FECHA DATETIME
+);
+
+CREATE INDEX IF NOT EXISTS ix_puntuacionrecibidos_fecha ON puntuacionrecibidos (FECHA);

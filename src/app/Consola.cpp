@@ -2,13 +2,16 @@
 
 #include "check/BloqueoComprobacion.h"
 #include "check/CicloComprobacion.h"
+#include "check/LecturaBuzon.h"
 #include "check/SesionCorreo.h"
 #include "core/Configuracion.h"
 #include "core/Errores.h"
 #include "core/Programa.h"
 #include "db/Tmd.h"
+#include "spam/Puntuacion.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
 #include <QVariantMap>
 
 #include <csignal>
@@ -22,6 +25,7 @@ enum Salida {
     salidaCuentaNoLeida = 1,
     salidaBaseDatos = 2,
     salidaUso = 64,
+    salidaSinBuzon = 66,
     salidaEnCurso = 75,
     salidaInterrumpida = 128,
 };
@@ -49,6 +53,11 @@ const QString textoAyuda = QStringLiteral(
     "                sin ventana ni pantalla: los mismos ajustes y la misma base de datos\n"
     "                que el programa de escritorio.\n"
     "  --detalle     Con --comprobar, una línea por mensaje (número, remitente, asunto, veredicto).\n"
+    "  --aprender-spam CARPETA\n"
+    "                Enseña a la puntuación que los mensajes de CARPETA (un Maildir, una carpeta\n"
+    "                de mensajes o un fichero mbox) son Spam.\n"
+    "  --aprender-correcto CARPETA\n"
+    "                Lo mismo para correo que no es Spam.\n"
     "  --help        Muestra esta ayuda.\n"
     "  --version     Muestra la versión.\n"
     "\n"
@@ -57,6 +66,7 @@ const QString textoAyuda = QStringLiteral(
     "  1    alguna cuenta no se ha podido leer (conexión, usuario o contraseña, sesión perdida)\n"
     "  2    no se puede abrir la base de datos o leer el fichero de configuración\n"
     "  64   opción desconocida\n"
+    "  66   la carpeta o el fichero de mensajes no se puede leer\n"
     "  75   ya hay una comprobación en curso sobre la misma base de datos\n"
     "  130  interrumpida con Ctrl+C (SIGINT); 143 terminada con SIGTERM");
 
@@ -150,6 +160,78 @@ private:
     QStringList remitentes_;
 };
 
+// Teaches the learned score every message of a mailbox on disk.
+int aprenderDeBuzon(const QString& ruta, bool spam)
+{
+    try {
+        cargarConfiguracion();
+    } catch (const std::exception& e) {
+        escribir(stderr, QStringLiteral("No se puede leer el fichero de configuración: ") + mensajeError(e));
+        return salidaBaseDatos;
+    }
+    if (configuracion.tipoBDMySQL && configuracion.bdPedirUsuario) {
+        escribir(stderr, QStringLiteral("La base de datos pide usuario y contraseña al iniciar (\"Pedir usuario al iniciar\"): "
+                                        "sin ventana no se pueden pedir. Guárdelos en la configuración para aprender desde aquí."));
+        return salidaBaseDatos;
+    }
+    Tmd datos;
+    md = &datos;
+    struct SinModulo {
+        ~SinModulo() { md = nullptr; }
+    } sinModulo;
+    try {
+        datos.DataModuleCreate();
+    } catch (const std::exception& e) {
+        escribir(stderr, mensajeError(e));
+        return salidaBaseDatos;
+    }
+    if (!datos.conectado() || !asegurarTablasPuntuacion()) {
+        escribir(stderr, QStringLiteral("No hay conexión con la base de datos"));
+        return salidaBaseDatos;
+    }
+    qsizetype aprendidos = 0;
+    qsizetype leidos = 0;
+    try {
+        // A commit per hundred messages instead of one per message.
+        constexpr qsizetype porTransaccion = 100;
+        bool abierta = false;
+        qsizetype enTransaccion = 0;
+        leidos = recorrerBuzon(ruta, [&](const QByteArray& bytes) {
+            if (senalRecibida != 0)
+                return;
+            if (!abierta)
+                abierta = datos.bd().transaction();
+            if (aprenderPuntuacionOLanzar(datosDeMensaje(bytes), spam))
+                ++aprendidos;
+            if (abierta && ++enTransaccion % porTransaccion == 0) {
+                if (!datos.bd().commit())
+                    throw ErrorBaseDatos(datos.bd().lastError().text());
+                abierta = false;
+            }
+        });
+        if (abierta && !datos.bd().commit())
+            throw ErrorBaseDatos(datos.bd().lastError().text());
+    } catch (const ErrorFichero& e) {
+        escribir(stderr, e.mensaje());
+        return salidaSinBuzon;
+    } catch (const std::exception& e) {
+        escribir(stderr, QStringLiteral("Error al aprender la puntuación: ") + mensajeError(e));
+        return salidaBaseDatos;
+    }
+    const TotalesPuntuacion t = totalesPuntuacion();
+    escribir(stdout, QStringLiteral("%1 mensajes leídos, %2 aprendidos como %3 (ya aprendidos así: %4). "
+                                    "Aprendidos en total: %5 Spam, %6 correctos.")
+                         .arg(leidos)
+                         .arg(aprendidos)
+                         .arg(spam ? QStringLiteral("Spam") : QStringLiteral("correctos"))
+                         .arg(leidos - aprendidos)
+                         .arg(t.spam)
+                         .arg(t.correctos));
+    if (senalRecibida != 0)
+        return salidaInterrumpida + senalRecibida;
+    return salidaBien;
+}
+
 int comprobarUnaVez(bool detalle)
 {
     try {
@@ -227,6 +309,12 @@ int ejecutarConsola(int argc, char** argv)
     if (argumentos == QStringList{QStringLiteral("--version")}) {
         escribir(stdout, nombrePrograma + QLatin1Char(' ') + versionPrograma);
         return salidaBien;
+    }
+    if (argumentos.size() == 2
+        && (argumentos[0] == QStringLiteral("--aprender-spam") || argumentos[0] == QStringLiteral("--aprender-correcto"))) {
+        std::signal(SIGINT, alRecibirSenal);
+        std::signal(SIGTERM, alRecibirSenal);
+        return aprenderDeBuzon(argumentos[1], argumentos[0] == QStringLiteral("--aprender-spam"));
     }
     const bool comprobar = argumentos.contains(QStringLiteral("--comprobar"));
     const bool detalle = argumentos.contains(QStringLiteral("--detalle"));

@@ -11,6 +11,7 @@
 #include "db/Tmd.h"
 #include "db/Transaccion.h"
 #include "spam/EvaluacionSpam.h"
+#include "spam/Puntuacion.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -147,6 +148,8 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
     ventana_.recargarRecibidos();
     sucesoInfoNoImportante([&] { return QStringLiteral("Email recibidos antiguos eliminados: %1").arg(borrados); });
     limpiarPapelera();
+    // Made outside any message's transaction: a server commits on a CREATE TABLE.
+    asegurarTablasPuntuacion();
 
     QList<TCuentaCorreo> cuentas;
     try {
@@ -249,7 +252,7 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
             // A lost session gets no DELE: the message stays on the server and the
             // account ends before its next message.
             // Nothing is deleted that the Papelera could not keep a copy of first.
-            if (configuracion.eliminarSpam && sesion_.IdPOP31.conectado()
+            if (configuracion.eliminarSpam && juicio.eliminable && sesion_.IdPOP31.conectado()
                 && guardarAntesDeEliminar(sesion_, numero, static_cast<qint64>(datos.TAMANO), origenCopia(cuenta, datos, veredicto))
                 && eliminarEnServidor(numero)) {
                 ++eliminadosCuenta_;

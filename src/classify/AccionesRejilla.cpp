@@ -8,6 +8,7 @@
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
 #include "spam/CriteriosSpam.h"
+#include "spam/Puntuacion.h"
 
 #include <QSqlQuery>
 
@@ -48,6 +49,16 @@ void clasificarSeleccion(const QList<QVariantMap>& seleccion, ModoCalificacion m
     }
     for (const QVariantMap& fila : seleccion)
         abrir(fila);
+}
+
+void noEsSpamSeleccion(const QList<QVariantMap>& seleccion)
+{
+    if (seleccion.isEmpty()) {
+        dialogos().aviso(QStringLiteral("No hay email seleccionados para calificar como no Spam."));
+        return;
+    }
+    for (const QVariantMap& fila : seleccion)
+        aprenderPuntuacion(datosDeRecibido(fila), false);
 }
 
 bool eliminarEMail(SesionCorreo& sesion, const QVariantMap& r)
@@ -143,4 +154,5 @@ void confiarEmail(const QVariantMap& r)
     sucesoInfoNoImportante([&] {
         return QStringLiteral("La cuenta: [") + desde + QStringLiteral("] se ha agregado correctamente a las direcciones de confianza");
     });
+    aprenderPuntuacion(datosDeRecibido(r), false);
 }

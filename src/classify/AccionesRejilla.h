@@ -21,6 +21,10 @@ void clasificarSeleccion(const QList<QVariantMap>& seleccion, ModoCalificacion m
 // the grid is to be read again. A negative answer to DELE raises.
 bool eliminarEMail(SesionCorreo& sesion, const QVariantMap& recibido);
 
+// "No es Spam": every selected row of recibidos teaches the learned score good mail; with
+// none, a warning.
+void noEsSpamSeleccion(const QList<QVariantMap>& seleccion);
+
 // "Confiar" on the current row of recibidos (empty when there is none): after the user
 // agrees, removes the criteria that contradict the trust and writes the trusted address.
 void confiarEmail(const QVariantMap& recibido);

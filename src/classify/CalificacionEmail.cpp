@@ -5,6 +5,9 @@
 #include "core/IPOrigen.h"
 #include "db/RegistroSucesos.h"
 #include "spam/CriteriosSpam.h"
+#include "spam/Puntuacion.h"
+
+#include <algorithm>
 
 ModoCalificacion modoCalificacion = ModoCalificacion::Interactivo;
 
@@ -29,6 +32,7 @@ CalificacionEmail::CalificacionEmail()
 
 void CalificacionEmail::prellenar(const QVariantMap& r)
 {
+    recibido_ = r;
     const std::pair<Fila, const char*> campos[] = {
         {Desde, "DESDE"}, {DesdeNombre, "DESDENOMBRE"}, {Asunto, "ASUNTO"}, {IP, "IP"}};
     for (const auto& [fila, campo] : campos) {
@@ -105,6 +109,19 @@ void CalificacionEmail::calificar() const
     for (const FilaCalificacion& f : filas)
         if (f.eleccion == EleccionCalificacion::NoSpam && !f.texto.isEmpty())
             agregarCriterioSpam(f.texto, f.tipo, !f.contiene, true, true);
+
+    const bool algoSpam = std::any_of(filas.begin(), filas.end(),
+        [](const FilaCalificacion& f) { return f.eleccion == EleccionCalificacion::Spam && !f.texto.isEmpty(); });
+    if (algoSpam && !recibido_.isEmpty())
+        aprenderPuntuacion(datosDeRecibido(recibido_), true);
+}
+
+bool CalificacionEmail::noEsSpam() const
+{
+    if (recibido_.isEmpty())
+        return false;
+    aprenderPuntuacion(datosDeRecibido(recibido_), false);
+    return true;
 }
 
 void recordarConfianza(const QString& desde)

@@ -44,12 +44,22 @@ public:
 
     // "Clasificar": first the "Spam" rows become criteria, then the "No Spam" rows remove
     // theirs, each in row order; empty texts are skipped. Errors of the trust-list
-    // look-up and removal end it there and reach the caller.
+    // look-up and removal end it there and reach the caller. A message of the grid with
+    // a value made spam teaches the learned score spam.
     void calificar() const;
+    // "No es Spam": the message of the grid teaches the learned score good mail; no
+    // criterion changes. False when there is no message (the dialog opened empty).
+    bool noEsSpam() const;
+    // The values came from a message of the grid.
+    bool tieneMensaje() const { return !recibido_.isEmpty(); }
 
     std::array<FilaCalificacion, numeroFilas> filas;
     // The stored header text, shown for information only.
     QString detalleEx;
+
+private:
+    // The row of recibidos the values came from; empty when typed by hand.
+    QVariantMap recibido_;
 };
 
 // The reminder shown before the dialog when the sender is a trusted address.

@@ -52,6 +52,8 @@ struct Enteros {
     int puerto = 0;
     int spamMinCaracteresAsunto = 0;
     int papeleraDias = 0;
+    int puntuacionMinimoSpam = 0;
+    int puntuacionMinimoCorrectos = 0;
 };
 
 void escribirTodo(const ValoresConfiguracion& v, const Enteros& n)
@@ -102,6 +104,12 @@ void escribirTodo(const ValoresConfiguracion& v, const Enteros& n)
 
     escribirB(papelera, "Guardar copia", v.papeleraGuardarCopia);
     escribirE(papelera, "Días", n.papeleraDias);
+    escribirB(puntuacion, "Activar puntuación", v.puntuacionActiva);
+    escribirC(puntuacion, "Umbral dudoso", QString::number(leerPorcentaje(v.puntuacionUmbralDudoso, 0)));
+    escribirC(puntuacion, "Umbral spam", QString::number(leerPorcentaje(v.puntuacionUmbralSpam, 0)));
+    escribirC(puntuacion, "Umbral eliminar", QString::number(leerPorcentaje(v.puntuacionUmbralEliminar, 0)));
+    escribirE(puntuacion, "Mínimo aprendidos spam", n.puntuacionMinimoSpam);
+    escribirE(puntuacion, "Mínimo aprendidos correctos", n.puntuacionMinimoCorrectos);
 
     escribirB(visualizarEmail, "Mostrar adjuntos", v.visualizarMostrarAdjuntos);
     escribirB(visualizarEmail, "Descargar adjuntos", v.visualizarDescargarAdjuntos);
@@ -159,6 +167,12 @@ ValoresConfiguracion leerValoresConfiguracion()
     v.spamSiAsuntoRemitenteBlanco = leerB(spam, "Spam si asunto y remitente en blanco", false);
     v.papeleraGuardarCopia = leerB(papelera, "Guardar copia", true);
     v.papeleraDias = leerE(papelera, "Días", 30);
+    v.puntuacionActiva = leerB(puntuacion, "Activar puntuación", true);
+    v.puntuacionUmbralDudoso = QString::number(leerPorcentaje(leerC(puntuacion, "Umbral dudoso"), 20));
+    v.puntuacionUmbralSpam = QString::number(leerPorcentaje(leerC(puntuacion, "Umbral spam"), 99.7));
+    v.puntuacionUmbralEliminar = QString::number(leerPorcentaje(leerC(puntuacion, "Umbral eliminar"), 100));
+    v.puntuacionMinimoSpam = leerE(puntuacion, "Mínimo aprendidos spam", 200);
+    v.puntuacionMinimoCorrectos = leerE(puntuacion, "Mínimo aprendidos correctos", 200);
 
     v.descargarAdjuntos = leerB(opcionesGenerales, "Descargar adjuntos", false);
     v.descargarContenido = leerB(opcionesGenerales, "Descargar contenido", false);
@@ -225,6 +239,8 @@ bool aceptarConfiguracion(const ValoresConfiguracion& v, VentanaConfiguracion& v
         {CampoConfiguracion::Puerto, v.puerto.isEmpty() ? QStringLiteral("0") : v.puerto, &n.puerto},
         {CampoConfiguracion::SpamNumCaracteres, v.spamMinCaracteresAsunto, &n.spamMinCaracteresAsunto},
         {CampoConfiguracion::PapeleraDias, v.papeleraDias.isEmpty() ? QStringLiteral("0") : v.papeleraDias, &n.papeleraDias},
+        {CampoConfiguracion::MinimoSpam, v.puntuacionMinimoSpam, &n.puntuacionMinimoSpam},
+        {CampoConfiguracion::MinimoCorrectos, v.puntuacionMinimoCorrectos, &n.puntuacionMinimoCorrectos},
     };
     for (const auto& e : enteros) {
         try {
@@ -234,6 +250,21 @@ bool aceptarConfiguracion(const ValoresConfiguracion& v, VentanaConfiguracion& v
             dialogos().error(error.mensaje());
             return false;
         }
+    }
+
+    // Deleting below the spam threshold, or an unsure band above it, makes no sense.
+    const double dudoso = leerPorcentaje(v.puntuacionUmbralDudoso, -1);
+    const double umbralSpam = leerPorcentaje(v.puntuacionUmbralSpam, -1);
+    const double eliminar = leerPorcentaje(v.puntuacionUmbralEliminar, -1);
+    if (dudoso < 0 || umbralSpam < 0 || eliminar < 0 || dudoso > umbralSpam || umbralSpam > eliminar) {
+        ventana.senalarCampo(CampoConfiguracion::UmbralSpam);
+        dialogos().error(errorUmbralesPuntuacion);
+        return false;
+    }
+    if (n.puntuacionMinimoSpam < 0 || n.puntuacionMinimoCorrectos < 0) {
+        ventana.senalarCampo(n.puntuacionMinimoSpam < 0 ? CampoConfiguracion::MinimoSpam : CampoConfiguracion::MinimoCorrectos);
+        dialogos().error(errorMinimosPuntuacion);
+        return false;
     }
 
     try {

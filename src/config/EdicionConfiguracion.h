@@ -41,6 +41,13 @@ struct ValoresConfiguracion {
     // Papelera
     bool papeleraGuardarCopia = true;
     QString papeleraDias = QStringLiteral("30");
+    // Puntuación (thresholds in percent)
+    bool puntuacionActiva = true;
+    QString puntuacionUmbralDudoso = QStringLiteral("20");
+    QString puntuacionUmbralSpam = QStringLiteral("99.7");
+    QString puntuacionUmbralEliminar = QStringLiteral("100");
+    QString puntuacionMinimoSpam = QStringLiteral("200");
+    QString puntuacionMinimoCorrectos = QStringLiteral("200");
     // Opciones generales
     bool descargarAdjuntos = false;
     bool descargarContenido = false;
@@ -74,7 +81,18 @@ struct ValoresConfiguracion {
 ValoresConfiguracion leerValoresConfiguracion();
 
 // The fields that accepting can send the user back to.
-enum class CampoConfiguracion { Contrasena, Minutos, Puerto, SpamNumCaracteres, PapeleraDias };
+enum class CampoConfiguracion {
+    Contrasena,
+    Minutos,
+    Puerto,
+    SpamNumCaracteres,
+    PapeleraDias,
+    UmbralDudoso,
+    UmbralSpam,
+    UmbralEliminar,
+    MinimoSpam,
+    MinimoCorrectos
+};
 
 // What accepting needs of the window.
 class VentanaConfiguracion {
@@ -86,8 +104,9 @@ public:
     virtual void cerrar() = 0;
 };
 
-// "&Aceptar": the two database passwords must match and the three whole numbers must
-// be whole numbers (empty "Intervalo" and "Puerto" count as 0) before anything is
+// "&Aceptar": the two database passwords must match and the whole numbers must be whole
+// numbers (empty "Intervalo" and "Puerto" count as 0), the score's thresholds percentages
+// from 0 to 100 ("99.7" or "99,7") with unsure <= spam <= deletion, and its minimum counts not negative, before anything is
 // written; then every key is written, the settings record is reloaded, the window
 // closes and the restart notice is shown. A refusal is shown to the user and leaves
 // the file as it was. Returns true when the values were saved.
@@ -95,6 +114,10 @@ bool aceptarConfiguracion(const ValoresConfiguracion& valores, VentanaConfigurac
 
 // The warning under "Activar antispam": while copies are kept it says for how long.
 QString avisoEliminarSpam(bool guardarCopia, const QString& dias);
+inline const QString errorUmbralesPuntuacion = QStringLiteral(
+    "Los umbrales de la puntuación son porcentajes de 0 a 100 que no bajan: dudoso, spam, eliminar.");
+inline const QString errorMinimosPuntuacion =
+    QStringLiteral("Los mínimos de mensajes aprendidos no pueden ser negativos.");
 
 // The notice shown after accepting, and after a password mismatch.
 inline const QString avisoReinicio =

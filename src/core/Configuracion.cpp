@@ -60,6 +60,13 @@ void cargarConfiguracion()
 
     c.papeleraGuardarCopia = b(Seccion::papelera, "Guardar copia", true);
     c.papeleraDias = i(Seccion::papelera, "Días", 30);
+    c.puntuacionActiva = b(Seccion::puntuacion, "Activar puntuación", true);
+    const auto porcentaje = [&](const char* k, double d) { return leerPorcentaje(t(Seccion::puntuacion, k, {}), d); };
+    c.puntuacionUmbralDudoso = porcentaje("Umbral dudoso", 20);
+    c.puntuacionUmbralSpam = porcentaje("Umbral spam", 99.7);
+    c.puntuacionUmbralEliminar = porcentaje("Umbral eliminar", 100);
+    c.puntuacionMinimoSpam = i(Seccion::puntuacion, "Mínimo aprendidos spam", 200);
+    c.puntuacionMinimoCorrectos = i(Seccion::puntuacion, "Mínimo aprendidos correctos", 200);
 
     c.visualizarMostrarAdjuntos = b(Seccion::visualizarEmail, "Mostrar adjuntos", false);
     c.visualizarDescargarAdjuntos = b(Seccion::visualizarEmail, "Descargar adjuntos", false);
@@ -80,6 +87,13 @@ void cargarConfiguracion()
     c.bdContrasena = descifrarContrasena(t(Seccion::baseDatos, "Tipo BD MySQL - Contraseña", {}), claveCifrado);
 
     configuracion = c;
+}
+
+double leerPorcentaje(const QString& texto, double defecto)
+{
+    bool ok = false;
+    const double v = QString(texto).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+    return ok && v >= 0 && v <= 100 ? v : defecto;
 }
 
 int intervaloTemporizador(int minutos)

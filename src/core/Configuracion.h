@@ -50,6 +50,14 @@ struct TConfiguracion {
     // many days (0 keeps them for ever).
     bool papeleraGuardarCopia = true;
     int papeleraDias = 30;
+    // Puntuación: the learned score. Thresholds are percentages; the score decides
+    // nothing until it has learnt the minimum of each kind.
+    bool puntuacionActiva = true;
+    double puntuacionUmbralDudoso = 20;
+    double puntuacionUmbralSpam = 99.7;
+    double puntuacionUmbralEliminar = 100;
+    int puntuacionMinimoSpam = 200;
+    int puntuacionMinimoCorrectos = 200;
     // Visualizar email
     bool visualizarMostrarAdjuntos = false;
     bool visualizarDescargarAdjuntos = false;
@@ -80,6 +88,7 @@ inline const QString opcionesGenerales = QStringLiteral("Opciones generales");
 inline const QString proxy = QStringLiteral("Proxy");
 inline const QString guardarLog = QStringLiteral("Guardar log");
 inline const QString spam = QStringLiteral("Spam");
+inline const QString puntuacion = QStringLiteral("Puntuación");
 inline const QString visualizarEmail = QStringLiteral("Visualizar email");
 inline const QString historico = QStringLiteral("Histórico de emails");
 inline const QString baseDatos = QStringLiteral("Base de datos");
@@ -91,6 +100,9 @@ inline const QString papelera = QStringLiteral("Papelera");
 // an int: a longer interval is clamped to the largest it takes instead of wrapping
 // round to a short one; a negative one gives 0 (no automatic check).
 int intervaloTemporizador(int minutos);
+
+// A percentage written "99.7" or "99,7", from 0 to 100; otherwise the default.
+double leerPorcentaje(const QString& texto, double defecto);
 
 // Reads every field from the settings file with its default; never raises on missing values.
 void cargarConfiguracion();

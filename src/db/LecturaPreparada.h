@@ -19,6 +19,18 @@ auto leerPreparada(const Sentencia& sentencia, const QVariantMap& parametros, Le
     return leer(q);
 }
 
+// The same with values for "?" marks in order.
+template <typename Leer>
+auto leerPreparada(const Sentencia& sentencia, const QVariantList& parametros, Leer&& leer)
+{
+    QSqlQuery& q = md->consultarPreparada(sentencia, parametros);
+    struct Terminar {
+        QSqlQuery& q;
+        ~Terminar() { q.finish(); }
+    } terminar{q};
+    return leer(q);
+}
+
 // A look-up that every backend runs as written.
 template <typename Leer> auto leerPreparada(const QString& sqlComun, const QVariantMap& parametros, Leer&& leer)
 {

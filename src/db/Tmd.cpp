@@ -291,7 +291,7 @@ QSqlQuery Tmd::consultar(const Sentencia& sentencia, const QVariantMap& parametr
     return lanzar(std::move(q));
 }
 
-QSqlQuery& Tmd::consultarPreparada(const Sentencia& sentencia, const QVariantMap& parametros) const
+QSqlQuery& Tmd::preparada(const Sentencia& sentencia) const
 {
     const QString& sqlMySQL = sentencia.mysql();
     std::shared_ptr<QSqlQuery>& guardada = preparadas_[sqlMySQL];
@@ -310,17 +310,35 @@ QSqlQuery& Tmd::consultarPreparada(const Sentencia& sentencia, const QVariantMap
             throw;
         }
     }
-    const std::shared_ptr<QSqlQuery> q = guardada;
-    q->finish();
-    enlazar(*q, *this, parametros);
+    guardada->finish();
+    return *guardada;
+}
+
+QSqlQuery& Tmd::lanzarPreparada(const Sentencia& sentencia, QSqlQuery& q) const
+{
     CursorOcupado cursor;
-    if (!q->exec()) {
-        const QString error = textoError(q->lastError());
+    if (!q.exec()) {
+        const QString error = textoError(q.lastError());
         // Prepared again next time: the failure may have been the connection's.
-        preparadas_.remove(sqlMySQL);
+        preparadas_.remove(sentencia.mysql());
         throw ErrorBaseDatos(error);
     }
-    return *q;
+    return q;
+}
+
+QSqlQuery& Tmd::consultarPreparada(const Sentencia& sentencia, const QVariantMap& parametros) const
+{
+    QSqlQuery& q = preparada(sentencia);
+    enlazar(q, *this, parametros);
+    return lanzarPreparada(sentencia, q);
+}
+
+QSqlQuery& Tmd::consultarPreparada(const Sentencia& sentencia, const QVariantList& parametros) const
+{
+    QSqlQuery& q = preparada(sentencia);
+    for (qsizetype i = 0; i < parametros.size(); ++i)
+        q.bindValue(static_cast<int>(i), valorParaBD(parametros[i]));
+    return lanzarPreparada(sentencia, q);
 }
 
 int Tmd::ejecutar(const Sentencia& sentencia, const QVariantList& parametros)
@@ -333,6 +351,15 @@ int Tmd::ejecutar(const Sentencia& sentencia, const QVariantList& parametros)
 int Tmd::ejecutar(const Sentencia& sentencia, const QVariantMap& parametros)
 {
     const int filas = consultar(sentencia, parametros).numRowsAffected();
+    ++escrituras_;
+    return filas;
+}
+
+int Tmd::ejecutarPreparada(const Sentencia& sentencia, const QVariantList& parametros)
+{
+    QSqlQuery& q = consultarPreparada(sentencia, parametros);
+    const int filas = q.numRowsAffected();
+    q.finish();
     ++escrituras_;
     return filas;
 }

@@ -76,6 +76,8 @@ public:
     // once it has been read, so that the connection does not hold on to a read.
     QSqlQuery& consultarPreparada(const Sentencia& sentencia, const QVariantMap& parametros) const;
     QSqlQuery& consultarPreparada(const QString& sqlComun, const QVariantMap& parametros) const;
+    // With values for "?" marks in order: for statements of many values, bound without names.
+    QSqlQuery& consultarPreparada(const Sentencia& sentencia, const QVariantList& parametros) const;
     // Runs any other statement; returns the rows it affected.
     int ejecutar(const Sentencia& sentencia, const QVariantList& parametros = {});
     int ejecutar(const Sentencia& sentencia, const QVariantMap& parametros);
@@ -83,6 +85,7 @@ public:
     int ejecutar(const QString& sqlComun, const QVariantMap& parametros);
     // A write made for every message, kept prepared like consultarPreparada; returns the rows it affected.
     int ejecutarPreparada(const Sentencia& sentencia, const QVariantMap& parametros);
+    int ejecutarPreparada(const Sentencia& sentencia, const QVariantList& parametros);
     // Inserts one row into a table, cutting texts to their column lengths; returns the generated key.
     qint64 insertar(const QString& tabla, const QVariantMap& valores);
     // Cuts every text of a row to its column length (a no-op for unknown columns).
@@ -119,6 +122,9 @@ public:
                        "order by numero desc")};
 
 private:
+    // The statement kept prepared for this connection, finished and ready to bind.
+    QSqlQuery& preparada(const Sentencia& sentencia) const;
+    QSqlQuery& lanzarPreparada(const Sentencia& sentencia, QSqlQuery& q) const;
     QSqlQuery preparar(const Sentencia& sentencia) const;
     QSqlQuery lanzar(QSqlQuery q) const;
     void prepararSQLite();

@@ -8,6 +8,7 @@
 #include "spam/CriteriosSpam.h"
 #include "db/LecturaPreparada.h"
 #include "spam/SentenciasSpam.h"
+#include "spam/Puntuacion.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -38,13 +39,18 @@ void registrarCaptura(const CriterioEncontrado& c, const QString& idEmail)
     actualizarUltimoUsoCriterio(c.id, ahora);
 }
 
+// The last trust look-up failed (and so counted as found).
+bool falloUltimaConfianza = false;
+
 // Whether the look-up finds a row; a failure is logged with the prefix and counts as found.
 bool encontradoEnConfianza(const Sentencia& sql, const QString& parametro, const QString& dato, const QString& prefijo)
 {
+    falloUltimaConfianza = false;
     try {
         return leerPreparada(sql, QVariantMap{{parametro, Dialecto::parametroMayusculas(dato, md->motor())}},
             [](QSqlQuery& q) { return q.next(); });
     } catch (const std::exception& e) {
+        falloUltimaConfianza = true;
         sucesoErrorImportante([&] { return prefijo + textoError(e); });
         return true;
     }
@@ -179,11 +185,16 @@ VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza)
         return {false, EtiquetaSpam::noComprobado};
 
     const bool emailConfianza = !comprobarSpam(TipoComprobacion::confianza, m.DESDE, m.ID);
+    const bool emailConfianzaHallado = emailConfianza && !falloUltimaConfianza;
     const bool asuntoConfianza = !emailConfianza && !comprobarSpam(TipoComprobacion::confianzaAsunto, m.ASUNTO, m.ID);
     if (emailConfianza || asuntoConfianza) {
         const QDateTime ahora = QDateTime::currentDateTime();
         actualizarIPConfianza(m.DESDE, m.IP, ahora);
         agregarAsuntoConfianza(m.ASUNTO, m.DESDE, QStringLiteral("S"), ahora);
+        // A trusted sender's mail is good mail to learn from; a trusted subject may come from
+        // anyone, and a look-up that failed found nobody.
+        if (emailConfianzaHallado)
+            aprenderPuntuacion(m, false);
         return {false, EtiquetaSpam::confianza};
     }
     if (servidorConfianza)
@@ -204,6 +215,15 @@ VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza)
         return {true, EtiquetaSpam::detalle};
     if (configuracion.spamSiAsuntoRemitenteBlanco && m.DESDE.isEmpty() && m.DESDENOMBRE.isEmpty() && m.ASUNTO.isEmpty())
         return {true, EtiquetaSpam::sinDatos};
+
+    if (const std::optional<double> p = puntuarMensaje(m)) {
+        const double porcentaje = *p * 100.0;
+        if (porcentaje >= configuracion.puntuacionUmbralDudoso)
+            guardarPuntuacionRecibido(m.ID, *p);
+        if (porcentaje >= configuracion.puntuacionUmbralSpam)
+            return {true, EtiquetaSpam::puntuacion, *p, porcentaje >= configuracion.puntuacionUmbralEliminar};
+        return {false, EtiquetaSpam::ninguna, *p};
+    }
     return {false, EtiquetaSpam::ninguna};
 }
 

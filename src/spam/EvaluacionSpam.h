@@ -24,11 +24,16 @@ inline const QString desdeNombre = QStringLiteral("Desde (nombre)");
 inline const QString detalle = QStringLiteral("Detalle");
 inline const QString sinDatos = QStringLiteral("Sin datos");
 inline const QString noComprobado = QStringLiteral("No comprobado");
+inline const QString puntuacion = QStringLiteral("Puntuación"); // the learned score
 }
 
 struct VeredictoSpam {
     bool spam = false;
     QString etiqueta; // one of EtiquetaSpam
+    // The learned score from 0 to 1, when it was asked; negative when it was not.
+    double puntuacion = -1;
+    // Whether "Eliminar Spam" may delete it: a score's spam only above the stricter threshold.
+    bool eliminable = true;
 
     bool operator==(const VeredictoSpam&) const = default;
 };
@@ -42,6 +47,9 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
 // the trust lists. servidorConfianza: the message was read from an account of a POP3
 // server marked to be trusted, which makes it trusted without updating any list.
 VeredictoSpam evaluarMensaje(const TDatosEmail& mensaje, bool servidorConfianza = false);
+
+// Messages that nothing above decided get the learned score: spam above its threshold,
+// ordinary mail below it (scores from the unsure band up are kept for the grid).
 
 // After a spam verdict: adds the message's values as exact criteria, as the settings allow.
 // An IP is added only when its Received headers (in DETALLE) show a public address in it.

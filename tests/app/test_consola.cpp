@@ -9,6 +9,9 @@
 #include "support/ServidorMariaDB.h"
 #include "support/ServidorPOP3Guion.h"
 #include "support/VentanaPrueba.h"
+#include "spam/Puntuacion.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QProcess>
@@ -223,3 +226,52 @@ TEST_P(Consola, SigtermTerminaElMensajeEnCursoYCierraConQuit)
 }
 
 } // namespace
+
+TEST_P(Consola, AprendeDeUnMaildirYDeUnMbox)
+{
+    // Three messages as a Maildir (cur and new) and as an mbox with an escaped "From " line.
+    const QString maildir = carpeta->ruta(QStringLiteral("Maildir"));
+    for (const char* sub : {"cur", "new", "tmp"})
+        ASSERT_TRUE(QDir().mkpath(maildir + QLatin1Char('/') + QLatin1String(sub)));
+    const auto escribir = [](const QString& ruta, const QByteArray& bytes) {
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    escribir(maildir + QStringLiteral("/cur/1:2,S"), buzon[0]);
+    escribir(maildir + QStringLiteral("/new/2"), buzon[1]);
+    escribir(maildir + QStringLiteral("/cur/3:2,"), buzon[2]);
+    const QString mbox = carpeta->ruta(QStringLiteral("correo.mbox"));
+    QByteArray contenido;
+    for (const char* id : {"m1@b", "m2@b"}) {
+        contenido += "From remitente@b.es Mon Jun 21 12:00:00 2010\n";
+        contenido += mensaje(QStringLiteral("x@b.es"), QStringLiteral("asunto"), QString::fromLatin1(id)).replace("\r\n", "\n");
+        contenido += ">From here on\n\n";
+    }
+    escribir(mbox, contenido);
+
+    struct Caso {
+        QStringList argumentos;
+        int estado;
+        QString salida;
+        qint64 spam, correctos;
+    };
+    const Caso casos[] = {
+        {{QStringLiteral("--aprender-spam"), maildir}, 0, QStringLiteral("3 mensajes leídos, 3 aprendidos como Spam"), 3, 0},
+        {{QStringLiteral("--aprender-spam"), maildir}, 0, QStringLiteral("3 mensajes leídos, 0 aprendidos como Spam"), 3, 0},
+        {{QStringLiteral("--aprender-correcto"), mbox}, 0, QStringLiteral("2 mensajes leídos, 2 aprendidos como correctos"), 3, 2},
+        // A change of mind: the Maildir's messages move to the other side.
+        {{QStringLiteral("--aprender-correcto"), maildir}, 0, QStringLiteral("3 mensajes leídos, 3 aprendidos como correctos"), 0, 5},
+        {{QStringLiteral("--aprender-spam"), carpeta->ruta(QStringLiteral("no-existe"))}, 66, {}, 0, 5},
+    };
+    for (const Caso& c : casos) {
+        const Resultado r = ejecutar(c.argumentos);
+        EXPECT_EQ(r.estado, c.estado) << r.errores.toStdString();
+        EXPECT_TRUE(r.salida.contains(c.salida)) << r.salida.toStdString();
+        const TotalesPuntuacion t = totalesPuntuacion();
+        EXPECT_EQ(t.spam, c.spam) << c.argumentos.join(u' ').toStdString();
+        EXPECT_EQ(t.correctos, c.correctos) << c.argumentos.join(u' ').toStdString();
+    }
+    // The mbox's escaped line came back unescaped into the message's text.
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from puntuacionaprendidos where ID = '<m2@b>'")).toInt(), 1);
+}

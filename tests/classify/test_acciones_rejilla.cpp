@@ -7,6 +7,7 @@
 #include "check/SesionCorreo.h"
 #include "core/Errores.h"
 #include "spam/AyudaSpam.h"
+#include "spam/Puntuacion.h"
 #include "support/DialogosGuion.h"
 #include "support/ServidorDovecot.h"
 #include "support/ServidorPOP3Guion.h"
@@ -347,4 +348,39 @@ TEST_P(EliminarGuion, DeleRechazadoLlegaComoError)
     sesion.IdPOP31.desconectar();
     EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
     EXPECT_EQ(columna(QStringLiteral("select count(*) from recibidos")), QStringList{QStringLiteral("0")});
+}
+
+TEST_P(AccionesRejilla, LaPuntuacionAprendeDeLasAcciones)
+{
+    const QVariantMap fila{{QStringLiteral("ID"), QStringLiteral("<p1@x>")}, {QStringLiteral("DESDE"), QStringLiteral("p@oferta.test")},
+        {QStringLiteral("ASUNTO"), QStringLiteral("Premio gratis")}, {QStringLiteral("CONTENIDO1"), QStringLiteral("casino")},
+        {QStringLiteral("ELIMINADO"), QStringLiteral("N")}};
+    struct Paso {
+        const char* accion;
+        std::function<void()> hacer;
+        qint64 spam, correctos;
+    };
+    const Paso pasos[] = {
+        // Every value ignored: no criterion and nothing to learn.
+        {"ignorar todo", [&] { CalificacionEmail c; c.prellenar(fila); c.ignorarTodos(); c.calificar(); }, 0, 0},
+        {"Es Spam", [&] { modoCalificacion = ModoCalificacion::Automatico; abrirCalificacionEmail(fila); }, 1, 0},
+        {"No es Spam", [&] { noEsSpamSeleccion({fila}); }, 0, 1},
+        {"Es Spam otra vez", [&] { modoCalificacion = ModoCalificacion::Automatico; abrirCalificacionEmail(fila); }, 1, 0},
+        {"No es Spam del diálogo", [&] { CalificacionEmail c; c.prellenar(fila); EXPECT_TRUE(c.noEsSpam()); }, 0, 1},
+        {"Confiar", [&] {
+             guion.respuestas = {true};
+             confiarEmail(fila);
+         }, 0, 1},
+        // Typed by hand: nothing to learn from.
+        {"manual", [&] { EXPECT_FALSE(CalificacionEmail().noEsSpam()); }, 0, 1},
+    };
+    for (const Paso& p : pasos) {
+        p.hacer();
+        const TotalesPuntuacion t = totalesPuntuacion();
+        EXPECT_EQ(t.spam, p.spam) << p.accion;
+        EXPECT_EQ(t.correctos, p.correctos) << p.accion;
+    }
+    guion.registro.clear();
+    noEsSpamSeleccion({});
+    EXPECT_EQ(guion.registro, QStringList{QStringLiteral("aviso: No hay email seleccionados para calificar como no Spam.")});
 }

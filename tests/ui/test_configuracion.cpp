@@ -50,6 +50,9 @@ TEST_F(Configuracion, SinFicheroMuestraLosValoresPorDefectoYAceptarLosGuarda)
     EXPECT_EQ(f.txtMinutos->text(), QStringLiteral("15"));
     EXPECT_EQ(f.txtPuerto->text(), QStringLiteral("110"));
     EXPECT_EQ(f.txtSpamNumCaracteres->text(), QStringLiteral("6"));
+    EXPECT_EQ(f.PageControl1->tabText(2), QStringLiteral("Puntuación"));
+    EXPECT_EQ(f.txtPuntuacionSpam->text(), QStringLiteral("99.7"));
+    EXPECT_EQ(f.txtPuntuacionEliminar->text(), QStringLiteral("100"));
     EXPECT_EQ(f.txtMySQLProtocolo->currentText(), QStringLiteral("mysql-4.1"));
     EXPECT_EQ(f.txtMySQLProtocolo->count(), 6);
     EXPECT_EQ(f.txtMySQLPuerto->text(), QStringLiteral("3306"));
@@ -61,7 +64,7 @@ TEST_F(Configuracion, SinFicheroMuestraLosValoresPorDefectoYAceptarLosGuarda)
         static const QStringList marcadas{"opComprobarSpam", "opSpamAutoActivar", "opSpamEmailConfianzaQuitar",
             "opSpamDesdeNombreConfianzaNoPermitir", "opSpamIPConfianzaNoPermitir", "opSpamConfianzaIP",
             "opSpamConfianzaNombre", "opSpamConfianzaEmail", "opGuardarLogErroresImportante",
-            "opGuardarLogInfoImportante", "opExigirTLS", "opPapeleraGuardarCopia"};
+            "opGuardarLogInfoImportante", "opExigirTLS", "opPapeleraGuardarCopia", "opPuntuacionActiva"};
         EXPECT_EQ(c->isChecked(), marcadas.contains(c->objectName())) << c->objectName().toStdString();
     }
     for (QLineEdit* e : {f.txtBDMySQLContrasena, f.txtBDMySQLContrasena2, f.txtContrasenaS})
@@ -72,6 +75,7 @@ TEST_F(Configuracion, SinFicheroMuestraLosValoresPorDefectoYAceptarLosGuarda)
     EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("informacion: ") + avisoReinicio});
     EXPECT_EQ(valorIni(Seccion::programacion, "Intervalo"), QStringLiteral("15"));
     EXPECT_EQ(valorIni(Seccion::spam, "Activar regla automática"), QStringLiteral("1"));
+    EXPECT_EQ(valorIni(Seccion::puntuacion, "Umbral spam"), QStringLiteral("99.7"));
     EXPECT_EQ(valorIni(Seccion::baseDatos, "Tipo BD MySQL"), QStringLiteral("0"));
     EXPECT_EQ(valorIni(Seccion::papelera, "Guardar copia"), QStringLiteral("1"));
     EXPECT_EQ(valorIni(Seccion::papelera, "Días"), QStringLiteral("30"));

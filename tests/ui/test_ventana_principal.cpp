@@ -94,6 +94,7 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
         {"actClasificarSpamInt", "Clasificar interactivo", "Muestra la ventana de clasificación de email para modificar", ""},
         {"actConfiarEmail", "Confiar",
             "Agrega el e-mail actual a las cuentas de confianza (no se tendrán en cuenta para la comprobación de Spam)", "F4"},
+        {"actNoEsSpam", "No es Spam", "Enseña a la puntuación que los E-Mail seleccionados no son Spam", ""},
         {"actEliminarEMail", "Eliminar", "Elimina el E-Mail seleccionado", "F11"},
         {"actPapelera", "Papelera", "Muestra las copias de los E-Mail eliminados del servidor", ""},
         {"actCalificarEmailManual", "Calificar email manual", "Muestra la ventana de calificación de email", ""},
@@ -133,7 +134,7 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
     };
     // The commands built so far; every other one waits, disabled, for its own code.
     const QStringList hechas{QStringLiteral("actComprobarEMail"), QStringLiteral("actClasificarSpam"),
-        QStringLiteral("actClasificarSpamInt"), QStringLiteral("actConfiarEmail"), QStringLiteral("actEliminarEMail"), QStringLiteral("actPapelera"),
+        QStringLiteral("actClasificarSpamInt"), QStringLiteral("actConfiarEmail"), QStringLiteral("actNoEsSpam"), QStringLiteral("actEliminarEMail"), QStringLiteral("actPapelera"),
         QStringLiteral("actCalificarEmailManual"), QStringLiteral("actOcultarFiltros"), QStringLiteral("actOcultarAgrupacion"),
         QStringLiteral("actOcultarMostrarSumario"), QStringLiteral("actAcercaDe"), QStringLiteral("actMinimizar"),
         QStringLiteral("actSalir"), QStringLiteral("actEmailHistorico"), QStringLiteral("actEliminarEmailActuales"),
@@ -150,8 +151,8 @@ TEST_F(VentanaPrincipal, LasTreintaYOchoAcciones)
         QStringLiteral("actNumRegApl")};
 
     const QList<QAction*> acciones = ventana.acciones();
-    ASSERT_EQ(acciones.size(), 39);
-    ASSERT_EQ(std::size(tabla), 39u);
+    ASSERT_EQ(acciones.size(), 40);
+    ASSERT_EQ(std::size(tabla), 40u);
     for (size_t i = 0; i < std::size(tabla); ++i) {
         const auto& t = tabla[i];
         QAction* a = accion(t.nombre);
@@ -172,7 +173,7 @@ TEST_F(VentanaPrincipal, MenuPrincipalMenuDeLaRejillaYBarraDeHerramientas)
     ASSERT_NE(barra, nullptr);
     EXPECT_EQ(contenido(barra->actions()),
         (QStringList{
-            QStringLiteral(" E-Mail >(actComprobarEMail - actClasificarSpam actConfiarEmail - actVisualizarEMail "
+            QStringLiteral(" E-Mail >(actComprobarEMail - actClasificarSpam actNoEsSpam actConfiarEmail - actVisualizarEMail "
                            "actEliminarEMail actPapelera - actEmailHistorico actEliminarEmailActuales - actSalir)"),
             QStringLiteral(" Sucesos >(actLogHistorico actEliminarLog)"),
             QStringLiteral(" Reglas >(actCuentasConfianza actCriteriosSpamEditar actPasarCriteriosSpam - "
@@ -192,7 +193,7 @@ TEST_F(VentanaPrincipal, MenuPrincipalMenuDeLaRejillaYBarraDeHerramientas)
     auto* emergente = ventana.findChild<QMenu*>(QStringLiteral("PopupMenu1"));
     ASSERT_NE(emergente, nullptr);
     EXPECT_EQ(contenido(emergente->actions()).join(QLatin1Char(' ')),
-        QStringLiteral("actClasificarSpam actConfiarEmail - actVisualizarEMail actEliminarEMail - actOcultarFiltros "
+        QStringLiteral("actClasificarSpam actNoEsSpam actConfiarEmail - actVisualizarEMail actEliminarEMail - actOcultarFiltros "
                        "actOcultarAgrupacion actOcultarMostrarSumario"));
 
     auto* herramientas = ventana.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
@@ -362,6 +363,7 @@ TEST_F(VentanaPrincipal, ColumnasDeLaRejilla)
         {"tablaEmailRecibidosCONTENIDO5", "CONTENIDO5", "Contenido 5", false},
         {"tablaEmailRecibidosCONTENIDO6", "CONTENIDO6", "Contenido 6", false},
         {"tablaEmailRecibidosEMAILPARA", "EMAILPARA", "Para", true},
+        {"tablaEmailRecibidosPuntuacion", "PUNTUACION", "Puntuación", true},
     };
     const auto& columnas = rejilla()->modelo()->columnas();
     ASSERT_EQ(columnas.size(), static_cast<int>(std::size(tabla)));

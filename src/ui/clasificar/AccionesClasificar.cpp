@@ -34,6 +34,11 @@ void actClasificarSpamIntExecute(TformMenuPrincipal& ventana)
     clasificarSeleccionados(ventana, ModoCalificacion::Interactivo);
 }
 
+void actNoEsSpamExecute(TformMenuPrincipal& ventana)
+{
+    noEsSpamSeleccion(ventana.tablaEmailRecibidos->filasSeleccionadas());
+}
+
 void actEliminarEMailExecute(TformMenuPrincipal& ventana)
 {
     DataGrid* rejilla = ventana.tablaEmailRecibidos;

@@ -1,5 +1,5 @@
 #pragma once
-// @short The main window's classification commands: Es Spam, Clasificar interactivo, Eliminar, Confiar, Calificar email manual.
+// @short The main window's classification commands: Es Spam, Clasificar interactivo, Eliminar, Confiar, No es Spam, Calificar email manual.
 
 class TformMenuPrincipal;
 
@@ -7,4 +7,5 @@ void actClasificarSpamExecute(TformMenuPrincipal& ventana);
 void actClasificarSpamIntExecute(TformMenuPrincipal& ventana);
 void actEliminarEMailExecute(TformMenuPrincipal& ventana);
 void actConfiarEmailExecute(TformMenuPrincipal& ventana);
+void actNoEsSpamExecute(TformMenuPrincipal& ventana);
 void actCalificarEmailManualExecute(TformMenuPrincipal& ventana);

@@ -158,10 +158,15 @@ TformEMailSpam::TformEMailSpam(QWidget* parent)
     bCalificar = new QPushButton(QStringLiteral("Clasificar"), this);
     bCalificar->setObjectName(QStringLiteral("bCalificar"));
     bCalificar->setDefault(true);
-    for (QPushButton* b : {bCancelar, bCalificar})
+    bNoEsSpam = new QPushButton(QStringLiteral("No es Spam"), this);
+    bNoEsSpam->setObjectName(QStringLiteral("bNoEsSpam"));
+    bNoEsSpam->setAutoDefault(false);
+    bNoEsSpam->setToolTip(QStringLiteral("Enseña a la puntuación que este email no es Spam (no cambia los criterios)"));
+    for (QPushButton* b : {bCancelar, bNoEsSpam, bCalificar})
         b->setMinimumWidth(90);
     botones->addWidget(bCancelar);
     botones->addStretch(1);
+    botones->addWidget(bNoEsSpam);
     botones->addWidget(bCalificar);
     capas->addLayout(botones);
 
@@ -171,6 +176,7 @@ TformEMailSpam::TformEMailSpam(QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TformEMailSpam::Button1Click);
     connect(bCancelar, &QPushButton::clicked, this, &TformEMailSpam::bCancelarClick);
     connect(bCalificar, &QPushButton::clicked, this, &TformEMailSpam::bCalificarClick);
+    connect(bNoEsSpam, &QPushButton::clicked, this, &TformEMailSpam::bNoEsSpamClick);
 
     // The layout's own needs win if a large system font would not fit in the usual size.
     const QSize minimo = capas->totalMinimumSize();
@@ -193,6 +199,9 @@ void TformEMailSpam::elegir(Fila& f, EleccionCalificacion e)
 
 void TformEMailSpam::mostrarCalificacion(const CalificacionEmail& c)
 {
+    mostrada_ = c;
+    // Typed by hand, there is no message to learn from.
+    bNoEsSpam->setEnabled(c.tieneMensaje());
     for (size_t i = 0; i < filas_.size(); ++i) {
         filas_[i].texto->setText(c.filas[i].texto);
         filas_[i].texto->setCursorPosition(0); // a long value shows its beginning
@@ -204,7 +213,7 @@ void TformEMailSpam::mostrarCalificacion(const CalificacionEmail& c)
 
 CalificacionEmail TformEMailSpam::calificacion() const
 {
-    CalificacionEmail c;
+    CalificacionEmail c = mostrada_;
     for (size_t i = 0; i < filas_.size(); ++i) {
         const Fila& f = filas_[i];
         c.filas[i].texto = f.texto->text();
@@ -226,6 +235,12 @@ void TformEMailSpam::FormShow()
 void TformEMailSpam::bCalificarClick()
 {
     calificacion().calificar();
+    accept();
+}
+
+void TformEMailSpam::bNoEsSpamClick()
+{
+    mostrada_.noEsSpam();
     accept();
 }
 

@@ -32,6 +32,8 @@ public:
     void bSTClick();
     void bNTClick();
     void Button1Click();
+    // The message teaches the learned score good mail; no criterion changes.
+    void bNoEsSpamClick();
 
     QLineEdit* txtDesde;
     QLineEdit* txtDesdeNombre;
@@ -54,6 +56,7 @@ public:
     QPushButton* Button1;
     QPushButton* bCancelar;
     QPushButton* bCalificar;
+    QPushButton* bNoEsSpam;
 
 private:
     struct Fila {
@@ -65,6 +68,8 @@ private:
         QCheckBox* contiene;
     };
     std::array<Fila, CalificacionEmail::numeroFilas> filas_;
+    // What was shown, with the message it came from.
+    CalificacionEmail mostrada_;
     void elegir(Fila& f, EleccionCalificacion e);
     // "C" is there only while "Spam" is chosen; its tick stays as it was.
     static void mostrarContiene(Fila& f);

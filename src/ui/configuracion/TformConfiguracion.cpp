@@ -362,8 +362,44 @@ QWidget* TformConfiguracion::crearPaginaSpam()
         lo2->addWidget(w);
     lo2->addStretch(1);
 
+    auto* tabSpamPuntuacion = new QWidget;
+    tabSpamPuntuacion->setObjectName(QStringLiteral("tabSpamPuntuacion"));
+    auto* puntuacion = grupo(tabSpamPuntuacion, QStringLiteral("Puntuación aprendida "), "gbPuntuacion");
+    opPuntuacionActiva = casilla("opPuntuacionActiva",
+        QStringLiteral("Calificar con la puntuación aprendida los emails que ninguna regla ha decidido"));
+    const auto numero = [&](QLineEdit*& e, const char* nombre, const QString& antes, const QString& despues) {
+        e = edicion(nombre);
+        ancho(e, 5);
+        auto* f = new QHBoxLayout;
+        auto* l = new QLabel(antes);
+        l->setMinimumWidth(230);
+        f->addWidget(l);
+        f->addWidget(e);
+        f->addWidget(new QLabel(despues));
+        f->addStretch(1);
+        return f;
+    };
+    auto* lp = new QVBoxLayout(puntuacion);
+    lp->addWidget(opPuntuacionActiva);
+    lp->addLayout(numero(txtPuntuacionDudoso, "txtPuntuacionDudoso", QStringLiteral("Dudoso (no es Spam, se muestra) desde"), QStringLiteral("%")));
+    lp->addLayout(numero(txtPuntuacionSpam, "txtPuntuacionSpam", QStringLiteral("Spam desde"), QStringLiteral("%")));
+    lp->addLayout(numero(txtPuntuacionEliminar, "txtPuntuacionEliminar",
+        QStringLiteral("Eliminar (si \"Eliminar Spam\" está activo) desde"), QStringLiteral("%")));
+    lp->addLayout(numero(txtPuntuacionMinimoSpam, "txtPuntuacionMinimoSpam", QStringLiteral("No calificar hasta haber aprendido"),
+        QStringLiteral("emails Spam")));
+    lp->addLayout(numero(txtPuntuacionMinimoCorrectos, "txtPuntuacionMinimoCorrectos", QStringLiteral("y"),
+        QStringLiteral("emails que no son Spam")));
+    lp->addWidget(nota(puntuacion,
+        QStringLiteral("La puntuación aprende de \"Es Spam\", \"No es Spam\", \"Confiar\" y de los emails de las "
+                       "cuentas de confianza. También puede aprender de correo guardado: velmoran --aprender-spam CARPETA "
+                       "y velmoran --aprender-correcto CARPETA.")));
+    auto* lpu = new QVBoxLayout(tabSpamPuntuacion);
+    lpu->addWidget(puntuacion);
+    lpu->addStretch(1);
+
     PageControl1->addTab(tabSpamGenerales, QStringLiteral("Opciones generales"));
     PageControl1->addTab(tabSpamOtras, QStringLiteral("Otras opciones"));
+    PageControl1->addTab(tabSpamPuntuacion, QStringLiteral("Puntuación"));
     PageControl1->setCurrentWidget(tabSpamOtras);
     auto* l = new QVBoxLayout(tabSpam);
     l->addWidget(PageControl1);
@@ -525,6 +561,12 @@ void TformConfiguracion::mostrarValores(const ValoresConfiguracion& v)
     opPapeleraGuardarCopia->setChecked(v.papeleraGuardarCopia);
     lAvisoAntispam->setText(avisoEliminarSpam(v.papeleraGuardarCopia, v.papeleraDias));
     txtPapeleraDias->setEnabled(v.papeleraGuardarCopia);
+    opPuntuacionActiva->setChecked(v.puntuacionActiva);
+    txtPuntuacionDudoso->setText(v.puntuacionUmbralDudoso);
+    txtPuntuacionSpam->setText(v.puntuacionUmbralSpam);
+    txtPuntuacionEliminar->setText(v.puntuacionUmbralEliminar);
+    txtPuntuacionMinimoSpam->setText(v.puntuacionMinimoSpam);
+    txtPuntuacionMinimoCorrectos->setText(v.puntuacionMinimoCorrectos);
 
     opDescargarAdjuntos->setChecked(v.descargarAdjuntos);
     opDescargarContenido->setChecked(v.descargarContenido);
@@ -586,6 +628,12 @@ ValoresConfiguracion TformConfiguracion::valores() const
     v.spamSiAsuntoRemitenteBlanco = opSpamAsuntoRemitBlanco->isChecked();
     v.papeleraGuardarCopia = opPapeleraGuardarCopia->isChecked();
     v.papeleraDias = txtPapeleraDias->text();
+    v.puntuacionActiva = opPuntuacionActiva->isChecked();
+    v.puntuacionUmbralDudoso = txtPuntuacionDudoso->text();
+    v.puntuacionUmbralSpam = txtPuntuacionSpam->text();
+    v.puntuacionUmbralEliminar = txtPuntuacionEliminar->text();
+    v.puntuacionMinimoSpam = txtPuntuacionMinimoSpam->text();
+    v.puntuacionMinimoCorrectos = txtPuntuacionMinimoCorrectos->text();
 
     v.descargarAdjuntos = opDescargarAdjuntos->isChecked();
     v.descargarContenido = opDescargarContenido->isChecked();
@@ -718,6 +766,11 @@ void TformConfiguracion::senalarCampo(CampoConfiguracion campo)
     case CampoConfiguracion::Puerto: w = txtPuerto; break;
     case CampoConfiguracion::SpamNumCaracteres: w = txtSpamNumCaracteres; break;
     case CampoConfiguracion::PapeleraDias: w = txtPapeleraDias; break;
+    case CampoConfiguracion::UmbralDudoso: w = txtPuntuacionDudoso; break;
+    case CampoConfiguracion::UmbralSpam: w = txtPuntuacionSpam; break;
+    case CampoConfiguracion::UmbralEliminar: w = txtPuntuacionEliminar; break;
+    case CampoConfiguracion::MinimoSpam: w = txtPuntuacionMinimoSpam; break;
+    case CampoConfiguracion::MinimoCorrectos: w = txtPuntuacionMinimoCorrectos; break;
     }
     mostrarPaginaDe(w);
     w->setFocus();

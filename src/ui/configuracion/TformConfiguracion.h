@@ -101,6 +101,13 @@ public:
     QCheckBox* opSpamConfianzaEmail = nullptr;
     QLineEdit* txtSpamNumCaracteres = nullptr;
     QCheckBox* opSpamAsuntoRemitBlanco = nullptr;
+    // Sub-page "Puntuación" of the learned score.
+    QCheckBox* opPuntuacionActiva = nullptr;
+    QLineEdit* txtPuntuacionDudoso = nullptr;
+    QLineEdit* txtPuntuacionSpam = nullptr;
+    QLineEdit* txtPuntuacionEliminar = nullptr;
+    QLineEdit* txtPuntuacionMinimoSpam = nullptr;
+    QLineEdit* txtPuntuacionMinimoCorrectos = nullptr;
 
     // Opciones generales
     QWidget* tabOpcionesGenerales = nullptr;

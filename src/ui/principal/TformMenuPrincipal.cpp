@@ -11,6 +11,7 @@
 #include "ui/comun/EjecutorDialogos.h"
 #include "ui/configuracion/AccionesConfiguracion.h"
 #include "db/Tmd.h"
+#include "spam/Puntuacion.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/principal/AccionesArchivo.h"
 #include "ui/principal/TTrayIcon.h"
@@ -99,6 +100,8 @@ const std::vector<TformMenuPrincipal::DefinicionAccion>& TformMenuPrincipal::def
         {&T::actConfiarEmail, "actConfiarEmail", "Confiar",
             "Agrega el e-mail actual a las cuentas de confianza (no se tendrán en cuenta para la comprobación de Spam)",
             QKeySequence(Qt::Key_F4), "confiar", actConfiarEmailExecute},
+        {&T::actNoEsSpam, "actNoEsSpam", "No es Spam", "Enseña a la puntuación que los E-Mail seleccionados no son Spam",
+            {}, "confiar", actNoEsSpamExecute},
         {&T::actEliminarEMail, "actEliminarEMail", "Eliminar", "Elimina el E-Mail seleccionado",
             QKeySequence(Qt::Key_F11), "eliminar", actEliminarEMailExecute},
         {&T::actPapelera, "actPapelera", "Papelera", "Muestra las copias de los E-Mail eliminados del servidor", {},
@@ -341,7 +344,7 @@ void TformMenuPrincipal::crearMenus()
     QMenu* m = menu(MainMenu1, QStringLiteral("mnuEMail"), QStringLiteral(" E-Mail "));
     m->addAction(actComprobarEMail);
     m->addSeparator();
-    m->addActions({actClasificarSpam, actConfiarEmail});
+    m->addActions({actClasificarSpam, actNoEsSpam, actConfiarEmail});
     m->addSeparator();
     m->addActions({actVisualizarEMail, actEliminarEMail, actPapelera});
     m->addSeparator();
@@ -386,7 +389,7 @@ void TformMenuPrincipal::crearMenus()
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addActions({actClasificarSpam, actConfiarEmail});
+    PopupMenu1->addActions({actClasificarSpam, actNoEsSpam, actConfiarEmail});
     PopupMenu1->addSeparator();
     PopupMenu1->addActions({actVisualizarEMail, actEliminarEMail});
     PopupMenu1->addSeparator();
@@ -483,6 +486,11 @@ void TformMenuPrincipal::crearRejilla()
         columnas << col(n.constData(), n.constData(), false, 100);
     }
     columnas << col("EMAILPARA", "EMAILPARA", true, 170);
+    // The learned score in percent, for messages from its unsure band up.
+    ColumnaGrid puntuacion = col("Puntuacion", "PUNTUACION", true, 80);
+    puntuacion.titulo = QStringLiteral("Puntuación");
+    puntuacion.tipo = TipoColumna::Real;
+    columnas << puntuacion;
     tablaEmailRecibidos->establecerColumnas(columnas);
     tablaEmailRecibidos->establecerColumnaClave(QStringLiteral("IDAUTO"));
     tablaEmailRecibidos->establecerOrdenInicial(QStringLiteral("PARA"));
@@ -770,7 +778,7 @@ void TformMenuPrincipal::recargarRecibidos()
         tablaEmailRecibidos->vaciar();
         return;
     }
-    QSqlQuery q = md->consultar(md->tcRecibidos.sql);
+    QSqlQuery q = md->consultar(sentenciaRecibidos());
     tablaEmailRecibidos->cargar(q);
 }
 

@@ -108,6 +108,7 @@ public:
     QAction* actClasificarSpam;
     QAction* actClasificarSpamInt;
     QAction* actConfiarEmail;
+    QAction* actNoEsSpam;
     QAction* actEliminarEMail;
     QAction* actPapelera;
     QAction* actCalificarEmailManual;

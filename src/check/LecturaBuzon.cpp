@@ -1,0 +1,120 @@
+#include "check/LecturaBuzon.h"
+
+#include "check/MensajeCorreo.h"
+#include "check/SesionCorreo.h"
+#include "core/Errores.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+
+namespace {
+
+void leerFichero(const QString& ruta, const std::function<void(const QByteArray&)>& cada, qsizetype& n)
+{
+    QFile f(ruta);
+    if (f.size() > limiteMensajeBuzon || !f.open(QIODevice::ReadOnly))
+        return;
+    cada(f.readAll());
+    ++n;
+}
+
+// mbox: a line "From " after a blank line (or first) starts a message; ">From " lines
+// written to escape one get one ">" fewer back.
+qsizetype recorrerMbox(QFile& f, const std::function<void(const QByteArray&)>& cada)
+{
+    qsizetype n = 0;
+    QByteArray actual;
+    bool dentro = false;
+    bool anteriorVacia = true;
+    const auto terminar = [&] {
+        if (dentro && actual.size() <= limiteMensajeBuzon) {
+            cada(actual);
+            ++n;
+        }
+        actual.clear();
+    };
+    while (!f.atEnd()) {
+        QByteArray linea = f.readLine();
+        if (anteriorVacia && linea.startsWith("From ")) {
+            terminar();
+            dentro = true;
+            anteriorVacia = false;
+            continue;
+        }
+        anteriorVacia = linea == "\n" || linea == "\r\n";
+        qsizetype mayores = 0;
+        while (mayores < linea.size() && linea[mayores] == '>')
+            ++mayores;
+        if (mayores > 0 && linea.mid(mayores).startsWith("From "))
+            linea.remove(0, 1);
+        if (actual.size() <= limiteMensajeBuzon)
+            actual += linea;
+    }
+    terminar();
+    return n;
+}
+
+} // namespace
+
+qsizetype recorrerBuzon(const QString& ruta, const std::function<void(const QByteArray&)>& cada)
+{
+    const QFileInfo info(ruta);
+    qsizetype n = 0;
+    if (info.isDir()) {
+        const QDir dir(ruta);
+        QStringList carpetas;
+        for (const char* sub : {"cur", "new"})
+            if (dir.exists(QLatin1String(sub)))
+                carpetas << dir.filePath(QLatin1String(sub));
+        if (carpetas.isEmpty())
+            carpetas << ruta;
+        for (const QString& c : carpetas)
+            for (const QFileInfo& fichero : QDir(c).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+                leerFichero(fichero.filePath(), cada, n);
+        return n;
+    }
+    QFile f(ruta);
+    if (!info.isFile() || !f.open(QIODevice::ReadOnly))
+        throw ErrorFichero(QStringLiteral("No se puede leer %1").arg(ruta));
+    return recorrerMbox(f, cada);
+}
+
+TDatosEmail datosDeMensaje(const QByteArray& bytes)
+{
+    MensajeCorreo m;
+    m.cargar(bytes);
+    TDatosEmail d;
+    d.FECHA = m.fecha();
+    d.remitente = m.remitenteTexto();
+    d.ASUNTO = m.asunto();
+    d.DESDE = m.direccionRemitente();
+    d.DESDENOMBRE = m.nombreRemitente();
+    d.TAMANO = static_cast<double>(bytes.size());
+    const std::array<QString*, 6> contenidos{&d.CONTENIDO1, &d.CONTENIDO2, &d.CONTENIDO3, &d.CONTENIDO4, &d.CONTENIDO5, &d.CONTENIDO6};
+    size_t textos = 0;
+    for (int i = 0; i < m.numeroPartes(); ++i) {
+        if (m.tipoParte(i) == MensajeCorreo::TipoParte::Adjunto) {
+            if (!d.ADJUNTO.isEmpty())
+                d.ADJUNTO += QStringLiteral(" | ");
+            d.ADJUNTO += m.nombreFicheroParte(i);
+        } else if (m.tipoParte(i) == MensajeCorreo::TipoParte::Texto) {
+            if (textos < contenidos.size())
+                *contenidos[textos] = m.textoParte(i).left(limiteTextoGuardado);
+            ++textos;
+        }
+    }
+    d.IP = obtenerIPOrigen(m.lineasCabecera());
+    for (const QString& linea : m.lineasCabecera()) {
+        if (d.DETALLE.size() + linea.size() + 2 > limiteTextoGuardado)
+            break;
+        d.DETALLE += linea + QStringLiteral("\r\n");
+    }
+    d.PARA = m.direccionAcuseRecibo();
+    d.ID = m.idMensaje();
+    if (d.ID.isEmpty())
+        d.ID = identificadorCompuesto(d);
+    return d;
+}

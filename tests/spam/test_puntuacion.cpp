@@ -1,0 +1,199 @@
+// The learned score: learning and unlearning, the verdict's bands, trusted senders, deletion.
+#include "AyudaSpam.h"
+
+#include "spam/EvaluacionSpam.h"
+#include "spam/Puntuacion.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QStringList palabrasSpam{u"viagra"_s, u"casino"_s, u"ganador"_s, u"premio"_s, u"oferta"_s, u"gratis"_s, u"dinero"_s,
+    u"millones"_s, u"urgente"_s, u"lotería"_s};
+const QStringList palabrasCorrectas{u"reunión"_s, u"informe"_s, u"proyecto"_s, u"martes"_s, u"factura"_s, u"revisión"_s,
+    u"equipo"_s, u"agenda"_s, u"presupuesto"_s, u"entrega"_s};
+
+class Puntuacion_ : public PruebaSpam {
+protected:
+    TDatosEmail mensaje(const QString& id, const QString& desde, const QString& asunto, const QString& texto)
+    {
+        TDatosEmail m;
+        m.ID = id;
+        m.DESDE = desde;
+        m.ASUNTO = asunto;
+        m.CONTENIDO1 = texto;
+        m.DETALLE = u"From: "_s + desde + u"\r\nSubject: "_s + asunto + u"\r\nMessage-Id: "_s + id + u"\r\n"_s;
+        return m;
+    }
+    // n messages of each kind, each with a few of its kind's words.
+    void ensenar(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const auto texto = [&](const QStringList& w) { return QStringList{w[i % 10], w[(i + 3) % 10], w[(i + 7) % 10]}.join(u' '); };
+            ASSERT_TRUE(aprenderPuntuacion(mensaje(u"<s%1@x>"_s.arg(i), u"promo%1@oferta.biz"_s.arg(i), texto(palabrasSpam),
+                                               texto(palabrasSpam)), true));
+            ASSERT_TRUE(aprenderPuntuacion(mensaje(u"<c%1@x>"_s.arg(i), u"colega%1@empresa.es"_s.arg(i), texto(palabrasCorrectas),
+                                               texto(palabrasCorrectas)), false));
+        }
+    }
+    qint64 cuenta(const QString& token, const char* columna) const
+    {
+        return valor(u"select %1 from puntuaciontokens where CLAVE = ?"_s.arg(QLatin1String(columna)), {claveToken(token)}).toLongLong();
+    }
+    QVariant puntuacionGuardada(const QString& id) const
+    {
+        return valor(u"select PUNTUACION from puntuacionrecibidos where ID = ?"_s, {id});
+    }
+};
+VELMORAN_EN_AMBOS_MOTORES(Puntuacion_);
+
+TEST_P(Puntuacion_, AprenderUnaVezYCambiarDeOpinion)
+{
+    const TDatosEmail m = mensaje(u"<uno@x>"_s, u"a@oferta.biz"_s, u"Gane dinero"_s, u"casino gratis"_s);
+    struct Paso {
+        bool spam;
+        bool cambia;
+        TotalesPuntuacion totales;
+        qint64 casinoSpam, casinoCorrecto;
+    };
+    const Paso pasos[] = {
+        {true, true, {1, 0}, 1, 0},
+        {true, false, {1, 0}, 1, 0},  // learnt twice counts once
+        {false, true, {0, 1}, 0, 1},  // a change of mind unlearns the old side
+        {false, false, {0, 1}, 0, 1},
+        {true, true, {1, 0}, 1, 0},
+    };
+    for (const Paso& p : pasos) {
+        EXPECT_EQ(aprenderPuntuacion(m, p.spam), p.cambia);
+        const TotalesPuntuacion t = totalesPuntuacion();
+        EXPECT_EQ(t.spam, p.totales.spam);
+        EXPECT_EQ(t.correctos, p.totales.correctos);
+        EXPECT_EQ(cuenta(u"casino"_s, "SPAM"), p.casinoSpam);
+        EXPECT_EQ(cuenta(u"casino"_s, "CORRECTO"), p.casinoCorrecto);
+        EXPECT_EQ(cuenta(u"desde-dominio:oferta.biz"_s, "SPAM"), p.casinoSpam);
+    }
+    EXPECT_EQ(filas(u"puntuacionaprendidos"_s), 1);
+    // A message without identifier has nothing to be keyed on.
+    EXPECT_FALSE(aprenderPuntuacion(mensaje({}, u"a@b.es"_s, u"x"_s, u"y"_s), true));
+}
+
+TEST_P(Puntuacion_, ElVeredictoPorBandas)
+{
+    ensenar(20);
+    configuracion.puntuacionMinimoSpam = 20;
+    configuracion.puntuacionMinimoCorrectos = 20;
+    configuracion.puntuacionUmbralDudoso = 20;
+    configuracion.puntuacionUmbralSpam = 90;
+    configuracion.puntuacionUmbralEliminar = 99;
+
+    const TDatosEmail spam = mensaje(u"<n1@x>"_s, u"nuevo@oferta.biz"_s, u"premio gratis"_s, u"casino dinero millones urgente"_s);
+    const TDatosEmail correcto = mensaje(u"<n2@x>"_s, u"jefe@empresa.es"_s, u"reunión martes"_s, u"informe proyecto agenda"_s);
+    const TDatosEmail mezcla = mensaje(u"<n3@x>"_s, u"otro@desconocido.org"_s, u"premio del proyecto"_s, u"casino informe"_s);
+
+    const VeredictoSpam vs = evaluarMensaje(spam);
+    EXPECT_TRUE(vs.spam);
+    EXPECT_EQ(vs.etiqueta, u"Puntuación"_s);
+    EXPECT_GE(vs.puntuacion, 0.99);
+    EXPECT_TRUE(vs.eliminable);
+    EXPECT_NEAR(puntuacionGuardada(u"<n1@x>"_s).toDouble(), vs.puntuacion * 100, 0.1);
+
+    const VeredictoSpam vc = evaluarMensaje(correcto);
+    EXPECT_FALSE(vc.spam);
+    EXPECT_EQ(vc.etiqueta, QString());
+    EXPECT_LT(vc.puntuacion, 0.2);
+    EXPECT_FALSE(puntuacionGuardada(u"<n2@x>"_s).isValid()) << "ordinary mail shows no score";
+
+    // The unsure band: not spam, but the row shows the score.
+    const VeredictoSpam vm = evaluarMensaje(mezcla);
+    ASSERT_GE(vm.puntuacion, 0.2);
+    ASSERT_LT(vm.puntuacion, 0.9);
+    EXPECT_FALSE(vm.spam);
+    EXPECT_EQ(vm.etiqueta, QString());
+    EXPECT_NEAR(puntuacionGuardada(u"<n3@x>"_s).toDouble(), vm.puntuacion * 100, 0.1);
+
+    // Deletion only above the stricter threshold; spam all the same.
+    configuracion.puntuacionUmbralEliminar = 100;
+    const VeredictoSpam noBorrar = evaluarMensaje(spam);
+    EXPECT_TRUE(noBorrar.spam);
+    EXPECT_FALSE(noBorrar.eliminable);
+
+    // The grid's rows carry the score.
+    datos->tEmailRecibidos.insertar({{u"ID"_s, u"<n3@x>"_s}, {u"ASUNTO"_s, u"premio del proyecto"_s}});
+    QSqlQuery q = datos->consultar(sentenciaRecibidos());
+    ASSERT_TRUE(q.next());
+    EXPECT_NEAR(q.value(u"PUNTUACION"_s).toDouble(), vm.puntuacion * 100, 0.1);
+}
+
+TEST_P(Puntuacion_, NoDecideHastaElMinimoNiApagada)
+{
+    ensenar(5);
+    const TDatosEmail spam = mensaje(u"<n1@x>"_s, u"nuevo@oferta.biz"_s, u"premio gratis"_s, u"casino dinero millones"_s);
+    struct Caso {
+        bool activa;
+        int minimo;
+        bool decide;
+    };
+    for (const Caso c : {Caso{true, 200, false}, Caso{true, 6, false}, Caso{true, 5, true}, Caso{false, 5, false}}) {
+        configuracion.puntuacionActiva = c.activa;
+        configuracion.puntuacionMinimoSpam = c.minimo;
+        configuracion.puntuacionMinimoCorrectos = c.minimo;
+        configuracion.puntuacionUmbralSpam = 90;
+        const VeredictoSpam v = evaluarMensaje(spam);
+        EXPECT_EQ(v.spam, c.decide) << c.activa << " " << c.minimo;
+        EXPECT_EQ(v.puntuacion >= 0, c.decide);
+    }
+}
+
+TEST_P(Puntuacion_, ElRemitenteDeConfianzaNuncaSePuntuaYEnsenaCorreo)
+{
+    ensenar(20);
+    configuracion.puntuacionMinimoSpam = 1;
+    configuracion.puntuacionMinimoCorrectos = 1;
+    confianza(u"amigo@oferta.biz"_s);
+    const TDatosEmail m = mensaje(u"<n9@x>"_s, u"amigo@oferta.biz"_s, u"premio gratis"_s, u"casino dinero millones"_s);
+    const VeredictoSpam v = evaluarMensaje(m);
+    EXPECT_EQ(v, (VeredictoSpam{false, u"Confianza"_s}));
+    EXPECT_FALSE(puntuacionGuardada(u"<n9@x>"_s).isValid());
+    EXPECT_EQ(totalesPuntuacion().correctos, 21) << "a trusted sender's message is learnt as good mail";
+    evaluarMensaje(m);
+    EXPECT_EQ(totalesPuntuacion().correctos, 21);
+
+    // A criterion decides before the score too.
+    criterio(u"DESDE"_s, u"otro@oferta.biz"_s);
+    const VeredictoSpam c = evaluarMensaje(mensaje(u"<n10@x>"_s, u"otro@oferta.biz"_s, u"reunión"_s, u"informe"_s));
+    EXPECT_EQ(c, (VeredictoSpam{true, u"E-Mail origen"_s}));
+}
+
+TEST(Puntuacion, CombinacionYTokens)
+{
+    const TotalesPuntuacion t{100, 100};
+    EXPECT_DOUBLE_EQ(combinarPuntuacion({}, t), 0.5);
+    EXPECT_GT(combinarPuntuacion({{50, 0}, {40, 1}, {30, 0}}, t), 0.99);
+    EXPECT_LT(combinarPuntuacion({{0, 50}, {1, 40}, {0, 30}}, t), 0.01);
+    const double mitad = combinarPuntuacion({{50, 0}, {0, 50}}, t);
+    EXPECT_GT(mitad, 0.2);
+    EXPECT_LT(mitad, 0.8);
+
+    TDatosEmail m;
+    m.DESDE = u"Ana@Correo.Ejemplo.es"_s;
+    m.ASUNTO = u"¡Oferta ÚNICA!"_s;
+    m.ADJUNTO = u"factura.PDF | foto"_s;
+    m.CONTENIDO1 = u"<p>Visite <a href=\"http://www.tienda.example.com/x\">aquí</a> ya&nbsp;mismo</p>"_s;
+    m.DETALLE = u"Content-Type: text/html;\r\n charset=\"UTF-8\"\r\nX-Mailer: Correo 5.0\r\n"_s;
+    const QStringList tk = tokensMensaje(m);
+    for (const QString& esperado : {u"asunto:oferta"_s, u"asunto:única"_s, u"desde:ana@correo.ejemplo.es"_s,
+             u"desde-dominio:correo.ejemplo.es"_s, u"desde-dominio:ejemplo.es"_s, u"adjunto:factura.pdf"_s, u"adjunto-tipo:pdf"_s,
+             u"adjunto-tipo:(ninguno)"_s, u"url:www.tienda.example.com"_s, u"url:example.com"_s, u"visite"_s, u"mismo"_s,
+             u"content-type:text/html"_s, u"charset:utf-8"_s, u"mailer:correo"_s, u"message-id:(ninguno)"_s, u"texto:html"_s})
+        EXPECT_TRUE(tk.contains(esperado)) << esperado.toStdString();
+    EXPECT_FALSE(tk.contains(u"nbsp"_s));
+    EXPECT_EQ(tk.size(), QSet<QString>(tk.begin(), tk.end()).size());
+
+    // A huge message gives at most the limit.
+    TDatosEmail grande;
+    for (int i = 0; i < 5000; ++i)
+        grande.CONTENIDO1 += u"palabra%1 "_s.arg(i);
+    EXPECT_EQ(tokensMensaje(grande).size(), limiteTokens);
+}
+
+} // namespace
