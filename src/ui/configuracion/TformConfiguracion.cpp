@@ -299,9 +299,9 @@ QWidget* TformConfiguracion::crearPaginaSpam()
     filaDias->addWidget(txtPapeleraDias);
     filaDias->addWidget(new QLabel(QStringLiteral("días (cero para conservarlas siempre)")));
     filaDias->addStretch(1);
-    auto* lp = new QVBoxLayout(papelera);
-    lp->addWidget(opPapeleraGuardarCopia);
-    lp->addLayout(filaDias);
+    auto* capaPapelera = new QVBoxLayout(papelera);
+    capaPapelera->addWidget(opPapeleraGuardarCopia);
+    capaPapelera->addLayout(filaDias);
     const auto actualizarAviso = [this] {
         lAvisoAntispam->setText(avisoEliminarSpam(opPapeleraGuardarCopia->isChecked(), txtPapeleraDias->text()));
         txtPapeleraDias->setEnabled(opPapeleraGuardarCopia->isChecked());
