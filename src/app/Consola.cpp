@@ -160,8 +160,9 @@ private:
     QStringList remitentes_;
 };
 
-// Teaches the learned score every message of a mailbox on disk.
-int aprenderDeBuzon(const QString& ruta, bool spam)
+// Reads the settings file. A database that asks for its login at start cannot be used
+// without a window. 0 to go on, or the exit status.
+int leerAjustesSinVentana(const QString& para)
 {
     try {
         cargarConfiguracion();
@@ -171,9 +172,18 @@ int aprenderDeBuzon(const QString& ruta, bool spam)
     }
     if (configuracion.tipoBDMySQL && configuracion.bdPedirUsuario) {
         escribir(stderr, QStringLiteral("La base de datos pide usuario y contraseña al iniciar (\"Pedir usuario al iniciar\"): "
-                                        "sin ventana no se pueden pedir. Guárdelos en la configuración para aprender desde aquí."));
+                                        "sin ventana no se pueden pedir. Guárdelos en la configuración para %1 desde aquí.")
+                             .arg(para));
         return salidaBaseDatos;
     }
+    return 0;
+}
+
+// Teaches the learned score every message of a mailbox on disk.
+int aprenderDeBuzon(const QString& ruta, bool spam)
+{
+    if (const int salida = leerAjustesSinVentana(QStringLiteral("aprender")))
+        return salida;
     Tmd datos;
     md = &datos;
     struct SinModulo {
@@ -234,17 +244,8 @@ int aprenderDeBuzon(const QString& ruta, bool spam)
 
 int comprobarUnaVez(bool detalle)
 {
-    try {
-        cargarConfiguracion();
-    } catch (const std::exception& e) {
-        escribir(stderr, QStringLiteral("No se puede leer el fichero de configuración: ") + mensajeError(e));
-        return salidaBaseDatos;
-    }
-    if (configuracion.tipoBDMySQL && configuracion.bdPedirUsuario) {
-        escribir(stderr, QStringLiteral("La base de datos pide usuario y contraseña al iniciar (\"Pedir usuario al iniciar\"): "
-                                        "sin ventana no se pueden pedir. Guárdelos en la configuración para comprobar desde aquí."));
-        return salidaBaseDatos;
-    }
+    if (const int salida = leerAjustesSinVentana(QStringLiteral("comprobar")))
+        return salida;
     BloqueoComprobacion bloqueo;
     if (!bloqueo.adquirido()) {
         escribir(stderr, textoComprobacionEnCurso);
