@@ -103,8 +103,8 @@ bool CicloComprobacion::actComprobarEMailExecute(bool pedidaPorUsuario)
     // otherwise stop this one before its first message.
     ventana_.establecerComprobacionCancelada(false);
     ventana_.habilitarAccion(accionCancelar, true);
-    // The message viewer is modal and stops the timer while it is open, so no check
-    // starts under it: there is no other window to close here.
+    // An open message viewer stops the timer and holds the message it shows, so a check
+    // the user starts under it has no window to close here.
     eliminadosTotal_ = 0;
     leidos_ = 0;
     falloBaseDatos_ = false;
