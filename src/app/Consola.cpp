@@ -8,14 +8,15 @@
 #include "core/Errores.h"
 #include "core/Programa.h"
 #include "db/Tmd.h"
+#include "db/Transaccion.h"
 #include "spam/Puntuacion.h"
 
 #include <QCoreApplication>
-#include <QSqlError>
 #include <QVariantMap>
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -179,24 +180,46 @@ int leerAjustesSinVentana(const QString& para)
     return 0;
 }
 
+const QString textoSinConexion = QStringLiteral("No hay conexión con la base de datos");
+
+// The program's database for a run without a window: the data module while this lives.
+class BaseSinVentana {
+public:
+    BaseSinVentana() { md = &datos_; }
+    ~BaseSinVentana() { md = nullptr; }
+    BaseSinVentana(const BaseSinVentana&) = delete;
+    BaseSinVentana& operator=(const BaseSinVentana&) = delete;
+
+    // 0 when the database is open, or the exit status after saying why.
+    int abrir()
+    {
+        try {
+            datos_.DataModuleCreate();
+        } catch (const std::exception& e) {
+            escribir(stderr, mensajeError(e));
+            return salidaBaseDatos;
+        }
+        if (!datos_.conectado()) {
+            escribir(stderr, textoSinConexion);
+            return salidaBaseDatos;
+        }
+        return 0;
+    }
+
+private:
+    Tmd datos_;
+};
+
 // Teaches the learned score every message of a mailbox on disk.
 int aprenderDeBuzon(const QString& ruta, bool spam)
 {
     if (const int salida = leerAjustesSinVentana(QStringLiteral("aprender")))
         return salida;
-    Tmd datos;
-    md = &datos;
-    struct SinModulo {
-        ~SinModulo() { md = nullptr; }
-    } sinModulo;
-    try {
-        datos.DataModuleCreate();
-    } catch (const std::exception& e) {
-        escribir(stderr, mensajeError(e));
-        return salidaBaseDatos;
-    }
-    if (!datos.conectado() || !asegurarTablasPuntuacion()) {
-        escribir(stderr, QStringLiteral("No hay conexión con la base de datos"));
+    BaseSinVentana base;
+    if (const int salida = base.abrir())
+        return salida;
+    if (!asegurarTablasPuntuacion()) {
+        escribir(stderr, textoSinConexion);
         return salidaBaseDatos;
     }
     qsizetype aprendidos = 0;
@@ -204,23 +227,22 @@ int aprenderDeBuzon(const QString& ruta, bool spam)
     try {
         // A commit per hundred messages instead of one per message.
         constexpr qsizetype porTransaccion = 100;
-        bool abierta = false;
+        std::optional<Transaccion> transaccion;
         qsizetype enTransaccion = 0;
         leidos = recorrerBuzon(ruta, [&](const QByteArray& bytes) {
             if (senalRecibida != 0)
                 return;
-            if (!abierta)
-                abierta = datos.bd().transaction();
+            if (!transaccion)
+                transaccion.emplace();
             if (aprenderPuntuacionOLanzar(datosDeMensaje(bytes), spam))
                 ++aprendidos;
-            if (abierta && ++enTransaccion % porTransaccion == 0) {
-                if (!datos.bd().commit())
-                    throw ErrorBaseDatos(datos.bd().lastError().text());
-                abierta = false;
+            if (++enTransaccion % porTransaccion == 0) {
+                transaccion->confirmar();
+                transaccion.reset();
             }
         });
-        if (abierta && !datos.bd().commit())
-            throw ErrorBaseDatos(datos.bd().lastError().text());
+        if (transaccion)
+            transaccion->confirmar();
     } catch (const ErrorFichero& e) {
         escribir(stderr, e.mensaje());
         return salidaSinBuzon;
@@ -252,21 +274,9 @@ int comprobarUnaVez(bool detalle)
         return salidaEnCurso;
     }
 
-    Tmd datos;
-    md = &datos;
-    struct SinModulo {
-        ~SinModulo() { md = nullptr; }
-    } sinModulo;
-    try {
-        datos.DataModuleCreate();
-    } catch (const std::exception& e) {
-        escribir(stderr, mensajeError(e));
-        return salidaBaseDatos;
-    }
-    if (!datos.conectado()) {
-        escribir(stderr, QStringLiteral("No hay conexión con la base de datos"));
-        return salidaBaseDatos;
-    }
+    BaseSinVentana base;
+    if (const int salida = base.abrir())
+        return salida;
 
     ConsolaComprobacion consola(detalle);
     SesionCorreo sesion;

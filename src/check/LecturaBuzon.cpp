@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <array>
 
 namespace {
 
@@ -87,34 +86,10 @@ TDatosEmail datosDeMensaje(const QByteArray& bytes)
     MensajeCorreo m;
     m.cargar(bytes);
     TDatosEmail d;
-    d.FECHA = m.fecha();
-    d.remitente = m.remitenteTexto();
-    d.ASUNTO = m.asunto();
-    d.DESDE = m.direccionRemitente();
-    d.DESDENOMBRE = m.nombreRemitente();
+    tomarCabeceraDe(m, d);
     d.TAMANO = static_cast<double>(bytes.size());
-    const std::array<QString*, 6> contenidos{&d.CONTENIDO1, &d.CONTENIDO2, &d.CONTENIDO3, &d.CONTENIDO4, &d.CONTENIDO5, &d.CONTENIDO6};
-    size_t textos = 0;
-    for (int i = 0; i < m.numeroPartes(); ++i) {
-        if (m.tipoParte(i) == MensajeCorreo::TipoParte::Adjunto) {
-            if (!d.ADJUNTO.isEmpty())
-                d.ADJUNTO += QStringLiteral(" | ");
-            d.ADJUNTO += m.nombreFicheroParte(i);
-        } else if (m.tipoParte(i) == MensajeCorreo::TipoParte::Texto) {
-            if (textos < contenidos.size())
-                *contenidos[textos] = m.textoParte(i).left(limiteTextoGuardado);
-            ++textos;
-        }
-    }
+    tomarPartesDe(m, d, true, true);
     d.IP = obtenerIPOrigen(m.lineasCabecera());
-    for (const QString& linea : m.lineasCabecera()) {
-        if (d.DETALLE.size() + linea.size() + 2 > limiteTextoGuardado)
-            break;
-        d.DETALLE += linea + QStringLiteral("\r\n");
-    }
-    d.PARA = m.direccionAcuseRecibo();
-    d.ID = m.idMensaje();
-    if (d.ID.isEmpty())
-        d.ID = identificadorCompuesto(d);
+    tomarDetalleDe(m, d);
     return d;
 }

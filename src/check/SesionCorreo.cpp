@@ -132,11 +132,7 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
 
     const auto tomarCabecera = [&] {
         d.sinLeer = false;
-        d.FECHA = IdMessage1.fecha();
-        d.remitente = IdMessage1.remitenteTexto();
-        d.ASUNTO = IdMessage1.asunto();
-        d.DESDE = IdMessage1.direccionRemitente();
-        d.DESDENOMBRE = IdMessage1.nombreRemitente();
+        tomarCabeceraDe(IdMessage1, d);
     };
     const auto errorCabecera = [&](const std::exception& e) {
         sucesoErrorNoImportante([&] {
@@ -170,29 +166,7 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
         const auto recogerPartes = [&] {
             if (d.sinLeer)
                 tomarCabecera();
-            const std::array<QString*, 6> contenidos{
-                &d.CONTENIDO1, &d.CONTENIDO2, &d.CONTENIDO3, &d.CONTENIDO4, &d.CONTENIDO5, &d.CONTENIDO6};
-            // The k-th text part goes to CONTENIDOk, as the message viewer counts them.
-            size_t textos = 0;
-            const int partes = IdMessage1.numeroPartes();
-            for (int i = 0; i < partes; ++i) {
-                const MensajeCorreo::TipoParte tipo = IdMessage1.tipoParte(i);
-                if (configuracion.descargarAdjuntos && tipo == MensajeCorreo::TipoParte::Adjunto) {
-                    if (!d.ADJUNTO.isEmpty())
-                        d.ADJUNTO += QStringLiteral(" | ");
-                    d.ADJUNTO += IdMessage1.nombreFicheroParte(i);
-                }
-                if (configuracion.descargarContenido && tipo == MensajeCorreo::TipoParte::Texto) {
-                    if (textos < contenidos.size())
-                        *contenidos[textos] = IdMessage1.textoParte(i).left(limiteTextoGuardado);
-                    ++textos;
-                }
-            }
-            if (configuracion.descargarAdjuntos && IdMessage1.estructuraTruncada()) {
-                if (!d.ADJUNTO.isEmpty())
-                    d.ADJUNTO += QStringLiteral(" | ");
-                d.ADJUNTO += MensajeCorreo::marcaEstructuraProfunda;
-            }
+            tomarPartesDe(IdMessage1, d, configuracion.descargarAdjuntos, configuracion.descargarContenido);
         };
         try {
             if (IdPOP31.recuperar(numero, IdMessage1))
@@ -219,17 +193,56 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
         errorContenido(e);
     }
 
-    for (const QString& linea : IdMessage1.lineasCabecera()) {
+    tomarDetalleDe(IdMessage1, d);
+    return d;
+}
+
+void tomarCabeceraDe(const MensajeCorreo& m, TDatosEmail& d)
+{
+    d.FECHA = m.fecha();
+    d.remitente = m.remitenteTexto();
+    d.ASUNTO = m.asunto();
+    d.DESDE = m.direccionRemitente();
+    d.DESDENOMBRE = m.nombreRemitente();
+}
+
+void tomarPartesDe(const MensajeCorreo& m, TDatosEmail& d, bool adjuntos, bool contenido)
+{
+    const std::array<QString*, 6> contenidos{&d.CONTENIDO1, &d.CONTENIDO2, &d.CONTENIDO3, &d.CONTENIDO4, &d.CONTENIDO5, &d.CONTENIDO6};
+    // The k-th text part goes to CONTENIDOk, as the message viewer counts them.
+    size_t textos = 0;
+    const int partes = m.numeroPartes();
+    for (int i = 0; i < partes; ++i) {
+        const MensajeCorreo::TipoParte tipo = m.tipoParte(i);
+        if (adjuntos && tipo == MensajeCorreo::TipoParte::Adjunto) {
+            if (!d.ADJUNTO.isEmpty())
+                d.ADJUNTO += QStringLiteral(" | ");
+            d.ADJUNTO += m.nombreFicheroParte(i);
+        }
+        if (contenido && tipo == MensajeCorreo::TipoParte::Texto) {
+            if (textos < contenidos.size())
+                *contenidos[textos] = m.textoParte(i).left(limiteTextoGuardado);
+            ++textos;
+        }
+    }
+    if (adjuntos && m.estructuraTruncada()) {
+        if (!d.ADJUNTO.isEmpty())
+            d.ADJUNTO += QStringLiteral(" | ");
+        d.ADJUNTO += MensajeCorreo::marcaEstructuraProfunda;
+    }
+}
+
+void tomarDetalleDe(const MensajeCorreo& m, TDatosEmail& d)
+{
+    for (const QString& linea : m.lineasCabecera()) {
         if (d.DETALLE.size() + linea.size() + 2 > limiteTextoGuardado)
             break;
         d.DETALLE += linea + QStringLiteral("\r\n");
     }
-    d.PARA = IdMessage1.direccionAcuseRecibo();
-
-    d.ID = IdMessage1.idMensaje();
+    d.PARA = m.direccionAcuseRecibo();
+    d.ID = m.idMensaje();
     if (d.ID.isEmpty())
         d.ID = identificadorCompuesto(d);
-    return d;
 }
 
 QString SesionCorreo::releerIdentificador(qint64 numero) noexcept

@@ -67,6 +67,13 @@ QString motivoParaUsuario(const std::exception& e);
 inline constexpr qsizetype limiteIPOrigen = 250;
 QString obtenerIPOrigen(const QStringList& cabeceras);
 
+// A read message into a record, in the parts a check reads it in: the sender, subject
+// and date; the attachment names and text parts (as asked); the header lines, the
+// read-receipt address and the identifier (the IP must be in the record before).
+void tomarCabeceraDe(const MensajeCorreo& mensaje, TDatosEmail& datos);
+void tomarPartesDe(const MensajeCorreo& mensaje, TDatosEmail& datos, bool adjuntos, bool contenido);
+void tomarDetalleDe(const MensajeCorreo& mensaje, TDatosEmail& datos);
+
 // A message's identifier as a check forms it for the number it was counted under:
 // its Message-Id, or the composed one.
 QString identificadorDe(const MensajeCorreo& mensaje, qint64 numero);

@@ -8,8 +8,10 @@
 
 #include <utility>
 
-template <typename Leer>
-auto leerPreparada(const Sentencia& sentencia, const QVariantMap& parametros, Leer&& leer)
+namespace detalle {
+
+template <typename Parametros, typename Leer>
+auto leerYTerminar(const Sentencia& sentencia, const Parametros& parametros, Leer&& leer)
 {
     QSqlQuery& q = md->consultarPreparada(sentencia, parametros);
     struct Terminar {
@@ -19,16 +21,19 @@ auto leerPreparada(const Sentencia& sentencia, const QVariantMap& parametros, Le
     return leer(q);
 }
 
+} // namespace detalle
+
+template <typename Leer>
+auto leerPreparada(const Sentencia& sentencia, const QVariantMap& parametros, Leer&& leer)
+{
+    return detalle::leerYTerminar(sentencia, parametros, std::forward<Leer>(leer));
+}
+
 // The same with values for "?" marks in order.
 template <typename Leer>
 auto leerPreparada(const Sentencia& sentencia, const QVariantList& parametros, Leer&& leer)
 {
-    QSqlQuery& q = md->consultarPreparada(sentencia, parametros);
-    struct Terminar {
-        QSqlQuery& q;
-        ~Terminar() { q.finish(); }
-    } terminar{q};
-    return leer(q);
+    return detalle::leerYTerminar(sentencia, parametros, std::forward<Leer>(leer));
 }
 
 // A look-up that every backend runs as written.

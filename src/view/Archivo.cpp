@@ -181,24 +181,29 @@ QList<qint64> criteriosSinUsoDesde(const QDate& fecha)
     return ids;
 }
 
-int copiarCriteriosAlHistorico(const QList<qint64>& ids)
+namespace {
+
+// All the blocks of one statement take effect together.
+int porBloquesEnTransaccion(const Sentencia& sentencia, const QList<qint64>& ids)
 {
     if (ids.isEmpty())
         return 0;
     Transaccion transaccion;
-    const int copiados = porBloques(copiarCriterios, ids);
+    const int filas = porBloques(sentencia, ids);
     transaccion.confirmar();
-    return copiados;
+    return filas;
+}
+
+} // namespace
+
+int copiarCriteriosAlHistorico(const QList<qint64>& ids)
+{
+    return porBloquesEnTransaccion(copiarCriterios, ids);
 }
 
 int eliminarCriteriosCopiados(const QList<qint64>& ids)
 {
-    if (ids.isEmpty())
-        return 0;
-    Transaccion transaccion;
-    const int eliminados = porBloques(eliminarCriterios, ids);
-    transaccion.confirmar();
-    return eliminados;
+    return porBloquesEnTransaccion(eliminarCriterios, ids);
 }
 
 void pasarTablaAlHistorico(Tabla tabla)
