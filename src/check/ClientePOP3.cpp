@@ -187,6 +187,10 @@ void ClientePOP3::atender()
 void ClientePOP3::escribir(const QByteArray& linea)
 {
     socket_->write(linea + "\r\n");
+    // A command fits the kernel's buffer: handed over at once, it needs no wait.
+    socket_->flush();
+    if (socket_->bytesToWrite() == 0 && socket_->encryptedBytesToWrite() == 0)
+        return;
     const QDeadlineTimer plazo(tiempoEspera_);
     const Espera e = esperar([this] { return socket_->bytesToWrite() == 0 && socket_->encryptedBytesToWrite() == 0; },
         [this](int ms) { return socket_->waitForBytesWritten(ms); }, plazo);

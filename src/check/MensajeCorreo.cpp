@@ -27,6 +27,9 @@ QString deUtf8(const char* texto)
 // Header bytes as text: UTF-8 when valid, otherwise the fallback charsets.
 QString decodificar8bit(const QByteArray& linea)
 {
+    // Most header lines are plain ASCII: nothing to guess.
+    if (std::all_of(linea.cbegin(), linea.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != 0; }))
+        return QString::fromLatin1(linea);
     char* texto = g_mime_utils_decode_8bit(opciones(), linea.constData(), static_cast<size_t>(linea.size()));
     QString r = QString::fromUtf8(texto);
     g_free(texto);
@@ -311,21 +314,33 @@ void MensajeCorreo::recorrer(GMimeObject* objeto, int profundidad)
         parte.tipo = TipoParte::Adjunto;
     } else if (GMIME_IS_TEXT_PART(objeto)) {
         parte.tipo = TipoParte::Texto;
-        char* texto = g_mime_text_part_get_text(GMIME_TEXT_PART(objeto));
-        // A charset GMime cannot convert leaves the bytes as they came.
-        if (texto && !g_utf8_validate(texto, -1, nullptr)) {
-            char* convertido = g_mime_utils_decode_8bit(opciones(), texto, strlen(texto));
-            g_free(texto);
-            texto = convertido;
-        }
-        // Only the start of a huge text is ever kept: it is converted alone.
-        const qsizetype largo = texto ? static_cast<qsizetype>(strlen(texto)) : 0;
-        QString convertido = QString::fromUtf8(texto, std::min(largo, 4 * limiteTextoParte));
-        convertido.truncate(limiteTextoParte);
-        parte.texto = finesDeLineaCRLF(std::move(convertido));
-        g_free(texto);
     }
     partes_.push_back(std::move(parte));
+}
+
+QString MensajeCorreo::textoParte(int i) const
+{
+    const Parte& parte = partes_.at(static_cast<size_t>(i));
+    if (parte.texto)
+        return *parte.texto;
+    if (parte.tipo != TipoParte::Texto || !parte.objeto) {
+        parte.texto = QString();
+        return {};
+    }
+    char* texto = g_mime_text_part_get_text(GMIME_TEXT_PART(parte.objeto.get()));
+    // A charset GMime cannot convert leaves the bytes as they came.
+    if (texto && !g_utf8_validate(texto, -1, nullptr)) {
+        char* convertido = g_mime_utils_decode_8bit(opciones(), texto, strlen(texto));
+        g_free(texto);
+        texto = convertido;
+    }
+    // Only the start of a huge text is ever kept: it is converted alone.
+    const qsizetype largo = texto ? static_cast<qsizetype>(strlen(texto)) : 0;
+    QString convertido = QString::fromUtf8(texto, std::min(largo, 4 * limiteTextoParte));
+    g_free(texto);
+    convertido.truncate(limiteTextoParte);
+    parte.texto = finesDeLineaCRLF(std::move(convertido));
+    return *parte.texto;
 }
 
 QString MensajeCorreo::remitenteTexto() const

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // The message object the POP3 session fills: from a header alone ("TOP") or from the
@@ -58,7 +59,8 @@ public:
     int numeroPartes() const { return static_cast<int>(partes_.size()); }
     TipoParte tipoParte(int i) const { return partes_.at(static_cast<size_t>(i)).tipo; }
     // Decoded text of a text part, lines ended by CR LF; its first limiteTextoParte characters.
-    QString textoParte(int i) const { return partes_.at(static_cast<size_t>(i)).texto; }
+    // Converted on first use: a check that keeps no text pays nothing for it.
+    QString textoParte(int i) const;
     // File name the message gives an attachment part (may be empty).
     QString nombreFicheroParte(int i) const { return partes_.at(static_cast<size_t>(i)).nombreFichero; }
     // The part structure goes deeper than profundidadMaxima: parts below were not listed.
@@ -72,7 +74,7 @@ public:
 private:
     struct Parte {
         TipoParte tipo = TipoParte::Otra;
-        QString texto;
+        mutable std::optional<QString> texto;
         QString nombreFichero;
         RefGMime<GMimeObject> objeto;
     };

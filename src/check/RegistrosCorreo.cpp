@@ -1,6 +1,7 @@
 #include "check/RegistrosCorreo.h"
 
 #include "core/Errores.h"
+#include "db/LecturaPreparada.h"
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
 
@@ -89,8 +90,9 @@ qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredict
 
 void guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
 {
-    QSqlQuery tc3 = md->consultar(QStringLiteral("SELECT ID FROM historico WHERE ID = :pID"), QVariantMap{{QStringLiteral("pID"), idHistorico(datos)}});
-    if (tc3.next())
+    const bool existe = leerPreparada(QStringLiteral("SELECT ID FROM historico WHERE ID = :pID"),
+        QVariantMap{{QStringLiteral("pID"), idHistorico(datos)}}, [](QSqlQuery& q) { return q.next(); });
+    if (existe)
         actualizarHistorico(datos, veredicto, cuenta);
     else
         insertarHistorico(datos, veredicto, cuenta);
@@ -118,8 +120,9 @@ void actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, 
     }
     parametros.insert(QStringLiteral("pID"), idHistorico(datos));
     try {
-        md->ejecutar(QStringLiteral("update historico set ") + asignaciones.join(QStringLiteral(", "))
-                + QStringLiteral(" where ID = :pID"),
+        // The same text for every message (the same columns): kept prepared.
+        md->ejecutarPreparada(Sentencia::comun(QStringLiteral("update historico set ") + asignaciones.join(QStringLiteral(", "))
+                                  + QStringLiteral(" where ID = :pID")),
             parametros);
     } catch (const std::exception& e) {
         registrarFalloHistorico(datos, e);

@@ -73,3 +73,25 @@ QString textoFechaCorta(const QDate& fecha)
 {
     return fecha.toString(QStringLiteral("dd/MM/yyyy"));
 }
+
+QDateTime fechaHoraSQL(QStringView t)
+{
+    if (t.size() != 19 || t[4] != u'-' || t[7] != u'-' || t[10] != u' ' || t[13] != u':' || t[16] != u':')
+        return {};
+    bool ok = true;
+    const auto numero = [&](qsizetype desde, qsizetype largo) {
+        int n = 0;
+        for (qsizetype i = desde; i < desde + largo; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                ok = false;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    const QDate fecha(numero(0, 4), numero(5, 2), numero(8, 2));
+    const QTime hora(numero(11, 2), numero(14, 2), numero(17, 2));
+    if (!ok || !fecha.isValid() || !hora.isValid())
+        return {};
+    return QDateTime(fecha, hora);
+}

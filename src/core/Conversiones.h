@@ -2,6 +2,7 @@
 // @short Text to number conversions shared by the settings file and the database settings.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -18,3 +19,7 @@ int convertirEntero(const QString& texto);
 QDate convertirFecha(const QString& texto);
 // A date in that same form.
 QString textoFechaCorta(const QDate& fecha);
+
+// "yyyy-MM-dd HH:mm:ss" as the databases give dates back, read without the general
+// parser (a grid loads thousands); an invalid date-time for any other text.
+QDateTime fechaHoraSQL(QStringView texto);

@@ -1,5 +1,6 @@
 #include "db/ConjuntoDatos.h"
 
+#include "core/Conversiones.h"
 #include "core/Errores.h"
 #include "db/Esquema.h"
 #include "db/Tmd.h"
@@ -12,7 +13,7 @@ namespace {
 
 QDateTime fechaDesdeTexto(const QString& s)
 {
-    QDateTime d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDateTime d = fechaHoraSQL(s);
     if (!d.isValid())
         d = QDateTime::fromString(s, Qt::ISODate);
     if (!d.isValid())

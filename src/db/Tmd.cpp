@@ -401,9 +401,12 @@ qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores)
     const QString sql = columnas.isEmpty()
         ? QStringLiteral("insert into %1 default values").arg(tabla)
         : QStringLiteral("insert into %1 (%2) values (%3)").arg(tabla, columnas.join(QLatin1Char(',')), marcas.join(QLatin1Char(',')));
-    const QSqlQuery q = consultar(sql, parametros);
+    // Kept prepared: the check inserts into the same tables for every message.
+    QSqlQuery& q = consultarPreparada(Sentencia::comun(sql), parametros);
+    const qint64 clave = q.lastInsertId().toLongLong();
+    q.finish();
     ++escrituras_;
-    return q.lastInsertId().toLongLong();
+    return clave;
 }
 
 void ejecutarScript(QSqlDatabase bd, const QString& script)

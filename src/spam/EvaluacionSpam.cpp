@@ -270,5 +270,5 @@ void registrarAplicacionRegla(qint64 idRegla, const QString& idEmail, const QStr
 
 void actualizarUltimoUsoCriterio(qint64 idRegla, const QDateTime& fecha)
 {
-    md->ejecutar(SentenciaSpam::actualizarUltimoUso, QVariantMap{{QStringLiteral("pFecha"), fecha}, {QStringLiteral("pID"), idRegla}});
+    md->ejecutarPreparada(SentenciaSpam::actualizarUltimoUso, QVariantMap{{QStringLiteral("pFecha"), fecha}, {QStringLiteral("pID"), idRegla}});
 }

@@ -765,7 +765,7 @@ void TformMenuPrincipal::restaurarVentana()
 void TformMenuPrincipal::soltarRejilla()
 {
     pintadoRejillaPendiente_->stop();
-    tablaEmailRecibidos->retenerSumario(false);
+    tablaEmailRecibidos->retener(false);
     if (!tablaEmailRecibidos->updatesEnabled())
         tablaEmailRecibidos->setUpdatesEnabled(true); // draws what was held back
     ultimoPintadoRejilla_.start();
@@ -787,7 +787,7 @@ void TformMenuPrincipal::agregarRecibido(const QVariantMap& fila)
     if (ultimoPintadoRejilla_.isValid() && ultimoPintadoRejilla_.elapsed() < intervaloRepintado
         && tablaEmailRecibidos->updatesEnabled()) {
         tablaEmailRecibidos->setUpdatesEnabled(false);
-        tablaEmailRecibidos->retenerSumario(true);
+        tablaEmailRecibidos->retener(true);
         pintadoRejillaPendiente_->start(static_cast<int>(intervaloRepintado - ultimoPintadoRejilla_.elapsed()));
     } else if (tablaEmailRecibidos->updatesEnabled()) {
         ultimoPintadoRejilla_.start();

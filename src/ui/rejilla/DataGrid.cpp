@@ -222,6 +222,22 @@ void VistaDatos::establecerIndicador(QWidget* indicador, int ancho)
     updateGeometries();
 }
 
+void VistaDatos::retenerDisposicion(bool retener)
+{
+    disposicionRetenida_ = retener;
+    if (!retener && std::exchange(disposicionPendiente_, false))
+        doItemsLayout();
+}
+
+void VistaDatos::doItemsLayout()
+{
+    if (disposicionRetenida_) {
+        disposicionPendiente_ = true;
+        return;
+    }
+    QTreeView::doItemsLayout();
+}
+
 void VistaDatos::updateGeometries()
 {
     QTreeView::updateGeometries();
@@ -645,8 +661,9 @@ void DataGrid::sumarioFilasInsertadas(const QModelIndex& padre, int primera, int
     mostrarSumario();
 }
 
-void DataGrid::retenerSumario(bool retener)
+void DataGrid::retener(bool retener)
 {
+    vista_->retenerDisposicion(retener);
     sumarioRetenido_ = retener;
     if (!retener && std::exchange(sumarioPendiente_, false))
         mostrarSumario();

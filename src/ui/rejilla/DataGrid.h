@@ -46,6 +46,9 @@ class VistaDatos : public QTreeView {
 public:
     using QTreeView::QTreeView;
     void actualizarGeometria() { updateGeometries(); }
+    // While held, the rows are laid out once when let go instead of after every insert.
+    void retenerDisposicion(bool retener);
+    void doItemsLayout() override;
     bool editando() const { return state() == EditingState; }
     // A strip left of the rows marking the current one (and whether it is being edited or added).
     void establecerIndicador(QWidget* indicador, int ancho);
@@ -58,6 +61,8 @@ protected:
 private:
     QWidget* indicador_ = nullptr;
     int anchoIndicador_ = 0;
+    bool disposicionRetenida_ = false;
+    bool disposicionPendiente_ = false;
 };
 
 class DataGrid : public QWidget {
@@ -77,9 +82,9 @@ public:
     void vaciar();
     // Appends one row without re-reading the data set.
     void agregarFila(const QVariantMap& fila);
-    // While held, the footer's texts wait (its rich-text labels are costly to lay out
-    // for every row a check appends); letting go shows them at once.
-    void retenerSumario(bool retener);
+    // While held, the footer's texts and the laying out of the rows wait (both walk
+    // what is there for every row a check appends); letting go does them at once.
+    void retener(bool retener);
 
     // The three switches of the grid.
     bool filtrosVisibles() const;

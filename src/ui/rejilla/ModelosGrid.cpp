@@ -1,5 +1,6 @@
 #include "ui/rejilla/ModelosGrid.h"
 
+#include "core/Conversiones.h"
 #include "core/Dialogos.h"
 #include "core/Errores.h"
 #include "db/OrigenFilas.h"
@@ -202,7 +203,7 @@ QVariant ModeloTablaDatos::convertir(const QVariant& v, TipoColumna tipo) const
         if (v.metaType().id() == QMetaType::QDate)
             return QDateTime(v.toDate(), QTime(0, 0));
         const QString s = v.toString().trimmed();
-        QDateTime d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QDateTime d = fechaHoraSQL(s);
         if (!d.isValid())
             d = QDateTime::fromString(s, Qt::ISODate);
         if (!d.isValid()) {
