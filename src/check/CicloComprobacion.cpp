@@ -240,7 +240,7 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
                                              .arg(eliminadosCuenta_));
         ventana_.repintarBarraEstado();
         sucesoInfoNoImportante([&] { return QStringLiteral("Obteniendo datos del E-Mail %1").arg(numero); });
-        const TDatosEmail datos = sesion_.leerMensaje(numero, cuenta.EMAIL);
+        const TDatosEmail datos = sesion_.leerMensaje(numero, cuenta.EMAIL, numero < total ? numero + 1 : 0);
 
         // A message's rows (rule applications, list, history, learnt criteria, log) are
         // written together: whole or not at all, with one commit instead of one a statement.

@@ -107,6 +107,8 @@ void ClientePOP3::cortar()
     bufer_.clear();
     bufer_.squeeze();
     posicion_ = 0;
+    anticipadas_.clear();
+    apartadas_.clear();
 }
 
 QString ClientePOP3::ocultarContrasena(QString texto) const
@@ -186,7 +188,12 @@ void ClientePOP3::atender()
 
 void ClientePOP3::escribir(const QByteArray& linea)
 {
-    socket_->write(linea + "\r\n");
+    escribirBytes(linea + "\r\n");
+}
+
+void ClientePOP3::escribirBytes(const QByteArray& bytes)
+{
+    socket_->write(bytes);
     // A command fits the kernel's buffer: handed over at once, it needs no wait.
     socket_->flush();
     if (socket_->bytesToWrite() == 0 && socket_->encryptedBytesToWrite() == 0)
@@ -280,10 +287,87 @@ ClientePOP3::Respuesta ClientePOP3::leerRespuesta()
 
 ClientePOP3::Respuesta ClientePOP3::orden(const QByteArray& linea)
 {
+    apartarAnticipadas();
     // A quick answer runs nothing else; one that takes its time lets the window live.
     ultimaAtencion_.start();
     escribir(linea);
     return leerRespuesta();
+}
+
+void ClientePOP3::anticipar(qint64 numero, bool entero)
+{
+    if (!canalizacion_ || !conectado())
+        return;
+    const QByteArray n = numeroTexto(numero);
+    QByteArrayList lineas{"TOP " + n + " 0", "LIST " + n};
+    if (entero)
+        lineas << "RETR " + n;
+    QByteArray envio;
+    for (const QByteArray& l : std::as_const(lineas)) {
+        if (anticipadas_.contains(l) || apartadas_.contains(l))
+            continue;
+        anticipadas_ << l;
+        envio += l + "\r\n";
+    }
+    if (!envio.isEmpty())
+        escribirBytes(envio);
+}
+
+QByteArrayList ClientePOP3::leerCapacidades()
+{
+    QByteArrayList capacidades;
+    if (!orden("CAPA").positiva)
+        return capacidades;
+    const Multilinea lista = leerMultilinea(false);
+    if (!lista.exceso.isEmpty())
+        fallar(lista.exceso, Fallo::Protocolo);
+    for (const QByteArray& c : lista.contenido.split('\n'))
+        capacidades << c.trimmed().toUpper();
+    return capacidades;
+}
+
+ClientePOP3::Completa ClientePOP3::leerCompleta(const QByteArray& linea)
+{
+    ultimaAtencion_.start();
+    Completa c;
+    c.estado = leerRespuesta();
+    if (c.estado.positiva && (linea.startsWith("TOP ") || linea.startsWith("RETR ")))
+        c.cuerpo = leerMultilinea(true);
+    return c;
+}
+
+void ClientePOP3::apartarAnticipadas()
+{
+    while (!anticipadas_.isEmpty() && conectado()) {
+        const QByteArray linea = anticipadas_.takeFirst();
+        Completa c = leerCompleta(linea);
+        apartadas_.insert(linea, std::move(c));
+    }
+    anticipadas_.clear();
+}
+
+ClientePOP3::Completa ClientePOP3::pedir(const QByteArray& linea)
+{
+    if (const auto it = apartadas_.find(linea); it != apartadas_.end()) {
+        Completa c = std::move(*it);
+        apartadas_.erase(it);
+        return c;
+    }
+    // Answers come in the order of the commands: those before this one are kept aside.
+    while (!anticipadas_.isEmpty() && conectado()) {
+        const QByteArray siguiente = anticipadas_.takeFirst();
+        Completa c = leerCompleta(siguiente);
+        if (siguiente == linea)
+            return c;
+        apartadas_.insert(siguiente, std::move(c));
+    }
+    // One of them went past its limit and dropped the session.
+    exigirConexion();
+    Completa c;
+    c.estado = orden(linea);
+    if (c.estado.positiva && (linea.startsWith("TOP ") || linea.startsWith("RETR ")))
+        c.cuerpo = leerMultilinea(true);
+    return c;
 }
 
 ClientePOP3::Multilinea ClientePOP3::leerMultilinea(bool mensaje)
@@ -332,9 +416,8 @@ ClientePOP3::Multilinea ClientePOP3::leerMultilinea(bool mensaje)
     return r;
 }
 
-void ClientePOP3::cargarMensaje(MensajeCorreo& mensaje, bool entero)
+void ClientePOP3::cargarMensaje(MensajeCorreo& mensaje, Multilinea& r, bool entero)
 {
-    Multilinea r = leerMultilinea(true);
     if (entero)
         mensaje.cargar(r.contenido, r.exceso.isEmpty());
     else
@@ -390,6 +473,7 @@ void ClientePOP3::conectar()
 {
     cortar();
     stlsNegociado_ = false;
+    canalizacion_ = false;
     motivoFallo_.clear();
 
     // A line break in the user or the password would reach the server as commands of their own.
@@ -413,20 +497,16 @@ void ClientePOP3::conectar()
         fallar(QStringLiteral("El servidor POP3 rechaza la conexión"), Fallo::Protocolo);
 
     if (!socket_->isEncrypted()) {
-        const Respuesta capacidades = orden("CAPA");
-        bool ofreceTLS = false;
-        if (capacidades.positiva) {
-            const Multilinea lista = leerMultilinea(false);
-            if (!lista.exceso.isEmpty())
-                fallar(lista.exceso, Fallo::Protocolo);
-            for (const QByteArray& c : lista.contenido.split('\n'))
-                ofreceTLS = ofreceTLS || c.trimmed().toUpper() == "STLS";
-        }
-        if (ofreceTLS) {
+        const QByteArrayList capacidades = leerCapacidades();
+        canalizacion_ = capacidades.contains("PIPELINING");
+        if (capacidades.contains("STLS")) {
             if (!orden("STLS").positiva)
                 fallar(QStringLiteral("El servidor POP3 rechaza STLS"), Fallo::Protocolo);
             iniciarTLS();
             stlsNegociado_ = true;
+            // What was offered before TLS may have been altered on the way: asked again.
+            if (canalizacion_)
+                canalizacion_ = leerCapacidades().contains("PIPELINING");
         } else if (stlsConocido_) {
             // Someone on the way may have taken the offer out of the list.
             motivoFallo_ = QStringLiteral("el servidor no ofrece TLS");
@@ -483,13 +563,15 @@ bool ClientePOP3::recuperarCabecera(qint64 numero, MensajeCorreo& mensaje)
 {
     if (!conectado())
         return false;
-    if (orden("TOP " + numeroTexto(numero) + " 0").positiva) {
-        cargarMensaje(mensaje, false);
+    Completa c = pedir("TOP " + numeroTexto(numero) + " 0");
+    if (c.estado.positiva) {
+        cargarMensaje(mensaje, c.cuerpo, false);
         return true;
     }
     // TOP is optional in POP3; without it every message would look empty.
-    if (orden("RETR " + numeroTexto(numero)).positiva) {
-        cargarMensaje(mensaje, true);
+    c = pedir("RETR " + numeroTexto(numero));
+    if (c.estado.positiva) {
+        cargarMensaje(mensaje, c.cuerpo, true);
         return true;
     }
     return false;
@@ -500,7 +582,7 @@ qint64 ClientePOP3::tamanoMensaje(qint64 numero)
     try {
         if (!conectado())
             return -1;
-        const Respuesta r = orden("LIST " + numeroTexto(numero));
+        const Respuesta r = pedir("LIST " + numeroTexto(numero)).estado;
         if (!r.positiva)
             return -1;
         const QList<QByteArray> campos = r.texto.simplified().split(' ');
@@ -518,18 +600,20 @@ qint64 ClientePOP3::tamanoMensaje(qint64 numero)
 bool ClientePOP3::recuperar(qint64 numero, MensajeCorreo& mensaje)
 {
     exigirConexion();
-    if (!orden("RETR " + numeroTexto(numero)).positiva)
+    Completa c = pedir("RETR " + numeroTexto(numero));
+    if (!c.estado.positiva)
         return false;
-    cargarMensaje(mensaje, true);
+    cargarMensaje(mensaje, c.cuerpo, true);
     return true;
 }
 
 bool ClientePOP3::recuperarBytes(qint64 numero, QByteArray& bytes)
 {
     exigirConexion();
-    if (!orden("RETR " + numeroTexto(numero)).positiva)
+    Completa c = pedir("RETR " + numeroTexto(numero));
+    if (!c.estado.positiva)
         return false;
-    Multilinea r = leerMultilinea(true);
+    Multilinea& r = c.cuerpo;
     if (!r.exceso.isEmpty())
         throw ErrorRespuestaExcesiva(r.exceso);
     bytes = std::move(r.contenido);
@@ -542,6 +626,10 @@ bool ClientePOP3::eliminar(qint64 numero)
     const Respuesta r = orden("DELE " + numeroTexto(numero));
     if (!r.positiva)
         throw ErrorProtocolo(QStringLiteral("DELE %1 rechazado: %2").arg(numero).arg(QString::fromUtf8(r.texto)));
+    // What was read ahead of a deleted message no longer stands.
+    const QByteArray n = numeroTexto(numero);
+    for (const QByteArray& l : {"TOP " + n + " 0", "LIST " + n, "RETR " + n})
+        apartadas_.remove(l);
     return true;
 }
 
@@ -549,6 +637,9 @@ bool ClientePOP3::sesionActiva() noexcept
 {
     if (!conectado())
         return false;
+    // Answers still owed to commands sent ahead are no sign of anything.
+    if (!anticipadas_.isEmpty())
+        return true;
     // Lets the socket take in whatever came since the last answer, its end included.
     socket_->waitForReadyRead(0);
     if (conectado() && socket_->bytesAvailable() == 0 && posicion_ >= bufer_.size())

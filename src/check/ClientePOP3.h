@@ -2,6 +2,8 @@
 // @short The POP3 client: one blocking session at a time over TCP, TLS or a SOCKS5 proxy.
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QHash>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QList>
@@ -104,6 +106,16 @@ public:
     // Never raises.
     void desconectar() noexcept;
 
+    // The server offered PIPELINING (RFC 2449) in this session.
+    bool canaliza() const { return canalizacion_; }
+    // With a pipelining server, sends the commands for message numero (TOP n 0, LIST n
+    // and, when entero, RETR n) at once, so the server prepares them while the program
+    // works; the answers are read when recuperarCabecera, tamanoMensaje, recuperar or
+    // recuperarBytes asks for them. Any other command first reads the answers still on
+    // their way and keeps them for when they are asked for. Does nothing without
+    // PIPELINING or a session, or for a command already on its way or answered.
+    void anticipar(qint64 numero, bool entero);
+
     // STAT: the number of messages.
     int contarMensajes();
     // TOP n 0 into the message; a server that refuses TOP is asked with RETR instead.
@@ -137,6 +149,12 @@ private:
         QString exceso; // why reading stopped short; empty when the answer was whole
     };
 
+    // A whole answer: its status line and, for a positive TOP or RETR, its lines.
+    struct Completa {
+        Respuesta estado;
+        Multilinea cuerpo;
+    };
+
     void exigirConexion() const;
     enum class Fallo { Conexion, TiempoAgotado, Protocolo };
     // Drops the connection and raises the error of that kind.
@@ -145,6 +163,7 @@ private:
     void cortar();
     QString ocultarContrasena(QString texto) const;
     void escribir(const QByteArray& linea);
+    void escribirBytes(const QByteArray& bytes);
     enum class Espera { Lista, Agotada, Fallida };
     // Waits until listo() through the socket's blocking wait esperar(ms) within plazo;
     // with an attention callback, in short turns with the callback run between them.
@@ -161,14 +180,23 @@ private:
     QByteArrayView siguienteLinea(qsizetype limite, bool* excedida);
     QByteArray leerLinea(qsizetype limite);
     Respuesta leerRespuesta();
-    // Sends one command and reads its status line.
+    // Sends one command and reads its status line (after keeping aside the answers of
+    // commands sent ahead, which come first).
     Respuesta orden(const QByteArray& linea);
+    // The whole answer to TOP, LIST or RETR: kept aside, on its way, or asked for now.
+    Completa pedir(const QByteArray& linea);
+    // Reads the answer to a command already sent.
+    Completa leerCompleta(const QByteArray& linea);
+    // CAPA: the capabilities offered, in upper case; none when refused.
+    QByteArrayList leerCapacidades();
+    // Reads the answers of every command sent ahead and keeps them aside.
+    void apartarAnticipadas();
     // The lines of a multi-line answer up to ".", un-dot-stuffed, each ended by CR LF.
     // Past a limit it stops, drops the session and says why in exceso.
     Multilinea leerMultilinea(bool mensaje);
     // Reads a message answer into the message; raises ErrorRespuestaExcesiva after
     // loading what was read when the answer went past its limit.
-    void cargarMensaje(MensajeCorreo& mensaje, bool entero);
+    void cargarMensaje(MensajeCorreo& mensaje, Multilinea& respuesta, bool entero);
     void iniciarTLS();
 
     QString servidor_;
@@ -195,4 +223,9 @@ private:
     bool sesionAbierta_ = false;
     QByteArray bufer_;
     qsizetype posicion_ = 0;
+    bool canalizacion_ = false;
+    // Commands sent ahead whose answers are not read yet, oldest first.
+    QByteArrayList anticipadas_;
+    // Answers read before they were asked for, by command line.
+    QHash<QByteArray, Completa> apartadas_;
 };

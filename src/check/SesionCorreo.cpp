@@ -122,7 +122,7 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
     }
 }
 
-TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
+TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta, qint64 siguiente)
 {
     TDatosEmail d;
     d.NUMERO = numero;
@@ -145,8 +145,12 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
         });
     };
 
+    const bool entero = configuracion.descargarAdjuntos || configuracion.descargarContenido;
     // Running out of memory is never taken for a server's failure: it goes to the check.
     try {
+        IdPOP31.anticipar(numero, entero);
+        if (siguiente > 0)
+            IdPOP31.anticipar(siguiente, entero);
         if (IdPOP31.recuperarCabecera(numero, IdMessage1))
             tomarCabecera();
     } catch (const ErrorRespuestaExcesiva& e) {
@@ -162,7 +166,7 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta)
     }
     d.TAMANO = static_cast<double>(IdPOP31.tamanoMensaje(numero));
 
-    if ((configuracion.descargarAdjuntos || configuracion.descargarContenido) && IdPOP31.conectado()) {
+    if (entero && IdPOP31.conectado()) {
         const auto recogerPartes = [&] {
             if (d.sinLeer)
                 tomarCabecera();

@@ -30,7 +30,9 @@ public:
 
     // Reads message numero of the open session into a record. emailCuenta only
     // names the account in error texts. Reports its failures; always returns a record.
-    TDatosEmail leerMensaje(qint64 numero, const QString& emailCuenta);
+    // siguiente, when not 0, is the message the caller reads next: a pipelining server
+    // is asked for it now, so it is ready when its turn comes.
+    TDatosEmail leerMensaje(qint64 numero, const QString& emailCuenta, qint64 siguiente = 0);
 
     // Servers that upgraded with STLS once, kept in a section of the settings file of
     // their own (key "host:port", value 1): a later session without the offer is refused.

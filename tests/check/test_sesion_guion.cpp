@@ -360,6 +360,106 @@ TEST_P(SesionGuion, conectarDeNuevoCierraLaSesionAnterior)
     EXPECT_TRUE(s.recibido().contains("QUIT"));
 }
 
+// Greeting, CAPA offering PIPELINING, USER and PASS accepted.
+QByteArrayList entradaCanalizada()
+{
+    return {"S: +OK listo", "C: CAPA", "S: +OK", "S: USER", "S: PIPELINING", "S: .", "C: USER ana", "S: +OK", "C: PASS clave-Guion",
+        "S: +OK dentro"};
+}
+
+// The commands for messages 1 and 2 all arrive before any answer: a client that waited
+// for each answer would leave this server waiting too.
+const QByteArrayList cuatroOrdenes{"C: TOP 1 0", "C: LIST 1", "C: TOP 2 0", "C: LIST 2"};
+const QByteArrayList respuestasUno{"S: +OK", "S: Subject: Uno", "S: From: eva@x.es", "S: ", "S: .", "S: +OK 1 101"};
+const QByteArrayList respuestasDos{"S: +OK", "S: Subject: Dos", "S: ", "S: .", "S: +OK 2 202"};
+
+TEST_P(SesionGuion, soloCanalizaQuienLoOfrece)
+{
+    const struct {
+        const char* nombre;
+        QByteArrayList capa;
+        bool canaliza;
+    } casos[] = {
+        {"capaRechazado", {"S: -ERR no"}, false},
+        {"sinPipelining", {"S: +OK", "S: USER", "S: TOP", "S: ."}, false},
+        {"conPipelining", {"S: +OK", "S: USER", "S: pipelining", "S: ."}, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ServidorPOP3Guion s({QByteArrayList{"S: +OK listo", "C: CAPA"} + c.capa
+            + QByteArrayList{"C: USER ana", "S: +OK", "C: PASS clave-Guion", "S: +OK dentro", "C: QUIT", "S: +OK"}});
+        conectar(s);
+        ASSERT_TRUE(sesion.IdPOP31.conectado());
+        EXPECT_EQ(sesion.IdPOP31.canaliza(), c.canaliza);
+        sesion.IdPOP31.desconectar();
+        EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+    }
+}
+
+TEST_P(SesionGuion, canalizadaLaSiguienteEsperaSuTurnoAunqueSeBorreAntes)
+{
+    // Message 2 is asked for with message 1; DELE 1 comes after its answers, which are
+    // kept for when message 2 is read.
+    ServidorPOP3Guion s({entradaCanalizada() + cuatroOrdenes + respuestasUno + respuestasDos
+        + QByteArrayList{"C: DELE 1", "S: +OK borrado", "C: QUIT", "S: +OK"}});
+    conectar(s);
+    ASSERT_TRUE(sesion.IdPOP31.canaliza());
+    const TDatosEmail uno = sesion.leerMensaje(1, QStringLiteral("ana@x.es"), 2);
+    EXPECT_EQ(uno.ASUNTO, QStringLiteral("Uno"));
+    EXPECT_EQ(uno.TAMANO, 101);
+    EXPECT_TRUE(sesion.IdPOP31.eliminar(1));
+    const TDatosEmail dos = sesion.leerMensaje(2, QStringLiteral("ana@x.es"));
+    EXPECT_EQ(dos.ASUNTO, QStringLiteral("Dos"));
+    EXPECT_EQ(dos.TAMANO, 202);
+    sesion.IdPOP31.desconectar();
+    EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+    EXPECT_TRUE(errores().isEmpty()) << errores().join('\n').toStdString();
+}
+
+TEST_P(SesionGuion, canalizadaCortesCancelacionYDespedida)
+{
+    {
+        SCOPED_TRACE("the connection drops after the first answer");
+        ServidorPOP3Guion s({entradaCanalizada() + cuatroOrdenes + QByteArrayList{"S: +OK", "S: Subject: Uno", "S: ", "S: .", "CERRAR"}});
+        conectar(s);
+        const TDatosEmail uno = sesion.leerMensaje(1, QStringLiteral("ana@x.es"), 2);
+        EXPECT_EQ(uno.ASUNTO, QStringLiteral("Uno"));
+        EXPECT_EQ(uno.TAMANO, -1);
+        EXPECT_FALSE(sesion.IdPOP31.conectado());
+        QElapsedTimer reloj;
+        reloj.start();
+        const TDatosEmail dos = sesion.leerMensaje(2, QStringLiteral("ana@x.es"));
+        EXPECT_TRUE(dos.sinLeer);
+        EXPECT_EQ(dos.TAMANO, -1);
+        EXPECT_LT(reloj.elapsed(), 5000) << "nothing is waited for on a dropped session";
+    }
+    {
+        SCOPED_TRACE("a cancel while the next message's answers are still owed");
+        ServidorPOP3Guion s({entradaCanalizada() + cuatroOrdenes + respuestasUno + QByteArrayList{"SILENCIO"}});
+        sesion.IdPOP31.establecerTiempoEspera(30000);
+        conectar(s);
+        EXPECT_EQ(sesion.leerMensaje(1, QStringLiteral("ana@x.es"), 2).TAMANO, 101);
+        sesion.IdPOP31.establecerAtencion([] { return false; });
+        QElapsedTimer reloj;
+        reloj.start();
+        EXPECT_THROW(sesion.leerMensaje(2, QStringLiteral("ana@x.es")), ErrorCancelado);
+        EXPECT_LT(reloj.elapsed(), 5000);
+        EXPECT_FALSE(sesion.IdPOP31.conectado());
+        sesion.IdPOP31.establecerAtencion({});
+        sesion.IdPOP31.establecerTiempoEspera(300);
+    }
+    {
+        SCOPED_TRACE("leaving with answers still owed reads them first, so QUIT is answered and deletions stand");
+        ServidorPOP3Guion s({entradaCanalizada() + cuatroOrdenes + respuestasUno + respuestasDos
+            + QByteArrayList{"C: QUIT", "S: +OK adios"}});
+        conectar(s);
+        EXPECT_EQ(sesion.leerMensaje(1, QStringLiteral("ana@x.es"), 2).TAMANO, 101);
+        sesion.IdPOP31.desconectar();
+        EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+        EXPECT_EQ(s.recibido().value(s.recibido().size() - 1), QByteArray("QUIT"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(SQLite, SesionGuion, ::testing::Values(MotorBD::SQLite),
     [](const ::testing::TestParamInfo<MotorBD>&) { return std::string("SQLite"); });
 
