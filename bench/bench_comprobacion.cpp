@@ -117,7 +117,7 @@ int hijoSuelo(int argc, char** argv, const Argumentos& a)
     QElapsedTimer reloj;
     const double cpu0 = cpuPropia();
     reloj.start();
-    const Suelo::Recorrido r = Suelo::recorrerBuzon(a["servidor"], a["usuario"], a["clave"], certificados);
+    const Suelo::Recorrido r = Suelo::recorrerBuzon(a["servidor"], a["usuario"], a["clave"], certificados, a["envuelo"].toInt());
     const double pared = static_cast<double>(reloj.nsecsElapsed()) / 1e9;
     escribirResultado(a["salida"], {{QStringLiteral("pared"), QString::number(pared)},
                                        {QStringLiteral("pico"), QString::number(picoResidente())},
@@ -411,6 +411,7 @@ int padre(int argc, char** argv)
         Caso caso;
         Resumen suelo, comprobacion;
         Medida primera;
+        Resumen sueloCanalizado;
         QString etiquetas;
         QList<Resumen> eliminando;
         QStringList copias;
@@ -418,19 +419,23 @@ int padre(int argc, char** argv)
     QList<Fila> filas;
     for (const Caso& c : casos) {
         const QStringList suelo = QStringList{QStringLiteral("--modo"), QStringLiteral("suelo")} + argsBuzon(c.mensajes);
+        // The same commands pipelined, eight messages ahead: the protocol's own limit.
+        const QStringList sueloCanalizado = suelo + QStringList{QStringLiteral("--envuelo"), QStringLiteral("8")};
         const QStringList comprobacion = QStringList{QStringLiteral("--modo"), QStringLiteral("comprobacion")} + argsBuzon(c.mensajes) + c.argsBD;
         const qint64 pidBD = c.motor == QLatin1String("mariadb") ? pidMariaDB : 0;
         // Warms the server's index of the mailbox and the page cache; not counted.
         ejecutarHijo(suelo, salida, 0);
         // The first check sees every message for the first time (history inserts);
         // the later ones find them all in the history, as a check on a timer does.
-        Fila f{c, {}, {}, ejecutarHijo(comprobacion, salida, pidBD), {}, {}, {}};
-        QList<Medida> ss, cs;
+        Fila f{c, {}, {}, ejecutarHijo(comprobacion, salida, pidBD), {}, {}, {}, {}};
+        QList<Medida> ss, cs, sc;
         for (int r = 0; r < repeticiones; ++r) {
             ss << ejecutarHijo(suelo, salida, 0);
+            sc << ejecutarHijo(sueloCanalizado, salida, 0);
             cs << ejecutarHijo(comprobacion, salida, pidBD);
         }
         f.suelo = resumir(ss);
+        f.sueloCanalizado = resumir(sc);
         f.comprobacion = resumir(cs);
         if (eliminar) {
             QList<QList<Medida>> porVariante(std::size(variantes));
@@ -468,6 +473,7 @@ int padre(int argc, char** argv)
                 pico, pared / n * 1000.0, servidor);
         };
         linea("floor", f.suelo.pared, f.suelo.cpu, f.suelo.pico, 0);
+        linea("floor piped", f.sueloCanalizado.pared, f.sueloCanalizado.cpu, f.sueloCanalizado.pico, 0);
         linea("check", f.comprobacion.pared, f.comprobacion.cpu, f.comprobacion.pico, f.comprobacion.servidorBD);
         linea("first check", f.primera.pared, f.primera.cpu, f.primera.picoMB, f.primera.cpuServidorBD);
         for (qsizetype v = 0; v < f.eliminando.size(); ++v) {
@@ -476,6 +482,8 @@ int padre(int argc, char** argv)
         }
         std::printf("%-8s %6d  check/floor %.2f (wall), %.2f (client CPU); verdicts: %s\n", qPrintable(f.caso.motor), f.caso.mensajes,
             f.comprobacion.pared / f.suelo.pared, f.comprobacion.cpu / std::max(1e-9, f.suelo.cpu), qPrintable(f.etiquetas));
+        std::printf("%-8s %6d  check/pipelined floor %.2f (wall)\n", qPrintable(f.caso.motor), f.caso.mensajes,
+            f.comprobacion.pared / f.sueloCanalizado.pared);
         if (f.eliminando.size() == 4) {
             // What one copy costs: the difference between the runs with and without it.
             const double copias = std::max(1.0, f.copias[1].section(QLatin1Char('/'), 1).toDouble());

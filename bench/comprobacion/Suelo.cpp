@@ -3,6 +3,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Suelo {
@@ -37,11 +38,16 @@ public:
 
     QByteArray orden(const QByteArray& linea)
     {
-        socket_.write(linea + "\r\n");
+        enviar(linea + "\r\n");
+        return respuesta();
+    }
+
+    void enviar(const QByteArray& bytes)
+    {
+        socket_.write(bytes);
         while (socket_.bytesToWrite() > 0 || socket_.encryptedBytesToWrite() > 0)
             if (!socket_.waitForBytesWritten(espera))
                 throw std::runtime_error("floor: write failed");
-        return respuesta();
     }
 
     // Skips a multi-line answer by looking for its end mark only.
@@ -104,7 +110,7 @@ void exigir(const QByteArray& respuesta, const char* que)
 } // namespace
 
 Recorrido recorrerBuzon(const QString& servidor, const QString& usuario, const QString& contrasena,
-    const QList<QSslCertificate>& certificados)
+    const QList<QSslCertificate>& certificados, int enVuelo)
 {
     const qsizetype dosPuntos = servidor.lastIndexOf(QLatin1Char(':'));
     Conexion c(certificados);
@@ -120,8 +126,24 @@ Recorrido recorrerBuzon(const QString& servidor, const QString& usuario, const Q
     const QByteArray estado = c.orden("STAT");
     exigir(estado, "STAT");
     r.mensajes = estado.split(' ').value(1).toInt();
+    int enviados = 0;
     for (int n = 1; n <= r.mensajes; ++n) {
         const QByteArray numero = QByteArray::number(n);
+        if (enVuelo > 0) {
+            QByteArray ordenes;
+            for (; enviados < std::min(r.mensajes, n + enVuelo); ++enviados) {
+                const QByteArray m = QByteArray::number(enviados + 1);
+                ordenes += "TOP " + m + " 0\r\nLIST " + m + "\r\nRETR " + m + "\r\n";
+            }
+            if (!ordenes.isEmpty())
+                c.enviar(ordenes);
+            exigir(c.respuesta(), "TOP");
+            r.bytes += c.saltarMultilinea();
+            exigir(c.respuesta(), "LIST");
+            exigir(c.respuesta(), "RETR");
+            r.bytes += c.saltarMultilinea();
+            continue;
+        }
         exigir(c.orden("TOP " + numero + " 0"), "TOP");
         r.bytes += c.saltarMultilinea();
         exigir(c.orden("LIST " + numero), "LIST");
