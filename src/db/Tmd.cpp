@@ -144,7 +144,6 @@ bool Tmd::conectado() const
 void Tmd::cerrar()
 {
     preparadas_.clear();
-    escriturasVistas_.clear();
     if (QSqlDatabase::contains(nombreConexion_))
         bd().close();
     if (QSqlDatabase::contains(nombreConexionScript_))
@@ -295,13 +294,6 @@ QSqlQuery& Tmd::preparada(const Sentencia& sentencia) const
 {
     const QString& sqlMySQL = sentencia.mysql();
     std::shared_ptr<QSqlQuery>& guardada = preparadas_[sqlMySQL];
-    // MariaDB may run a statement kept prepared across a write to its table with a
-    // full table scan where a fresh one uses its index: there it is prepared again
-    // after every write on the connection.
-    quint64& visto = escriturasVistas_[sqlMySQL];
-    if (guardada && motor_ == MotorBD::MySQL && visto != escrituras_)
-        guardada.reset();
-    visto = escrituras_;
     if (!guardada) {
         try {
             guardada = std::make_shared<QSqlQuery>(preparar(sentencia));
@@ -343,16 +335,12 @@ QSqlQuery& Tmd::consultarPreparada(const Sentencia& sentencia, const QVariantLis
 
 int Tmd::ejecutar(const Sentencia& sentencia, const QVariantList& parametros)
 {
-    const int filas = consultar(sentencia, parametros).numRowsAffected();
-    ++escrituras_;
-    return filas;
+    return consultar(sentencia, parametros).numRowsAffected();
 }
 
 int Tmd::ejecutar(const Sentencia& sentencia, const QVariantMap& parametros)
 {
-    const int filas = consultar(sentencia, parametros).numRowsAffected();
-    ++escrituras_;
-    return filas;
+    return consultar(sentencia, parametros).numRowsAffected();
 }
 
 int Tmd::ejecutarPreparada(const Sentencia& sentencia, const QVariantList& parametros)
@@ -360,7 +348,6 @@ int Tmd::ejecutarPreparada(const Sentencia& sentencia, const QVariantList& param
     QSqlQuery& q = consultarPreparada(sentencia, parametros);
     const int filas = q.numRowsAffected();
     q.finish();
-    ++escrituras_;
     return filas;
 }
 
@@ -369,7 +356,6 @@ int Tmd::ejecutarPreparada(const Sentencia& sentencia, const QVariantMap& parame
     QSqlQuery& q = consultarPreparada(sentencia, parametros);
     const int filas = q.numRowsAffected();
     q.finish();
-    ++escrituras_;
     return filas;
 }
 
@@ -405,7 +391,6 @@ qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores)
     QSqlQuery& q = consultarPreparada(Sentencia::comun(sql), parametros);
     const qint64 clave = q.lastInsertId().toLongLong();
     q.finish();
-    ++escrituras_;
     return clave;
 }
 

@@ -130,9 +130,6 @@ private:
     void prepararSQLite();
 
     mutable QHash<QString, std::shared_ptr<QSqlQuery>> preparadas_;
-    // Writes made through ejecutar and insertar, and how many each kept statement has seen.
-    quint64 escrituras_ = 0;
-    mutable QHash<QString, quint64> escriturasVistas_;
     QString nombreConexion_;
     QString nombreConexionScript_;
     MotorBD motor_ = MotorBD::Ninguno;
