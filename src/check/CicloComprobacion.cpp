@@ -150,6 +150,7 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
     limpiarPapelera();
     // Made outside any message's transaction: a server commits on a CREATE TABLE.
     asegurarTablasPuntuacion();
+    const CriteriosRetenidos criterios;
 
     QList<TCuentaCorreo> cuentas;
     try {

@@ -5,6 +5,7 @@
 #include "db/Esquema.h"
 #include "db/Tmd.h"
 #include "db/LecturaPreparada.h"
+#include "spam/EvaluacionSpam.h"
 #include "spam/SentenciasSpam.h"
 
 namespace {
@@ -48,6 +49,7 @@ void agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, 
         try {
             const int n = md->ejecutar(SentenciaSpam::eliminarCriterio,
                 QVariantMap{{QStringLiteral("pTipo"), clase}, {QStringLiteral("pDato"), mayusculasASCII(valor)}});
+            olvidarCriteriosRetenidos();
             sucesoInfoNoImportante([&] { return QStringLiteral("Criterios Spam eliminados: %1").arg(n); });
         } catch (const std::exception& e) {
             sucesoErrorNoImportante([&] { return QStringLiteral("Error al eliminar criterio Spam: ") + textoError(e); });
@@ -68,6 +70,7 @@ void agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, 
             {QStringLiteral("OPERADOR"), exacta ? OperadorCriterio::exacta : OperadorCriterio::noExacta},
             {QStringLiteral("FECHAALTA"), QDateTime::currentDateTime()},
         });
+        olvidarCriteriosRetenidos();
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] { return QStringLiteral("Error al insertar criterio de Spam: ") + textoError(e); });
     }
@@ -78,6 +81,7 @@ void eliminarCriteriosSpam(const QString& dato, const QString& tipo)
     const int n = md->ejecutar(SentenciaSpam::eliminarCriteriosDato,
         QVariantMap{{QStringLiteral("pDato"), comoEnColumna(criteriosspam, QStringLiteral("DATO"), dato)},
             {QStringLiteral("pTipo"), comoEnColumna(criteriosspam, QStringLiteral("TIPO"), tipo)}});
+    olvidarCriteriosRetenidos();
     if (n > 0)
         sucesoInfoNoImportante([&] { return QStringLiteral("Eliminadas %1 reglas Spam: ").arg(n) + tipo + u'[' + dato + u']'; });
 }

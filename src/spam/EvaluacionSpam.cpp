@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -23,6 +24,15 @@ struct CriterioEncontrado {
     QString dato;
     QString tipo;
 };
+
+// The non-exact criteria of each kind kept while a check runs, in the database's order,
+// their values already in upper case.
+struct NoExacto {
+    qint64 id = 0;
+    QString mayusculas;
+};
+int retenciones = 0;
+QHash<QString, QList<NoExacto>> noExactosRetenidos;
 
 CriterioEncontrado leerCriterio(const QSqlQuery& q)
 {
@@ -130,19 +140,42 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
     try {
         const QString valor = Dialecto::mayusculas(dato);
         qint64 id = 0;
-        leerPreparada(SentenciaSpam::criteriosNoExactos,
-            QVariantMap{{QStringLiteral("pTipo"), tipo}, {QStringLiteral("pOperador"), OperadorCriterio::noExacta}},
-            [&](QSqlQuery& q) {
-                while (q.next()) {
-                    const QString buscado = q.value(1).toString();
-                    if (!buscado.isEmpty() && valor.contains(Dialecto::mayusculas(buscado))) {
-                        id = q.value(0).toLongLong();
-                        return;
+        // Reads the kind's criteria, giving each to hasta until it says it has found one.
+        const auto leerNoExactos = [&](const std::function<bool(const NoExacto&)>& hasta) {
+            leerPreparada(SentenciaSpam::criteriosNoExactos,
+                QVariantMap{{QStringLiteral("pTipo"), tipo}, {QStringLiteral("pOperador"), OperadorCriterio::noExacta}},
+                [&](QSqlQuery& q) {
+                    while (q.next()) {
+                        const QString buscado = q.value(1).toString();
+                        if (!buscado.isEmpty() && hasta(NoExacto{q.value(0).toLongLong(), Dialecto::mayusculas(buscado)}))
+                            return;
                     }
-                }
-                if (q.lastError().isValid())
-                    throw ErrorBaseDatos(q.lastError().text());
+                    if (q.lastError().isValid())
+                        throw ErrorBaseDatos(q.lastError().text());
+                });
+        };
+        if (retenciones == 0) {
+            leerNoExactos([&](const NoExacto& c) {
+                if (valor.contains(c.mayusculas))
+                    id = c.id;
+                return id != 0;
             });
+        } else {
+            auto retenidos = noExactosRetenidos.find(tipo);
+            if (retenidos == noExactosRetenidos.end()) {
+                QList<NoExacto> leidos;
+                leerNoExactos([&](const NoExacto& c) {
+                    leidos << c;
+                    return false;
+                });
+                retenidos = noExactosRetenidos.insert(tipo, std::move(leidos));
+            }
+            for (const NoExacto& c : std::as_const(*retenidos))
+                if (valor.contains(c.mayusculas)) {
+                    id = c.id;
+                    break;
+                }
+        }
         if (id != 0)
             leerPreparada(SentenciaSpam::criterioPorID, QVariantMap{{QStringLiteral("pID"), id}}, [&](QSqlQuery& q) {
                 if (q.next())
@@ -157,6 +190,22 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
         return true;
     }
     return false;
+}
+
+CriteriosRetenidos::CriteriosRetenidos()
+{
+    ++retenciones;
+}
+
+CriteriosRetenidos::~CriteriosRetenidos()
+{
+    if (--retenciones == 0)
+        noExactosRetenidos.clear();
+}
+
+void olvidarCriteriosRetenidos()
+{
+    noExactosRetenidos.clear();
 }
 
 const CapturaSpam& ultimaCaptura()

@@ -43,6 +43,19 @@ struct VeredictoSpam {
 // catch is recorded against idEmail. Failures: see the log texts in the source.
 bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEmail);
 
+// While one lives (a check), the non-exact criteria of each kind are read once and kept,
+// instead of once for every message: the check judges by the criteria as they were when
+// it began, plus what this program changes in them meanwhile (which drops what was kept).
+class CriteriosRetenidos {
+public:
+    CriteriosRetenidos();
+    ~CriteriosRetenidos();
+    CriteriosRetenidos(const CriteriosRetenidos&) = delete;
+    CriteriosRetenidos& operator=(const CriteriosRetenidos&) = delete;
+};
+// The criteria changed: what was kept is read again when next needed.
+void olvidarCriteriosRetenidos();
+
 // The verdict for a message, testing in a fixed order; a trusted message also updates
 // the trust lists. servidorConfianza: the message was read from an account of a POP3
 // server marked to be trusted, which makes it trusted without updating any list.

@@ -154,6 +154,19 @@ TEST_P(EvaluacionSpam_, CriteriosPorTipoYOperador)
     }
 }
 
+TEST_P(EvaluacionSpam_, CriteriosRetenidosVenLoQueCambiaElPrograma)
+{
+    // A check keeps the non-exact criteria; the program's own changes meanwhile count at once.
+    const CriteriosRetenidos retenidos;
+    criterio(u"ASUNTO"_s, u"oferta"_s, u"NO EXACTA"_s);
+    EXPECT_TRUE(evaluarMensaje(mensaje(u"a@b.es"_s, u"Una oferta única"_s)).spam);
+    EXPECT_FALSE(evaluarMensaje(mensaje(u"a@b.es"_s, u"Un regalo para usted"_s)).spam);
+    agregarCriterioSpam(u"regalo"_s, u"ASUNTO"_s, false, false, true);
+    EXPECT_TRUE(evaluarMensaje(mensaje(u"a@b.es"_s, u"Un regalo para usted"_s)).spam);
+    eliminarCriteriosSpam(u"oferta"_s, u"ASUNTO"_s);
+    EXPECT_FALSE(evaluarMensaje(mensaje(u"a@b.es"_s, u"Una oferta única"_s)).spam);
+}
+
 TEST_P(EvaluacionSpam_, SoloSeRegistraLaCapturaExacta)
 {
     // Stored in other letters: the record copies the criterion as it is stored.

@@ -726,18 +726,21 @@ void TformMenuPrincipal::habilitarAccion(const QString& nombre, bool habilitada)
 
 void TformMenuPrincipal::limpiarRemitentes()
 {
+    remitentes_.clear();
     mTemp->clear();
 }
 
 void TformMenuPrincipal::agregarRemitente(const QString& remitente)
 {
-    mTemp->appendPlainText(remitente);
+    // The hidden memo would lay its text out again for every sender of a check: it is
+    // filled when the list is read.
+    remitentes_ << remitente;
 }
 
 QStringList TformMenuPrincipal::remitentes() const
 {
-    const QString texto = mTemp->toPlainText();
-    return texto.isEmpty() ? QStringList() : texto.split(QLatin1Char('\n'));
+    mTemp->setPlainText(remitentes_.join(QLatin1Char('\n')));
+    return remitentes_;
 }
 
 void TformMenuPrincipal::repintarVentana()

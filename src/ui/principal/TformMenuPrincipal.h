@@ -91,6 +91,7 @@ public:
     QLabel* panelBD;
     QMenu* PopupMenu1;
     QPlainTextEdit* mTemp;
+    QStringList remitentes_;
     // The one POP3 session, shared in turn by the check, the viewer and the grid actions.
     SesionCorreo sesionCorreo;
     ClientePOP3& IdPOP31 = sesionCorreo.IdPOP31;
