@@ -14,7 +14,6 @@
 #include "spam/Puntuacion.h"
 
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -51,21 +50,6 @@ public:
 private:
     ClientePOP3& cliente_;
 };
-
-// The row just written, for the grid to grow by without reading the table again.
-QVariantMap filaRecibida(qint64 idauto)
-{
-    return leerPreparada(QStringLiteral("select * from recibidos where IDAUTO = :pIdAuto"),
-        QVariantMap{{QStringLiteral("pIdAuto"), idauto}}, [](QSqlQuery& q) {
-            QVariantMap fila;
-            if (q.next()) {
-                const QSqlRecord r = q.record();
-                for (int i = 0; i < r.count(); ++i)
-                    fila.insert(r.fieldName(i).toUpper(), q.value(i));
-            }
-            return fila;
-        });
-}
 
 } // namespace
 
@@ -262,7 +246,8 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
             }
         }
 
-        const qint64 idauto = guardarEmailRecibido(datos, veredicto, cuenta);
+        QVariantMap fila;
+        guardarEmailRecibido(datos, veredicto, cuenta, &fila);
         const bool alHistorico = (configuracion.historicoGuardarNoSpam && !veredicto.spam)
             || (configuracion.historicoGuardarSpam && veredicto.spam)
             || (configuracion.historicoGuardarConfianza && veredicto.tipoRegla == QStringLiteral("Confianza"));
@@ -271,7 +256,6 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
 
         if (veredicto.spam)
             aprenderDeSpam(datos);
-        const QVariantMap fila = idauto > 0 ? filaRecibida(idauto) : QVariantMap();
         transaccion.confirmar();
 
         if (!fila.isEmpty())

@@ -78,10 +78,19 @@ void registrarFalloHistorico(const TDatosEmail& d, const std::exception& e)
 
 } // namespace
 
-qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
+qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta, QVariantMap* escrita)
 {
     try {
-        return md->tEmailRecibidos.insertar(fila(datos, veredicto, cuenta, QDateTime::currentDateTime()));
+        // The databases keep whole seconds.
+        QDateTime ahora = QDateTime::currentDateTime();
+        ahora.setTime(QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
+        const QVariantMap valores = fila(datos, veredicto, cuenta, ahora);
+        const qint64 idauto = md->tEmailRecibidos.insertar(valores);
+        if (escrita) {
+            *escrita = Tmd::recortarFila(QStringLiteral("recibidos"), valores);
+            escrita->insert(QStringLiteral("IDAUTO"), idauto);
+        }
+        return idauto;
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] { return QStringLiteral("Error al añadir email recibido: ") + textoError(e); });
         return 0;

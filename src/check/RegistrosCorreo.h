@@ -21,8 +21,11 @@ struct TVeredicto {
 };
 
 // One row of `recibidos`; a failure is logged and the check goes on. Returns the
-// row's IDAUTO, or 0 when it could not be written.
-qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
+// row's IDAUTO, or 0 when it could not be written. escrita, when given, receives the row
+// as written (texts cut to their columns, times to the second, IDAUTO included), so the
+// grid can show it without reading it back.
+qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta,
+    QVariantMap* escrita = nullptr);
 // Inserts or overwrites the message's row of `historico`. Write failures are logged;
 // a failing look-up reaches the caller.
 void guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
