@@ -73,6 +73,29 @@ QByteArray sinNulosEnCabecera(const QByteArray& bytes)
     return cabecera.append(QByteArrayView(bytes).sliced(fin));
 }
 
+// A stream that reads the bytes where they are: copying every message into the parser's
+// own buffer cost more than parsing its header. The parts read their content from this
+// stream later, so the bytes (shared, never written) live as long as the stream does.
+GMimeStream* flujoSinCopia(const QByteArray& bytes)
+{
+    struct Retenidos {
+        QByteArray bytes;
+        GByteArray* envoltorio = nullptr;
+    };
+    auto* r = new Retenidos{bytes};
+    r->envoltorio = g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(r->bytes.constData())),
+        static_cast<gsize>(r->bytes.size()));
+    GMimeStream* flujo = g_mime_stream_mem_new_with_byte_array(r->envoltorio);
+    // The stream must not free memory it does not own; the wrapper goes with the stream.
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(flujo), FALSE);
+    g_object_set_data_full(G_OBJECT(flujo), "velmoran-bytes", r, [](gpointer p) {
+        auto* retenidos = static_cast<Retenidos*>(p);
+        g_byte_array_free(retenidos->envoltorio, FALSE);
+        delete retenidos;
+    });
+    return flujo;
+}
+
 // First mailbox of an address list (inside a group when the list starts with one).
 InternetAddressMailbox* primerBuzon(InternetAddressList* lista)
 {
@@ -243,7 +266,7 @@ void MensajeCorreo::leer(const QByteArray& recibidos, bool conPartes)
     const QByteArray bytes = sinNulosEnCabecera(recibidos);
     lineasCabecera_ = lineasDeCabecera(bytes);
 
-    RefGMime<GMimeStream> flujo(g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
+    RefGMime<GMimeStream> flujo(flujoSinCopia(bytes));
     RefGMime<GMimeParser> lector(g_mime_parser_new_with_stream(flujo.get()));
     mensaje_.reset(g_mime_parser_construct_message(lector.get(), opciones()));
     if (!mensaje_)
