@@ -287,7 +287,11 @@ ClientePOP3::Respuesta ClientePOP3::leerRespuesta()
 
 ClientePOP3::Respuesta ClientePOP3::orden(const QByteArray& linea)
 {
-    apartarAnticipadas();
+    if (!anticipadas_.isEmpty()) {
+        apartarAnticipadas();
+        // One of them went past its limit and dropped the session.
+        exigirConexion();
+    }
     // A quick answer runs nothing else; one that takes its time lets the window live.
     ultimaAtencion_.start();
     escribir(linea);
@@ -341,7 +345,8 @@ void ClientePOP3::apartarAnticipadas()
     while (!anticipadas_.isEmpty() && conectado()) {
         const QByteArray linea = anticipadas_.takeFirst();
         Completa c = leerCompleta(linea);
-        apartadas_.insert(linea, std::move(c));
+        if (conectado())
+            apartadas_.insert(linea, std::move(c));
     }
     anticipadas_.clear();
 }
@@ -359,15 +364,13 @@ ClientePOP3::Completa ClientePOP3::pedir(const QByteArray& linea)
         Completa c = leerCompleta(siguiente);
         if (siguiente == linea)
             return c;
-        apartadas_.insert(siguiente, std::move(c));
+        if (conectado())
+            apartadas_.insert(siguiente, std::move(c));
     }
     // One of them went past its limit and dropped the session.
     exigirConexion();
-    Completa c;
-    c.estado = orden(linea);
-    if (c.estado.positiva && (linea.startsWith("TOP ") || linea.startsWith("RETR ")))
-        c.cuerpo = leerMultilinea(true);
-    return c;
+    escribir(linea);
+    return leerCompleta(linea);
 }
 
 ClientePOP3::Multilinea ClientePOP3::leerMultilinea(bool mensaje)
