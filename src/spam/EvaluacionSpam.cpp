@@ -34,9 +34,74 @@ struct NoExacto {
 int retenciones = 0;
 QHash<QString, QList<NoExacto>> noExactosRetenidos;
 
+// On a database server every look-up is a round trip: the exact look-ups of one message
+// are made in one statement before its kinds are tested, and comprobarSpam takes the
+// answer for its kind from here when asked for the same value.
+struct ExactoPrevisto {
+    QString parametro;
+    std::optional<CriterioEncontrado> criterio;
+};
+QHash<QString, ExactoPrevisto> exactosPrevistos;
+
 CriterioEncontrado leerCriterio(const QSqlQuery& q)
 {
     return {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+}
+
+// The value an exact look-up of the kind binds for dato.
+QString parametroExacto(const QString& dato)
+{
+    return Dialecto::parametroMayusculas(comoEnColumna(QStringLiteral("criteriosspam"), QStringLiteral("DATO"), dato), md->motor());
+}
+
+// The exact criterion of the kind for the bound value; a failure is logged and raised.
+std::optional<CriterioEncontrado> buscarExacto(const QString& tipo, const QString& parametro)
+{
+    try {
+        return leerPreparada(SentenciaSpam::criteriosExactos,
+            QVariantMap{{QStringLiteral("pDato"), parametro}, {QStringLiteral("pTipo"), tipo}},
+            [&](QSqlQuery& q) { return q.next() ? std::optional<CriterioEncontrado>(leerCriterio(q)) : std::nullopt; });
+    } catch (const std::exception& e) {
+        sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam: ") + textoError(e); });
+        throw;
+    }
+}
+
+// Reads ahead, in one statement, the exact criteria for each (kind, value). Only on a
+// server; a failure leaves nothing read ahead, so each look-up is made and fails alone.
+void preverExactos(const QList<std::pair<QString, QString>>& tiposDatos)
+{
+    exactosPrevistos.clear();
+    if (md->motor() != MotorBD::MySQL || tiposDatos.isEmpty())
+        return;
+    QStringList condiciones;
+    QVariantList parametros;
+    QHash<QString, ExactoPrevisto> previstos;
+    for (const auto& [tipo, dato] : tiposDatos) {
+        condiciones << QStringLiteral("(TIPO = ? AND DATO = ?)");
+        const QString parametro = parametroExacto(dato);
+        parametros << tipo << parametro;
+        previstos.insert(tipo.toUpper(), ExactoPrevisto{parametro, std::nullopt});
+    }
+    const QString sql = QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam USE INDEX (ix_criteriosspam_tipo_dato)\n"
+                                       "WHERE (")
+        + condiciones.join(QStringLiteral(" OR "))
+        + QStringLiteral(") AND OPERADOR = \"EXACTA\" AND COALESCE(ACTIVO, \"S\") <> \"N\"");
+    try {
+        leerPreparada(Sentencia(sql, QString()), parametros, [&](QSqlQuery& q) {
+            while (q.next()) {
+                // The first row of each kind is its catch, as with one look-up a kind.
+                const auto it = previstos.find(q.value(3).toString().toUpper());
+                if (it != previstos.end() && !it->criterio)
+                    it->criterio = leerCriterio(q);
+            }
+            if (q.lastError().isValid())
+                throw ErrorBaseDatos(q.lastError().text());
+        });
+    } catch (const std::exception&) {
+        return;
+    }
+    exactosPrevistos = std::move(previstos);
 }
 
 CapturaSpam capturaActual;
@@ -114,22 +179,12 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
         }
     }
 
-    // Exact criteria: one indexed look-up; the first row is the catch.
-    std::optional<CriterioEncontrado> exacto;
-    try {
-        leerPreparada(SentenciaSpam::criteriosExactos,
-            QVariantMap{{QStringLiteral("pDato"),
-                            Dialecto::parametroMayusculas(
-                                comoEnColumna(QStringLiteral("criteriosspam"), QStringLiteral("DATO"), dato), md->motor())},
-                {QStringLiteral("pTipo"), tipo}},
-            [&](QSqlQuery& q) {
-                if (q.next())
-                    exacto = leerCriterio(q);
-            });
-    } catch (const std::exception& e) {
-        sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam: ") + textoError(e); });
-        throw;
-    }
+    // Exact criteria: one indexed look-up (or its answer read ahead); the first row is the catch.
+    const QString parametro = parametroExacto(dato);
+    const auto previsto = exactosPrevistos.constFind(tipo.toUpper());
+    const std::optional<CriterioEncontrado> exacto = previsto != exactosPrevistos.cend() && previsto->parametro == parametro
+        ? previsto->criterio
+        : buscarExacto(tipo, parametro);
     if (exacto) {
         registrarCaptura(*exacto, idEmail);
         return true;
@@ -249,12 +304,23 @@ VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza)
     if (servidorConfianza)
         return {false, EtiquetaSpam::confianza};
 
+    const int minimo = configuracion.spamMinCaracteresAsunto;
+    const bool asuntoLargo = minimo == 0 || longitudEnCaracteres(m.ASUNTO) > minimo;
+    QList<std::pair<QString, QString>> exactos{{TipoCriterio::ip, m.IP}, {TipoCriterio::desde, m.DESDE}};
+    if (asuntoLargo)
+        exactos.append({TipoCriterio::asunto, m.ASUNTO});
+    exactos.append({{TipoCriterio::adjunto, m.ADJUNTO}, {TipoCriterio::desdeNombre, m.DESDENOMBRE}, {TipoCriterio::detalle, m.DETALLE}});
+    preverExactos(exactos);
+    // What was read ahead is this message's only.
+    const struct Olvidar {
+        ~Olvidar() { exactosPrevistos.clear(); }
+    } olvidar;
+
     if (comprobarSpam(TipoCriterio::ip, m.IP, m.ID))
         return {true, EtiquetaSpam::ip};
     if (comprobarSpam(TipoCriterio::desde, m.DESDE, m.ID))
         return {true, EtiquetaSpam::emailOrigen};
-    const int minimo = configuracion.spamMinCaracteresAsunto;
-    if ((minimo == 0 || longitudEnCaracteres(m.ASUNTO) > minimo) && comprobarSpam(TipoCriterio::asunto, m.ASUNTO, m.ID))
+    if (asuntoLargo && comprobarSpam(TipoCriterio::asunto, m.ASUNTO, m.ID))
         return {true, EtiquetaSpam::asunto};
     if (comprobarSpam(TipoCriterio::adjunto, m.ADJUNTO, m.ID))
         return {true, EtiquetaSpam::adjunto};
