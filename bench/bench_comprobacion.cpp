@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -165,6 +166,14 @@ int hijoComprobacion(int argc, char** argv, const Argumentos& a)
     QCoreApplication::processEvents();
     const qint64 picoAntes = picoResidente();
 
+    // "Cancelar" pressed a while into the check: how long until the check has stopped.
+    QElapsedTimer desdeCancelar;
+    const int cancelarA = a["cancelar"].toInt();
+    if (cancelarA > 0)
+        QTimer::singleShot(cancelarA, ventana.get(), [&] {
+            desdeCancelar.start();
+            ventana->actCancelarComprobacion->trigger();
+        });
     QElapsedTimer reloj;
     const double cpu0 = cpuPropia();
     reloj.start();
@@ -174,6 +183,11 @@ int hijoComprobacion(int argc, char** argv, const Argumentos& a)
 
     QMap<QString, QString> r{{QStringLiteral("pared"), QString::number(pared)}, {QStringLiteral("cpu"), QString::number(cpu)},
         {QStringLiteral("picoAntes"), QString::number(picoAntes)}};
+    if (cancelarA > 0) {
+        r.insert(QStringLiteral("cancelado"), desdeCancelar.isValid() ? QString::number(desdeCancelar.nsecsElapsed() / 1e6) : QString());
+        escribirResultado(a["salida"], r);
+        return 0;
+    }
     QSqlQuery q = datos.consultar(QStringLiteral("select TIPOREGLA, count(*) from recibidos group by TIPOREGLA order by TIPOREGLA"));
     QStringList etiquetas;
     int total = 0;
@@ -412,6 +426,7 @@ int padre(int argc, char** argv)
         Resumen suelo, comprobacion;
         Medida primera;
         Resumen sueloCanalizado;
+        QList<double> cancelaciones; // ms from "Cancelar" to the check's end
         QString etiquetas;
         QList<Resumen> eliminando;
         QStringList copias;
@@ -427,7 +442,9 @@ int padre(int argc, char** argv)
         ejecutarHijo(suelo, salida, 0);
         // The first check sees every message for the first time (history inserts);
         // the later ones find them all in the history, as a check on a timer does.
-        Fila f{c, {}, {}, ejecutarHijo(comprobacion, salida, pidBD), {}, {}, {}, {}};
+        Fila f;
+        f.caso = c;
+        f.primera = ejecutarHijo(comprobacion, salida, pidBD);
         QList<Medida> ss, cs, sc;
         for (int r = 0; r < repeticiones; ++r) {
             ss << ejecutarHijo(suelo, salida, 0);
@@ -453,6 +470,11 @@ int padre(int argc, char** argv)
                         + m.last().datos.value(QStringLiteral("copias"));
             }
         }
+        // Last, as a cancelled check leaves the mailbox half recorded.
+        for (int r = 0; r < repeticiones; ++r)
+            f.cancelaciones << ejecutarHijo(comprobacion + QStringList{QStringLiteral("--cancelar"), QStringLiteral("100")}, salida, pidBD)
+                                   .datos.value(QStringLiteral("cancelado"))
+                                   .toDouble();
         f.etiquetas = cs.last().datos.value(QStringLiteral("etiquetas"));
         if (cs.last().datos.value(QStringLiteral("mensajes")).toInt() != c.mensajes
             || ss.last().datos.value(QStringLiteral("mensajes")).toInt() != c.mensajes)
@@ -484,6 +506,9 @@ int padre(int argc, char** argv)
             f.comprobacion.pared / f.suelo.pared, f.comprobacion.cpu / std::max(1e-9, f.suelo.cpu), qPrintable(f.etiquetas));
         std::printf("%-8s %6d  check/pipelined floor %.2f (wall)\n", qPrintable(f.caso.motor), f.caso.mensajes,
             f.comprobacion.pared / f.sueloCanalizado.pared);
+        std::printf("%-8s %6d  \"Cancelar\" 0.1 s into the check, to its end: median %.1f ms, worst %.1f ms\n", qPrintable(f.caso.motor),
+            f.caso.mensajes, mediana(f.cancelaciones),
+            f.cancelaciones.isEmpty() ? 0.0 : *std::max_element(f.cancelaciones.cbegin(), f.cancelaciones.cend()));
         if (f.eliminando.size() == 4) {
             // What one copy costs: the difference between the runs with and without it.
             const double copias = std::max(1.0, f.copias[1].section(QLatin1Char('/'), 1).toDouble());
