@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -146,6 +147,10 @@ QByteArray valorCrudo(GMimeObject* objeto, const char* nombre)
 // needs it, so everything else is read exactly as GMime reads it.
 QByteArray unirPalabrasBase64(const QByteArray& valor)
 {
+    // A run needs two base64 words: most values have no encoded word at all.
+    const qsizetype primera = valor.indexOf("?=");
+    if (primera < 0 || valor.indexOf("?=", primera + 2) < 0 || (!valor.contains("?B?") && !valor.contains("?b?")))
+        return {};
     static const QRegularExpression palabra(QStringLiteral("=\\?([^?\\s]+)\\?[Bb]\\?([A-Za-z0-9+/=]*)\\?="));
     static const QRegularExpression blancos(QStringLiteral("^[ \\t]*$"));
     const QString texto = QString::fromLatin1(valor);
@@ -246,11 +251,26 @@ void MensajeCorreo::limpiar()
     estructuraTruncada_ = false;
     mensaje_.reset();
     bytes_.clear();
+    cabeceraPendiente_.clear();
+    hayCabeceraPendiente_ = false;
 }
 
 void MensajeCorreo::cargarCabecera(const QByteArray& bytes)
 {
-    leer(bytes, false);
+    limpiar();
+    cabeceraPendiente_ = bytes;
+    hayCabeceraPendiente_ = true;
+}
+
+const MensajeCorreo& MensajeCorreo::leida() const
+{
+    if (hayCabeceraPendiente_) {
+        // Reading fills the object's values: no object is made const, so this is safe.
+        auto* yo = const_cast<MensajeCorreo*>(this);
+        const QByteArray bytes = std::exchange(yo->cabeceraPendiente_, {});
+        yo->leer(bytes, false);
+    }
+    return *this;
 }
 
 void MensajeCorreo::cargar(const QByteArray& bytes, bool completo)
@@ -368,9 +388,9 @@ QString MensajeCorreo::textoParte(int i) const
 
 QString MensajeCorreo::remitenteTexto() const
 {
-    if (nombreRemitente_.isEmpty())
-        return direccionRemitente_;
-    return nombreRemitente_ + QStringLiteral(" <") + direccionRemitente_ + QLatin1Char('>');
+    if (nombreRemitente().isEmpty())
+        return direccionRemitente();
+    return nombreRemitente() + QStringLiteral(" <") + direccionRemitente() + QLatin1Char('>');
 }
 
 QString MensajeCorreo::tipoContenidoParte(int i) const

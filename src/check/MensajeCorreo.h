@@ -32,7 +32,8 @@ public:
 
     // Every header value, the header lines and the parts are empty afterwards.
     void limpiar();
-    // The header of a message as received; the part list stays empty.
+    // The header of a message as received; the part list stays empty. Read when first
+    // asked for: a check usually loads the whole message over it first.
     void cargarCabecera(const QByteArray& bytes);
     // A whole message as received: header and parts. completo: the server's answer came
     // whole, so the bytes are the message as the server holds it.
@@ -41,19 +42,19 @@ public:
     const QByteArray& bytesCompletos() const { return bytes_; }
 
     // Date header in local time; invalid when missing or unreadable.
-    QDateTime fecha() const { return fecha_; }
-    QString direccionRemitente() const { return direccionRemitente_; }
-    QString nombreRemitente() const { return nombreRemitente_; }
+    QDateTime fecha() const { return leida().fecha_; }
+    QString direccionRemitente() const { return leida().direccionRemitente_; }
+    QString nombreRemitente() const { return leida().nombreRemitente_; }
     // "name <address>", or the address alone when there is no display name.
     QString remitenteTexto() const;
     // Decoded subject.
-    QString asunto() const { return asunto_; }
+    QString asunto() const { return leida().asunto_; }
     // The Message-Id value as written, angle brackets included; empty when absent.
-    QString idMensaje() const { return idMensaje_; }
+    QString idMensaje() const { return leida().idMensaje_; }
     // Where a read receipt is asked to go: Disposition-Notification-To, else Return-Receipt-To.
-    QString direccionAcuseRecibo() const { return direccionAcuseRecibo_; }
+    QString direccionAcuseRecibo() const { return leida().direccionAcuseRecibo_; }
     // The header as received, one entry per text line; folded lines stay separate.
-    const QStringList& lineasCabecera() const { return lineasCabecera_; }
+    const QStringList& lineasCabecera() const { return leida().lineasCabecera_; }
 
     // Parts in message order (leaves of the MIME tree), numbered from 0.
     int numeroPartes() const { return static_cast<int>(partes_.size()); }
@@ -80,6 +81,8 @@ private:
     };
 
     void leer(const QByteArray& bytes, bool conPartes);
+    // The object with a header loaded by cargarCabecera read.
+    const MensajeCorreo& leida() const;
     void recorrer(GMimeObject* objeto, int profundidad);
 
     QDateTime fecha_;
@@ -93,4 +96,7 @@ private:
     bool estructuraTruncada_ = false;
     RefGMime<GMimeMessage> mensaje_;
     QByteArray bytes_;
+    // A header loaded and not read yet.
+    QByteArray cabeceraPendiente_;
+    bool hayCabeceraPendiente_ = false;
 };

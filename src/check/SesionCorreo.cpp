@@ -130,10 +130,9 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta,
     sesionNumerada_ = sesiones_;
     IdMessage1.limpiar();
 
-    const auto tomarCabecera = [&] {
-        d.sinLeer = false;
-        tomarCabeceraDe(IdMessage1, d);
-    };
+    // The header's values are taken once both answers are in, from the whole message when
+    // it came (the header of TOP is then never read twice), else from the header.
+    bool cabeceraLeida = false;
     const auto errorCabecera = [&](const std::exception& e) {
         sucesoErrorNoImportante([&] {
             return QStringLiteral("Error al obtener encabezado de email %1[%2] ").arg(numero).arg(emailCuenta) + textoError(e);
@@ -151,11 +150,10 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta,
         IdPOP31.anticipar(numero, entero);
         if (siguiente > 0)
             IdPOP31.anticipar(siguiente, entero);
-        if (IdPOP31.recuperarCabecera(numero, IdMessage1))
-            tomarCabecera();
+        cabeceraLeida = IdPOP31.recuperarCabecera(numero, IdMessage1);
     } catch (const ErrorRespuestaExcesiva& e) {
         // What came before the limit is the message as far as it was read.
-        tomarCabecera();
+        cabeceraLeida = true;
         errorCabecera(e);
     } catch (const std::bad_alloc&) {
         throw;
@@ -168,8 +166,7 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta,
 
     if (entero && IdPOP31.conectado()) {
         const auto recogerPartes = [&] {
-            if (d.sinLeer)
-                tomarCabecera();
+            cabeceraLeida = true;
             tomarPartesDe(IdMessage1, d, configuracion.descargarAdjuntos, configuracion.descargarContenido);
         };
         try {
@@ -185,6 +182,11 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta,
         } catch (const std::exception& e) {
             errorContenido(e);
         }
+    }
+
+    if (cabeceraLeida) {
+        d.sinLeer = false;
+        tomarCabeceraDe(IdMessage1, d);
     }
 
     try {
