@@ -98,7 +98,8 @@ void preverExactos(const QList<std::pair<QString, QString>>& tiposDatos)
             if (q.lastError().isValid())
                 throw ErrorBaseDatos(q.lastError().text());
         });
-    } catch (const std::exception&) {
+    } catch (const ErrorVelmoran&) {
+        // Each look-up is then made alone and reports its own failure.
         return;
     }
     exactosPrevistos = std::move(previstos);
