@@ -520,6 +520,9 @@ void ClientePOP3::conectar()
             fallar(QStringLiteral("El servidor POP3 no ofrece TLS y se exige TLS: no se envía la contraseña sin cifrar"),
                 Fallo::Protocolo);
         }
+    } else {
+        // TLS from the start: only whether the server pipelines is asked.
+        canalizacion_ = leerCapacidades().contains("PIPELINING");
     }
 
     Respuesta r = orden("USER " + usuario_.toUtf8());

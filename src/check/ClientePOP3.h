@@ -106,7 +106,8 @@ public:
     // Never raises.
     void desconectar() noexcept;
 
-    // The server offered PIPELINING (RFC 2449) in this session.
+    // The server offered PIPELINING (RFC 2449) in this session: its CAPA answer is read
+    // before STLS (and again after it) or, on the TLS port, after the greeting.
     bool canaliza() const { return canalizacion_; }
     // With a pipelining server, sends the commands for message numero (TOP n 0, LIST n
     // and, when entero, RETR n) at once, so the server prepares them while the program

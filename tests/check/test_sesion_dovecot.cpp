@@ -68,6 +68,7 @@ TEST_P(SesionDovecot, tlsDesdeElPrincipioEnSuPuerto)
     sesion.conectarServidor(QStringLiteral("127.0.0.1:%1").arg(dovecot().puertoTLS()), usuario, contrasena);
     ASSERT_TRUE(sesion.IdPOP31.conectado()) << registro().join('\n').toStdString();
     EXPECT_TRUE(sesion.IdPOP31.cifrado());
+    EXPECT_TRUE(sesion.IdPOP31.canaliza());
     EXPECT_EQ(sesion.leerMensaje(1, QStringLiteral("c@x")).ASUNTO, QStringLiteral("S"));
 }
 
