@@ -1,7 +1,7 @@
 #include "check/CicloComprobacion.h"
 
 #include "check/InterfazComprobacion.h"
-#include "check/Papelera.h"
+#include "check/CopiaPrevia.h"
 #include "check/SesionCorreo.h"
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"

@@ -1,12 +1,10 @@
 #include "check/Papelera.h"
 
-#include "check/RegistrosCorreo.h"
-#include "check/SesionCorreo.h"
+#include "check/MensajeCorreo.h"
 #include "core/Configuracion.h"
 #include "core/Errores.h"
 #include "core/Rutas.h"
 #include "db/RegistroSucesos.h"
-#include "spam/EvaluacionSpam.h"
 
 #include <QDir>
 #include <QFile>
@@ -403,67 +401,6 @@ void eliminar(const QString& ruta)
 }
 
 } // namespace Papelera
-
-bool guardarAntesDeEliminar(SesionCorreo& sesion, qint64 numero, qint64 tamano, const OrigenCopia& origen, QString* motivo)
-{
-    if (!configuracion.papeleraGuardarCopia)
-        return true;
-    try {
-        // The check may already hold this very message whole, as the server sent it.
-        const MensajeCorreo& enMano = sesion.IdMessage1;
-        const QByteArray& bytesEnMano = enMano.bytesCompletos();
-        if (!bytesEnMano.isEmpty() && identificadorDe(enMano, numero) == origen.id
-            && (tamano < 0 || tamano == bytesEnMano.size())) {
-            Papelera::guardar(bytesEnMano, origen);
-        } else {
-            QByteArray bytes;
-            if (!sesion.IdPOP31.recuperarBytes(numero, bytes))
-                throw ErrorProtocolo(QStringLiteral("El servidor no entrega el mensaje %1").arg(numero));
-            Papelera::guardar(bytes, origen);
-        }
-        return true;
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const ErrorCancelado&) {
-        // "Cancelar" during the retrieval: the check ends, nothing is deleted.
-        throw;
-    } catch (const std::exception& e) {
-        if (motivo)
-            *motivo = textoError(e);
-        sucesoErrorImportante([&] {
-            return QStringLiteral("No se ha eliminado el email %1[%2]: no se ha podido guardar su copia en la Papelera: ")
-                       .arg(numero)
-                       .arg(origen.cuenta)
-                + textoError(e);
-        });
-        return false;
-    }
-}
-
-OrigenCopia origenCopia(const TCuentaCorreo& cuenta, const TDatosEmail& datos, const TVeredicto& veredicto)
-{
-    OrigenCopia o{cuenta.EMAIL, cuenta.POP3, cuenta.USUARIO, datos.ID, veredicto.tipoRegla, {}, {}, {}};
-    const CapturaSpam& captura = ultimaCaptura();
-    if (veredicto.spam && !captura.idEmail.isEmpty() && captura.idEmail == datos.ID) {
-        o.tipoCriterio = captura.tipo;
-        o.operadorCriterio = captura.operador;
-        o.datoCriterio = captura.dato;
-    }
-    return o;
-}
-
-OrigenCopia origenCopia(const QVariantMap& r)
-{
-    const auto v = [&](const char* campo) { return r.value(QLatin1String(campo)).toString(); };
-    OrigenCopia o{v("EMAILPARA"), v("POP3"), v("USUARIO"), v("ID"), v("TIPOREGLA"), {}, {}, {}};
-    if (v("SPAM") == QStringLiteral("S") && !o.id.isEmpty()) {
-        const CapturaSpam captura = capturaRegistrada(o.id);
-        o.tipoCriterio = captura.tipo;
-        o.operadorCriterio = captura.operador;
-        o.datoCriterio = captura.dato;
-    }
-    return o;
-}
 
 void limpiarPapelera()
 {

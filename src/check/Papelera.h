@@ -8,11 +8,6 @@
 
 #include <QVariantMap>
 
-class SesionCorreo;
-struct TCuentaCorreo;
-struct TDatosEmail;
-struct TVeredicto;
-
 // What a copy carries besides the message, in headers of its own ("X-Velmoran-...")
 // written above the server's bytes.
 struct OrigenCopia {
@@ -24,6 +19,10 @@ struct OrigenCopia {
     QString tipoCriterio; // the criterion that caught it: kind, operator and value
     QString operadorCriterio;
     QString datoCriterio;
+    // Who the message is on its server: the server's UIDL (when it offers UIDL) and the
+    // SHA-256, in hex, of the header as it was judged.
+    QString uidl;
+    QString huella;
 };
 
 // One copy as the window lists it.
@@ -65,22 +64,6 @@ void eliminar(const QString& ruta);
 bool esCopia(const QString& ruta);
 
 } // namespace Papelera
-
-// Just before DELE of message `numero` of the open session: with "Guardar copia" on, the
-// whole message is taken (the one the session already holds when it is this one, whole
-// and complete; otherwise retrieved) and kept in the Papelera. True when the deletion may
-// go on. False when the copy could not be made: the reason has been logged
-// (logErroresImportante) and is in `motivo`; the message must stay on the server.
-// tamano: the size the server gave for the message (-1 when unknown).
-bool guardarAntesDeEliminar(SesionCorreo& sesion, qint64 numero, qint64 tamano, const OrigenCopia& origen,
-    QString* motivo = nullptr);
-
-// What the copy of a message a check deletes carries: the account, the message's
-// identifier, the verdict's label and the criterion that caught it.
-OrigenCopia origenCopia(const TCuentaCorreo& cuenta, const TDatosEmail& datos, const TVeredicto& veredicto);
-// The same for a row of recibidos (the grid's "Eliminar"); the criterion is the last one
-// recorded against the row's identifier, when the row is spam.
-OrigenCopia origenCopia(const QVariantMap& recibido);
 
 // At the start of a check: the copies older than "Días" go. Failures are logged.
 void limpiarPapelera();

@@ -1,6 +1,6 @@
 #include "classify/AccionesRejilla.h"
 
-#include "check/Papelera.h"
+#include "check/CopiaPrevia.h"
 #include "check/SesionCorreo.h"
 #include "classify/SentenciasClasificar.h"
 #include "core/Configuracion.h"

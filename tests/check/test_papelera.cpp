@@ -311,7 +311,7 @@ TEST(PapeleraCopia, lasCabecerasPropiasNoRompenLaCopiaYVuelvenIguales)
         QStringLiteral("usuario"), QStringLiteral("<id@x>"), QStringLiteral("Desde (nombre)"),
         QStringLiteral("DESDE NOMBRE"), QStringLiteral("NO EXACTA"),
         // A value that tries to add a header of its own, long accented text and an encoded word.
-        QStringLiteral("Peña\r\nX-Inyectada: si ") + QString(120, QChar(0x00F1)) + QStringLiteral(" =?utf-8?q?no?=")};
+        QStringLiteral("Peña\r\nX-Inyectada: si ") + QString(120, QChar(0x00F1)) + QStringLiteral(" =?utf-8?q?no?="), QStringLiteral("UID-1"), QString(64, QLatin1Char('a'))};
     const QString ruta = Papelera::guardar(original, origen);
 
     QFile f(ruta);

@@ -27,7 +27,7 @@ const QByteArray oferta = QByteArrayLiteral(
 OrigenCopia origen(const QString& dato)
 {
     return {QStringLiteral("cuenta@x.es"), QStringLiteral("pop.x.es"), QStringLiteral("u"), QStringLiteral("<%1@x>").arg(dato),
-        QStringLiteral("Asunto"), QStringLiteral("ASUNTO"), QStringLiteral("EXACTA"), dato};
+        QStringLiteral("Asunto"), QStringLiteral("ASUNTO"), QStringLiteral("EXACTA"), dato, {}, {}};
 }
 
 class PapeleraVentana : public PruebaBD {

@@ -1,0 +1,26 @@
+#pragma once
+// @short The copy in the Papelera that must exist before a message is deleted on its server.
+
+#include "check/Papelera.h"
+
+class SesionCorreo;
+struct TCuentaCorreo;
+struct TDatosEmail;
+struct TVeredicto;
+
+// Just before DELE of message `numero` of the open session: with "Guardar copia" on, the
+// whole message is taken (the one the session already holds when it is this one, whole
+// and complete; otherwise retrieved) and kept in the Papelera. True when the deletion may
+// go on. False when the copy could not be made: the reason has been logged
+// (logErroresImportante) and is in `motivo`; the message must stay on the server.
+// tamano: the size the server gave for the message (-1 when unknown).
+bool guardarAntesDeEliminar(SesionCorreo& sesion, qint64 numero, qint64 tamano, const OrigenCopia& origen,
+    QString* motivo = nullptr);
+
+// What the copy of a message a check deletes carries: the account, the message's
+// identifier, the verdict's label and the criterion that caught it.
+OrigenCopia origenCopia(const TCuentaCorreo& cuenta, const TDatosEmail& datos, const TVeredicto& veredicto);
+// The same for a row of recibidos (the grid's "Eliminar"); the criterion is the last one
+// recorded against the row's identifier, when the row is spam.
+OrigenCopia origenCopia(const QVariantMap& recibido);
+
