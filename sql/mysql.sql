@@ -239,3 +239,13 @@ CREATE TABLE IF NOT EXISTS puntuacionrecibidos (
   PRIMARY KEY (ID),
   KEY ix_puntuacionrecibidos_fecha (FECHA)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Who each row of recibidos is on its server: the UIDL the server gave it and the
+-- SHA-256 of its header as judged, so a later deletion or viewing finds that very message.
+CREATE TABLE IF NOT EXISTS identidadrecibidos (
+  IDAUTO BIGINT NOT NULL,
+  ID VARCHAR(250),
+  UIDL VARCHAR(70),
+  HUELLA CHAR(64),
+  PRIMARY KEY (IDAUTO)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;

@@ -64,7 +64,9 @@ const QString textoAyuda = QStringLiteral(
     "\n"
     "Estado de salida:\n"
     "  0    todas las cuentas activas se han comprobado\n"
-    "  1    alguna cuenta no se ha podido leer (conexión, usuario o contraseña, sesión perdida)\n"
+    "  1    alguna cuenta no se ha podido leer entera (conexión, usuario o contraseña, sesión\n"
+    "       perdida, STAT o DELE rechazados, borrado sin confirmar, copia en la Papelera imposible);\n"
+    "       una línea por cuenta en la salida de errores dice por qué\n"
     "  2    no se puede abrir la base de datos o leer el fichero de configuración\n"
     "  64   opción desconocida\n"
     "  66   la carpeta o el fichero de mensajes no se puede leer\n"
@@ -100,8 +102,9 @@ public:
     void procesarMensajes() override { QCoreApplication::processEvents(); }
     void repintarVentana() override {}
     bool comprobacionCanceladaSolicitada() const override { return senalRecibida != 0 || cancelada_; }
-    // A signal lets the message in course be recorded whole and the session end with QUIT.
-    bool cancelarDuranteEspera() const override { return false; }
+    // A signal ends a wait on a server at once: the session is dropped, so nothing whose
+    // deletion is not confirmed is recorded as deleted.
+    bool cancelarDuranteEspera() const override { return true; }
     void establecerComprobacionCancelada(bool c) override { cancelada_ = c; }
     void habilitarAccion(const QString&, bool) override {}
     void limpiarRemitentes() override { remitentes_.clear(); }
@@ -133,7 +136,15 @@ public:
     {
         if (!r.leida) {
             algunaNoLeida = true;
-            linea(QStringLiteral("Error en la conexión a %1 [%2]: %3").arg(r.servidor, r.usuario, r.motivo));
+            // What was done before the failure still counts; why it stopped goes where errors go.
+            if (r.mensajes > 0 || r.eliminados > 0)
+                linea(QStringLiteral("Nº de E-Mail de %1 en %2: %3  |  Calificados como Spam: %4 - eliminados: %5")
+                          .arg(r.usuario, r.servidor)
+                          .arg(r.mensajes)
+                          .arg(r.spam)
+                          .arg(r.eliminados));
+            cerrarLinea();
+            escribir(stderr, QStringLiteral("Cuenta %2 en %1 no leída entera: %3").arg(r.servidor, r.usuario, r.motivo));
             return;
         }
         linea(QStringLiteral("Nº de E-Mail de %1 en %2: %3  |  Calificados como Spam: %4 - eliminados: %5")
@@ -145,11 +156,17 @@ public:
 
     void linea(const QString& texto)
     {
+        cerrarLinea();
+        escribir(stdout, texto);
+    }
+
+    void cerrarLinea()
+    {
         if (lineaAbierta_) {
             std::fputs("\r\033[K", stdout);
+            std::fflush(stdout);
             lineaAbierta_ = false;
         }
-        escribir(stdout, texto);
     }
 
 private:
@@ -282,9 +299,6 @@ int comprobarUnaVez(bool detalle)
     SesionCorreo sesion;
     CicloComprobacion ciclo(consola, sesion);
     ciclo.actComprobarEMailExecute(false);
-    // QUIT makes the deletions already accepted by the server final.
-    if (sesion.IdPOP31.conectado())
-        sesion.IdPOP31.desconectar();
     consola.linea(consola.textoPanel(0));
 
     if (senalRecibida != 0)

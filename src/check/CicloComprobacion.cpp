@@ -1,7 +1,8 @@
 #include "check/CicloComprobacion.h"
 
-#include "check/InterfazComprobacion.h"
 #include "check/CopiaPrevia.h"
+#include "check/IdentidadMensaje.h"
+#include "check/InterfazComprobacion.h"
 #include "check/SesionCorreo.h"
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"
@@ -128,7 +129,9 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
 {
     if (!md)
         throw ErrorBaseDatos(QStringLiteral("No hay conexión con la base de datos"));
+    asegurarTablaIdentidad();
     const int borrados = md->ejecutar(QStringLiteral("DELETE FROM recibidos"));
+    vaciarIdentidades();
     ventana_.recargarRecibidos();
     sucesoInfoNoImportante([&] { return QStringLiteral("Email recibidos antiguos eliminados: %1").arg(borrados); });
     limpiarPapelera();
@@ -188,109 +191,220 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
     ventana_.repintarBarraEstado();
     sucesoInfoNoImportante([&] { return QStringLiteral("Conectado a ") + cuenta.POP3 + QStringLiteral(", obteniendo nº de Email"); });
 
-    const int total = sesion_.IdPOP31.contarMensajes();
-    const QString textoTotal = QStringLiteral("Nº de E-Mail de ") + cuenta.USUARIO + QStringLiteral(" en ") + cuenta.POP3 + QStringLiteral(": %1").arg(total);
-    ventana_.establecerTextoPanel(0, textoTotal);
-    ventana_.repintarBarraEstado();
-    sucesoInfoNoImportante([&] { return textoTotal; });
-    if (total <= 0)
-        return Fin::Normal;
-
-    // Mail of a server trusted as a whole is never judged, deleted or learnt from.
-    const bool confiar = configuracion.comprobarSpamActivo && servidorDeConfianza(cuenta.POP3);
-
-    for (int numero = 1; numero <= total; ++numero) {
-        ventana_.procesarMensajes();
-        if (ventana_.comprobacionCanceladaSolicitada()) {
-            cancelar();
-            return Fin::Cancelada;
-        }
-        if (!sesion_.IdPOP31.conectado()) {
-            // The server dropped the session: the remaining numbers would only give empty
-            // rows. This account ends here; the next one is checked.
-            ventana_.establecerTextoPanel(0, QStringLiteral("Error en la conexión a ") + cuenta.POP3);
-            ventana_.repintarBarraEstado();
-            sucesoErrorNoImportante([&] {
-                return QStringLiteral("Error al leer email: ErrorConexion : Se ha perdido la conexión con ") + cuenta.POP3;
-            });
-            motivoCuenta_ = QStringLiteral("se ha perdido la conexión");
+    ClientePOP3& pop = sesion_.IdPOP31;
+    pendientes_.clear();
+    // Whatever ends the account by an exception (the database, "Cancelar" in a wait) drops
+    // the session without QUIT: nothing is deleted whose deletion is not recorded.
+    try {
+        int total = 0;
+        QHash<qint64, QByteArray> uidls;
+        try {
+            total = pop.contarMensajes();
+            if (total > 0 && pop.ofreceUIDL())
+                uidls = pop.listarUIDL(total);
+        } catch (const ErrorCancelado&) {
+            throw;
+        } catch (const ErrorVelmoran& e) {
+            pop.abandonar();
+            cuentaFallida(cuenta, mensajeError(e), textoError(e));
             return Fin::Normal;
         }
-        ventana_.repintarVentana();
-        ventana_.establecerTextoPanel(0, QStringLiteral("Obteniendo datos de %1[%2]   %3 de %4  Spam (%5) Eliminados (%6)")
-                                             .arg(cuenta.POP3, cuenta.USUARIO)
-                                             .arg(numero)
-                                             .arg(total)
-                                             .arg(spam_)
-                                             .arg(eliminadosCuenta_));
+        const QString textoTotal = QStringLiteral("Nº de E-Mail de ") + cuenta.USUARIO + QStringLiteral(" en ") + cuenta.POP3 + QStringLiteral(": %1").arg(total);
+        ventana_.establecerTextoPanel(0, textoTotal);
         ventana_.repintarBarraEstado();
-        sucesoInfoNoImportante([&] { return QStringLiteral("Obteniendo datos del E-Mail %1").arg(numero); });
-        const TDatosEmail datos = sesion_.leerMensaje(numero, cuenta.EMAIL, numero < total ? numero + 1 : 0);
+        sucesoInfoNoImportante([&] { return textoTotal; });
 
-        // A message's rows (rule applications, list, history, learnt criteria, log) are
-        // written together: whole or not at all, with one commit instead of one a statement.
-        Transaccion transaccion;
-        const VeredictoSpam juicio = evaluarMensaje(datos, confiar);
-        TVeredicto veredicto{juicio.spam, juicio.etiqueta, false};
-        if (veredicto.spam) {
-            ++spam_;
-            // A lost session gets no DELE: the message stays on the server and the
-            // account ends before its next message.
-            // Nothing is deleted that the Papelera could not keep a copy of first.
-            if (configuracion.eliminarSpam && juicio.eliminable && sesion_.IdPOP31.conectado()
-                && guardarAntesDeEliminar(sesion_, numero, static_cast<qint64>(datos.TAMANO), origenCopia(cuenta, datos, veredicto))
-                && eliminarEnServidor(numero)) {
-                ++eliminadosCuenta_;
-                ++eliminadosTotal_;
-                veredicto.eliminado = true;
+        // Mail of a server trusted as a whole is never judged, deleted or learnt from.
+        const bool confiar = total > 0 && configuracion.comprobarSpamActivo && servidorDeConfianza(cuenta.POP3);
+
+        bool entera = true;
+        for (int numero = 1; numero <= total; ++numero) {
+            ventana_.procesarMensajes();
+            if (ventana_.comprobacionCanceladaSolicitada()) {
+                // Between two messages the session is in step: what was deleted so far is made final.
+                terminarSesionCuenta(cuenta);
+                cancelar();
+                return Fin::Cancelada;
+            }
+            ventana_.repintarVentana();
+            ventana_.establecerTextoPanel(0, QStringLiteral("Obteniendo datos de %1[%2]   %3 de %4  Spam (%5) Eliminados (%6)")
+                                                 .arg(cuenta.POP3, cuenta.USUARIO)
+                                                 .arg(numero)
+                                                 .arg(total)
+                                                 .arg(spam_)
+                                                 .arg(eliminadosCuenta_));
+            ventana_.repintarBarraEstado();
+            sucesoInfoNoImportante([&] { return QStringLiteral("Obteniendo datos del E-Mail %1").arg(numero); });
+            TDatosEmail datos = sesion_.leerMensaje(numero, cuenta.EMAIL, numero < total ? numero + 1 : 0);
+            if (!pop.conectado()) {
+                // The session ended while the message was read: what came may be part of it or
+                // another message's, so it is not recorded; the next check reads it again.
+                sesionPerdida(cuenta);
+                entera = false;
+                break;
+            }
+            datos.uidl = QString::fromLatin1(uidls.value(numero));
+            if (!tratarMensaje(cuenta, datos, confiar)) {
+                entera = false;
+                break;
             }
         }
-
-        QVariantMap fila;
-        guardarEmailRecibido(datos, veredicto, cuenta, &fila);
-        const bool alHistorico = (configuracion.historicoGuardarNoSpam && !veredicto.spam)
-            || (configuracion.historicoGuardarSpam && veredicto.spam)
-            || (configuracion.historicoGuardarConfianza && veredicto.tipoRegla == QStringLiteral("Confianza"));
-        if (alHistorico)
-            guardarEnHistorico(datos, veredicto, cuenta);
-
-        if (veredicto.spam)
-            aprenderDeSpam(datos);
-        transaccion.confirmar();
-
-        if (!fila.isEmpty())
-            ventana_.agregarRecibido(fila);
-        ventana_.agregarRemitente(datos.remitente);
-        ventana_.repintarVentana();
-
-        ++leidos_;
-        if (spam_ > 0)
-            ventana_.establecerInfoEMail(QStringLiteral("Nº EMail: %1  |  Calificados como Spam: %2 - eliminados: %3")
-                                             .arg(leidos_)
-                                             .arg(spam_)
-                                             .arg(eliminadosTotal_));
-        else
-            ventana_.establecerInfoEMail(QStringLiteral("Nº EMail: %1  |  Calificados como Spam: 0").arg(numero));
+        terminarSesionCuenta(cuenta);
+        if (entera && total > 0) {
+            if (configuracion.sonido)
+                ventana_.reproducirSonidoAviso();
+            if (configuracion.visualizarAviso)
+                ventana_.mostrarAviso(total);
+        }
+    } catch (...) {
+        pop.abandonar();
+        pendientes_.clear();
+        throw;
     }
-
-    if (configuracion.sonido)
-        ventana_.reproducirSonidoAviso();
-    if (configuracion.visualizarAviso)
-        ventana_.mostrarAviso(total);
     return Fin::Normal;
 }
 
-bool CicloComprobacion::eliminarEnServidor(qint64 numero)
+bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosEmail& datos, bool confiar)
 {
+    ClientePOP3& pop = sesion_.IdPOP31;
+    // A message's rows (rule applications, list, history, learnt criteria, log) are
+    // written together: whole or not at all, with one commit instead of one a statement.
+    // They are committed before the message is deleted: no deletion without its row.
+    Transaccion transaccion;
+    const VeredictoSpam juicio = evaluarMensaje(datos, confiar);
+    const TVeredicto veredicto{juicio.spam, juicio.etiqueta, false};
+    if (veredicto.spam)
+        ++spam_;
+
+    QVariantMap fila;
+    const qint64 idauto = guardarEmailRecibido(datos, veredicto, cuenta, &fila);
+    if (idauto > 0) {
+        try {
+            guardarIdentidad(idauto, datos);
+        } catch (const std::exception& e) {
+            // The row stands; only a later "Eliminar" or viewing must find the message another way.
+            sucesoErrorImportante([&] { return QStringLiteral("Error al añadir email recibido: ") + textoError(e); });
+        }
+    }
+    const bool alHistorico = (configuracion.historicoGuardarNoSpam && !veredicto.spam)
+        || (configuracion.historicoGuardarSpam && veredicto.spam)
+        || (configuracion.historicoGuardarConfianza && veredicto.tipoRegla == QStringLiteral("Confianza"));
+    const bool enHistorico = !alHistorico || guardarEnHistorico(datos, veredicto, cuenta);
+
+    if (veredicto.spam)
+        aprenderDeSpam(datos);
+    transaccion.confirmar();
+
+    if (!fila.isEmpty())
+        ventana_.agregarRecibido(fila);
+    ventana_.agregarRemitente(datos.remitente);
+    ventana_.repintarVentana();
+
+    ++leidos_;
+    if (spam_ > 0)
+        ventana_.establecerInfoEMail(textoInfo());
+    else
+        ventana_.establecerInfoEMail(QStringLiteral("Nº EMail: %1  |  Calificados como Spam: 0").arg(datos.NUMERO));
+
+    if (!veredicto.spam || !configuracion.eliminarSpam || !juicio.eliminable)
+        return true;
+    if (idauto <= 0 || !enHistorico) {
+        // Its rows could not be written: it stays on the server until they can.
+        motivoCuenta_ = QStringLiteral("no se ha podido guardar un mensaje en la base de datos");
+        return true;
+    }
+    QString motivoCopia;
+    if (!guardarAntesDeEliminar(sesion_, datos.NUMERO, static_cast<qint64>(datos.TAMANO), origenCopia(cuenta, datos, veredicto),
+            &motivoCopia)) {
+        if (!pop.conectado()) {
+            sesionPerdida(cuenta);
+            return false;
+        }
+        motivoCuenta_ = QStringLiteral("no se ha podido guardar la copia de un mensaje en la Papelera: ") + motivoCopia;
+        return true;
+    }
     try {
-        return sesion_.IdPOP31.eliminar(numero);
-    } catch (const ErrorConexion&) {
-        // A refusal on a live session ends the check; a connection lost on the way
-        // only ends this account.
-        if (sesion_.IdPOP31.conectado())
-            throw;
+        pop.eliminar(datos.NUMERO);
+    } catch (const ErrorCancelado&) {
+        throw;
+    } catch (const ErrorVelmoran& e) {
+        if (!pop.conectado()) {
+            sesionPerdida(cuenta);
+            return false;
+        }
+        // A server that refuses a deletion is not asked for more: what it accepted so far is
+        // made final with QUIT and the account ends here.
+        sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + textoError(e); });
+        motivoCuenta_ = mensajeError(e);
         return false;
     }
+    pendientes_ << BorradoPendiente{idauto, datos.ID};
+    return true;
+}
+
+void CicloComprobacion::terminarSesionCuenta(const TCuentaCorreo& cuenta)
+{
+    ClientePOP3& pop = sesion_.IdPOP31;
+    const QList<BorradoPendiente> pendientes = std::exchange(pendientes_, {});
+    if (pop.conectado()) {
+        try {
+            pop.terminarSesion();
+            confirmarBorrados(pendientes);
+            return;
+        } catch (const ErrorVelmoran& e) {
+            if (motivoCuenta_.isEmpty())
+                motivoCuenta_ = mensajeError(e);
+        }
+    }
+    pop.abandonar();
+    if (!pendientes.isEmpty())
+        sucesoErrorImportante([&] {
+            return QStringLiteral("El borrado de %1 email de %2[%3] no se ha confirmado en el servidor: %4")
+                .arg(pendientes.size())
+                .arg(cuenta.POP3, cuenta.USUARIO, motivoCuenta_);
+        });
+}
+
+void CicloComprobacion::confirmarBorrados(const QList<BorradoPendiente>& pendientes)
+{
+    if (pendientes.isEmpty())
+        return;
+    // The server has removed them: they count, even if writing so fails below.
+    eliminadosCuenta_ += static_cast<int>(pendientes.size());
+    eliminadosTotal_ += static_cast<int>(pendientes.size());
+    ventana_.establecerInfoEMail(textoInfo());
+    QDateTime ahora = QDateTime::currentDateTime();
+    ahora.setTime(QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
+    try {
+        Transaccion transaccion;
+        for (const BorradoPendiente& p : pendientes)
+            marcarEliminado(p.idauto, p.id, ahora);
+        transaccion.confirmar();
+    } catch (const std::exception& e) {
+        sucesoErrorImportante([&] { return QStringLiteral("Error al marcar como eliminados los email borrados: ") + textoError(e); });
+    }
+    ventana_.recargarRecibidos();
+}
+
+void CicloComprobacion::sesionPerdida(const TCuentaCorreo& cuenta)
+{
+    QString fallo = sesion_.IdPOP31.ultimoFallo();
+    if (fallo.isEmpty())
+        fallo = QStringLiteral("Se ha perdido la conexión con ") + cuenta.POP3;
+    cuentaFallida(cuenta, fallo, QStringLiteral("ErrorConexion : ") + fallo);
+}
+
+void CicloComprobacion::cuentaFallida(const TCuentaCorreo& cuenta, const QString& motivo, const QString& textoLog)
+{
+    ventana_.establecerTextoPanel(0, QStringLiteral("Error en la conexión a ") + cuenta.POP3);
+    ventana_.repintarBarraEstado();
+    sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + textoLog; });
+    motivoCuenta_ = motivo;
+}
+
+QString CicloComprobacion::textoInfo() const
+{
+    return QStringLiteral("Nº EMail: %1  |  Calificados como Spam: %2 - eliminados: %3").arg(leidos_).arg(spam_).arg(eliminadosTotal_);
 }
 
 void CicloComprobacion::cancelar()

@@ -27,7 +27,20 @@ private:
     enum class Fin { Normal, Cancelada };
     Fin comprobar();
     Fin comprobarCuenta(const TCuentaCorreo& cuenta);
-    bool eliminarEnServidor(qint64 numero);
+    // Judges and records one message read whole, then deletes it when it is spam to delete.
+    // False when the account can go no further (session lost, deletion refused).
+    bool tratarMensaje(const TCuentaCorreo& cuenta, const TDatosEmail& datos, bool confiar);
+    // Ends the account's session: QUIT, and only on its +OK the deletions asked in it
+    // count and their rows say so. Without it, nothing was deleted.
+    void terminarSesionCuenta(const TCuentaCorreo& cuenta);
+    struct BorradoPendiente {
+        qint64 idauto; // its row of recibidos
+        QString id;    // its identifier, for the history row
+    };
+    void confirmarBorrados(const QList<BorradoPendiente>& pendientes);
+    void sesionPerdida(const TCuentaCorreo& cuenta);
+    void cuentaFallida(const TCuentaCorreo& cuenta, const QString& motivo, const QString& textoLog);
+    QString textoInfo() const;
     void cancelar();
     void terminar();
 
@@ -40,6 +53,8 @@ private:
     int eliminadosTotal_ = 0;
     int eliminadosCuenta_ = 0;
     QString motivoCuenta_;
+    // DELE accepted in the account's open session, not final yet.
+    QList<BorradoPendiente> pendientes_;
     bool falloBaseDatos_ = false;
 };
 

@@ -102,6 +102,7 @@ bool ClientePOP3::cifrado() const
 void ClientePOP3::cortar()
 {
     sesionAbierta_ = false;
+    borrados_ = 0;
     if (socket_)
         socket_->abort();
     bufer_.clear();
@@ -127,6 +128,7 @@ void ClientePOP3::fallar(const QString& mensaje, Fallo tipo)
     // After a failed wait the stream is out of step with the server: drop it.
     cortar();
     const QString texto = ocultarContrasena(mensaje);
+    ultimoFallo_ = texto;
     if (tipo == Fallo::TiempoAgotado)
         throw ErrorTiempoAgotado(texto);
     if (tipo == Fallo::Protocolo)
@@ -292,16 +294,32 @@ ClientePOP3::Respuesta ClientePOP3::orden(const QByteArray& linea)
         // One of them went past its limit and dropped the session.
         exigirConexion();
     }
+    exigirSinRestos();
     // A quick answer runs nothing else; one that takes its time lets the window live.
     ultimaAtencion_.start();
     escribir(linea);
     return leerRespuesta();
 }
 
+void ClientePOP3::exigirSinRestos()
+{
+    if (!anticipadas_.isEmpty())
+        return;
+    // Lets the socket take in what came since the last answer.
+    if (posicion_ >= bufer_.size() && socket_->bytesAvailable() == 0)
+        socket_->waitForReadyRead(0);
+    if (posicion_ < bufer_.size() || socket_->bytesAvailable() > 0) {
+        const QByteArray resto = bufer_.mid(posicion_, 80) + socket_->peek(80);
+        fallar(QStringLiteral("El servidor POP3 envía lo que nadie ha pedido: %1").arg(QString::fromLatin1(resto.left(80)).trimmed()),
+            Fallo::Protocolo);
+    }
+}
+
 void ClientePOP3::anticipar(qint64 numero, bool entero)
 {
     if (!canalizacion_ || !conectado())
         return;
+    exigirSinRestos();
     const QByteArray n = numeroTexto(numero);
     QByteArrayList lineas{"TOP " + n + " 0", "LIST " + n};
     if (entero)
@@ -369,16 +387,18 @@ ClientePOP3::Completa ClientePOP3::pedir(const QByteArray& linea)
     }
     // One of them went past its limit and dropped the session.
     exigirConexion();
+    exigirSinRestos();
     escribir(linea);
     return leerCompleta(linea);
 }
 
-ClientePOP3::Multilinea ClientePOP3::leerMultilinea(bool mensaje)
+ClientePOP3::Multilinea ClientePOP3::leerMultilinea(bool mensaje, qsizetype limite)
 {
     Multilinea r;
     // Header lines until the first empty one; other answers (CAPA) are short.
     bool enCabecera = mensaje;
-    const qsizetype limiteTotal = mensaje ? limiteMensaje_ : limiteLineaCabecera;
+    const qsizetype limiteTotal = mensaje ? limiteMensaje_ : (limite > 0 ? limite : limiteLineaCabecera);
+    bool primera = mensaje;
     for (;;) {
         bool excedida = false;
         const qsizetype limiteLinea = enCabecera ? limiteLineaCabecera : (mensaje ? limiteMensaje_ : limiteLineaEstado);
@@ -389,6 +409,14 @@ ClientePOP3::Multilinea ClientePOP3::leerMultilinea(bool mensaje)
                            .arg(enCabecera ? QStringLiteral("de cabecera ") : QString())
                            .arg(limiteLinea);
             break;
+        }
+        if (primera) {
+            // No header line looks like this: it is the answer to another command.
+            if (linea.startsWith("+OK") || linea.startsWith("-ERR"))
+                fallar(QStringLiteral("Respuesta fuera de turno del servidor POP3: %1")
+                           .arg(QString::fromLatin1(linea.first(std::min<qsizetype>(linea.size(), 80)))),
+                    Fallo::Protocolo);
+            primera = false;
         }
         if (linea.startsWith('.')) {
             if (linea.size() == 1) {
@@ -477,7 +505,9 @@ void ClientePOP3::conectar()
     cortar();
     stlsNegociado_ = false;
     canalizacion_ = false;
+    uidl_ = false;
     motivoFallo_.clear();
+    ultimoFallo_.clear();
 
     // A line break in the user or the password would reach the server as commands of their own.
     for (const QString* valor : {&usuario_, &contrasena_})
@@ -500,16 +530,20 @@ void ClientePOP3::conectar()
         fallar(QStringLiteral("El servidor POP3 rechaza la conexión"), Fallo::Protocolo);
 
     if (!socket_->isEncrypted()) {
-        const QByteArrayList capacidades = leerCapacidades();
+        QByteArrayList capacidades = leerCapacidades();
         canalizacion_ = capacidades.contains("PIPELINING");
+        uidl_ = capacidades.contains("UIDL");
         if (capacidades.contains("STLS")) {
             if (!orden("STLS").positiva)
                 fallar(QStringLiteral("El servidor POP3 rechaza STLS"), Fallo::Protocolo);
             iniciarTLS();
             stlsNegociado_ = true;
             // What was offered before TLS may have been altered on the way: asked again.
-            if (canalizacion_)
-                canalizacion_ = leerCapacidades().contains("PIPELINING");
+            if (canalizacion_ || uidl_) {
+                capacidades = leerCapacidades();
+                canalizacion_ = capacidades.contains("PIPELINING");
+                uidl_ = capacidades.contains("UIDL");
+            }
         } else if (stlsConocido_) {
             // Someone on the way may have taken the offer out of the list.
             motivoFallo_ = QStringLiteral("el servidor no ofrece TLS");
@@ -521,8 +555,10 @@ void ClientePOP3::conectar()
                 Fallo::Protocolo);
         }
     } else {
-        // TLS from the start: only whether the server pipelines is asked.
-        canalizacion_ = leerCapacidades().contains("PIPELINING");
+        // TLS from the start: what the server offers is asked once.
+        const QByteArrayList capacidades = leerCapacidades();
+        canalizacion_ = capacidades.contains("PIPELINING");
+        uidl_ = capacidades.contains("UIDL");
     }
 
     Respuesta r = orden("USER " + usuario_.toUtf8());
@@ -542,14 +578,58 @@ void ClientePOP3::desconectar() noexcept
 {
     if (!socket_)
         return;
-    if (conectado()) {
+    if (conectado() && borrados_ == 0) {
         try {
-            // Wait for the answer, bounded like every wait, so the deletions are final.
             orden("QUIT");
         } catch (...) {
+            // Nothing was asked of the session that its end could confirm or lose.
         }
     }
     cortar();
+}
+
+void ClientePOP3::terminarSesion()
+{
+    exigirConexion();
+    const Respuesta r = orden("QUIT");
+    cortar();
+    if (!r.positiva) {
+        ultimoFallo_ = ocultarContrasena(QStringLiteral("QUIT rechazado: %1").arg(QString::fromUtf8(r.texto)));
+        throw ErrorProtocolo(ultimoFallo_);
+    }
+}
+
+void ClientePOP3::abandonar(const QString& motivo) noexcept
+{
+    cortar();
+    if (!motivo.isEmpty())
+        ultimoFallo_ = ocultarContrasena(motivo);
+}
+
+QHash<qint64, QByteArray> ClientePOP3::listarUIDL(int total)
+{
+    QHash<qint64, QByteArray> uidls;
+    exigirConexion();
+    if (!orden("UIDL").positiva)
+        return uidls;
+    // Room for every message's line, each at most 70 characters of identifier and its number.
+    const Multilinea lista = leerMultilinea(false, (static_cast<qsizetype>(std::max(total, 0)) + 1) * 96);
+    if (!lista.exceso.isEmpty())
+        fallar(lista.exceso, Fallo::Protocolo);
+    uidls.reserve(total);
+    for (const QByteArray& l : lista.contenido.split('\n')) {
+        const QByteArray linea = l.trimmed();
+        if (linea.isEmpty())
+            continue;
+        const qsizetype blanco = linea.indexOf(' ');
+        bool ok = false;
+        const qint64 numero = linea.left(blanco).toLongLong(&ok);
+        const QByteArray uid = blanco > 0 ? linea.mid(blanco + 1).trimmed() : QByteArray();
+        if (!ok || numero < 1 || numero > total || uid.isEmpty() || uidls.contains(numero))
+            fallar(QStringLiteral("Respuesta no válida a UIDL: %1").arg(QString::fromLatin1(linea.left(100))), Fallo::Protocolo);
+        uidls.insert(numero, uid);
+    }
+    return uidls;
 }
 
 int ClientePOP3::contarMensajes()
@@ -557,11 +637,11 @@ int ClientePOP3::contarMensajes()
     exigirConexion();
     const Respuesta r = orden("STAT");
     if (!r.positiva)
-        throw ErrorProtocolo(QStringLiteral("STAT rechazado: %1").arg(QString::fromUtf8(r.texto)));
+        throw ErrorProtocolo(ocultarContrasena(QStringLiteral("STAT rechazado: %1").arg(QString::fromUtf8(r.texto))));
     bool ok = false;
     const int n = r.texto.split(' ').value(0).toInt(&ok);
     if (!ok)
-        throw ErrorProtocolo(QStringLiteral("Respuesta no válida a STAT: %1").arg(QString::fromLatin1(r.texto.left(200))));
+        throw ErrorProtocolo(ocultarContrasena(QStringLiteral("Respuesta no válida a STAT: %1").arg(QString::fromLatin1(r.texto.left(200)))));
     return n;
 }
 
@@ -592,6 +672,10 @@ qint64 ClientePOP3::tamanoMensaje(qint64 numero)
         if (!r.positiva)
             return -1;
         const QList<QByteArray> campos = r.texto.simplified().split(' ');
+        // The answer names its message: another number is the answer to another command.
+        if (campos.value(0) != numeroTexto(numero))
+            fallar(QStringLiteral("Respuesta fuera de turno a LIST %1: %2").arg(numero).arg(QString::fromLatin1(r.texto.left(80))),
+                Fallo::Protocolo);
         bool ok = false;
         const qint64 tamano = campos.value(1).toLongLong(&ok);
         return ok ? tamano : -1;
@@ -631,7 +715,8 @@ bool ClientePOP3::eliminar(qint64 numero)
     exigirConexion();
     const Respuesta r = orden("DELE " + numeroTexto(numero));
     if (!r.positiva)
-        throw ErrorProtocolo(QStringLiteral("DELE %1 rechazado: %2").arg(numero).arg(QString::fromUtf8(r.texto)));
+        throw ErrorProtocolo(ocultarContrasena(QStringLiteral("DELE %1 rechazado: %2").arg(numero).arg(QString::fromUtf8(r.texto))));
+    ++borrados_;
     // What was read ahead of a deleted message no longer stands.
     const QByteArray n = numeroTexto(numero);
     for (const QByteArray& l : {"TOP " + n + " 0", "LIST " + n, "RETR " + n})

@@ -102,9 +102,22 @@ public:
 
     // Connects, reads the greeting, upgrades to TLS when possible, sends USER and PASS.
     void conectar();
-    // Sends QUIT (the server then removes what was marked for deletion) and closes.
-    // Never raises.
+    // Ends the session and closes. With no deletion asked in it, politely with QUIT; with
+    // deletions asked, the connection is dropped instead, so they do not take effect:
+    // only terminarSesion() makes a deletion final. Never raises.
     void desconectar() noexcept;
+    // Sends QUIT and waits for its answer: only a +OK makes the session's deletions final.
+    // A refusal or a lost connection raises (ErrorProtocolo, ErrorConexion). The client is
+    // disconnected afterwards in every case.
+    void terminarSesion();
+    // Drops the connection without QUIT: nothing deleted in the session takes effect.
+    // motivo, when given, becomes ultimoFallo().
+    void abandonar(const QString& motivo = {}) noexcept;
+    // DELE accepted in the open session; final only once terminarSesion() returns.
+    int borradosPendientes() const { return borrados_; }
+    // Why the session was last dropped by the client (a broken answer, a lost connection,
+    // a wait that ran out), password masked; empty while nothing failed.
+    const QString& ultimoFallo() const { return ultimoFallo_; }
 
     // The server offered PIPELINING (RFC 2449) in this session: its CAPA answer is read
     // before STLS (and again after it) or, on the TLS port, after the greeting.
@@ -119,6 +132,12 @@ public:
 
     // STAT: the number of messages.
     int contarMensajes();
+    // The server offered UIDL in its capabilities.
+    bool ofreceUIDL() const { return uidl_; }
+    // UIDL: each message's unique identifier on the server, by number (1 to total); empty
+    // when the server refuses. An answer that does not fit (a number out of range or
+    // repeated) drops the session and raises ErrorProtocolo.
+    QHash<qint64, QByteArray> listarUIDL(int total);
     // TOP n 0 into the message; a server that refuses TOP is asked with RETR instead.
     // False, leaving the message as it was, when both are refused or there is no
     // session; a broken connection or an answer past its limit raises.
@@ -132,7 +151,8 @@ public:
     // unstuffed). False on a negative answer; a broken connection or a message past
     // limiteMensaje() raises.
     bool recuperarBytes(qint64 numero, QByteArray& bytes);
-    // DELE n: true on +OK; raises on a negative answer or a broken connection.
+    // DELE n: true on +OK; raises on a negative answer or a broken connection. The
+    // message goes only when the session ends with terminarSesion().
     bool eliminar(qint64 numero);
 
     // Whether the open session can still be used, found without sending anything: a
@@ -192,9 +212,14 @@ private:
     QByteArrayList leerCapacidades();
     // Reads the answers of every command sent ahead and keeps them aside.
     void apartarAnticipadas();
+    // Before a command when no answer is owed: whatever the server sent unasked (an extra
+    // line, an answer out of turn) would be taken for the next answer, so the session ends.
+    void exigirSinRestos();
     // The lines of a multi-line answer up to ".", un-dot-stuffed, each ended by CR LF.
-    // Past a limit it stops, drops the session and says why in exceso.
-    Multilinea leerMultilinea(bool mensaje);
+    // Past a limit it stops, drops the session and says why in exceso. A message that
+    // starts with a status line is another answer out of turn: the session ends.
+    // limite: bytes of a list (not a message) kept at most; 0 for the usual bound.
+    Multilinea leerMultilinea(bool mensaje, qsizetype limite = 0);
     // Reads a message answer into the message; raises ErrorRespuestaExcesiva after
     // loading what was read when the answer went past its limit.
     void cargarMensaje(MensajeCorreo& mensaje, Multilinea& respuesta, bool entero);
@@ -222,6 +247,9 @@ private:
 
     std::unique_ptr<QSslSocket> socket_;
     bool sesionAbierta_ = false;
+    bool uidl_ = false;
+    int borrados_ = 0;
+    QString ultimoFallo_;
     QByteArray bufer_;
     qsizetype posicion_ = 0;
     bool canalizacion_ = false;

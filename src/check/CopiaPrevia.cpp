@@ -10,21 +10,35 @@
 
 #include <new>
 
+namespace {
+
+// The bytes a copy is made of, when they are the message judged; raises otherwise.
+void comprobarQueEsElJuzgado(const QByteArray& bytes, qint64 tamano, const OrigenCopia& origen)
+{
+    if (tamano < 0)
+        throw ErrorProtocolo(QStringLiteral("el servidor no ha dado su tamaño"));
+    if (bytes.size() != tamano)
+        throw ErrorProtocolo(QStringLiteral("el servidor entrega %1 bytes y su tamaño es %2").arg(bytes.size()).arg(tamano));
+    if (origen.huella.isEmpty() || huellaDeCabecera(bytes) != origen.huella.toLatin1())
+        throw ErrorProtocolo(QStringLiteral("el servidor entrega un mensaje distinto del que se ha juzgado"));
+}
+
+} // namespace
+
 bool guardarAntesDeEliminar(SesionCorreo& sesion, qint64 numero, qint64 tamano, const OrigenCopia& origen, QString* motivo)
 {
     if (!configuracion.papeleraGuardarCopia)
         return true;
     try {
         // The check may already hold this very message whole, as the server sent it.
-        const MensajeCorreo& enMano = sesion.IdMessage1;
-        const QByteArray& bytesEnMano = enMano.bytesCompletos();
-        if (!bytesEnMano.isEmpty() && identificadorDe(enMano, numero) == origen.id
-            && (tamano < 0 || tamano == bytesEnMano.size())) {
-            Papelera::guardar(bytesEnMano, origen);
+        if (const QByteArray* enMano = sesion.mensajeEnMano(numero)) {
+            comprobarQueEsElJuzgado(*enMano, tamano, origen);
+            Papelera::guardar(*enMano, origen);
         } else {
             QByteArray bytes;
             if (!sesion.IdPOP31.recuperarBytes(numero, bytes))
                 throw ErrorProtocolo(QStringLiteral("El servidor no entrega el mensaje %1").arg(numero));
+            comprobarQueEsElJuzgado(bytes, tamano, origen);
             Papelera::guardar(bytes, origen);
         }
         return true;
@@ -48,7 +62,7 @@ bool guardarAntesDeEliminar(SesionCorreo& sesion, qint64 numero, qint64 tamano, 
 
 OrigenCopia origenCopia(const TCuentaCorreo& cuenta, const TDatosEmail& datos, const TVeredicto& veredicto)
 {
-    OrigenCopia o{cuenta.EMAIL, cuenta.POP3, cuenta.USUARIO, datos.ID, veredicto.tipoRegla, {}, {}, {}, {}, {}};
+    OrigenCopia o{cuenta.EMAIL, cuenta.POP3, cuenta.USUARIO, datos.ID, veredicto.tipoRegla, {}, {}, {}, datos.uidl, datos.huella};
     const CapturaSpam& captura = ultimaCaptura();
     if (veredicto.spam && !captura.idEmail.isEmpty() && captura.idEmail == datos.ID) {
         o.tipoCriterio = captura.tipo;

@@ -9,11 +9,12 @@ struct TDatosEmail;
 struct TVeredicto;
 
 // Just before DELE of message `numero` of the open session: with "Guardar copia" on, the
-// whole message is taken (the one the session already holds when it is this one, whole
-// and complete; otherwise retrieved) and kept in the Papelera. True when the deletion may
-// go on. False when the copy could not be made: the reason has been logged
-// (logErroresImportante) and is in `motivo`; the message must stay on the server.
-// tamano: the size the server gave for the message (-1 when unknown).
+// message is kept in the Papelera. The bytes kept must be the message that was judged:
+// those the session already holds when they are this number's, otherwise retrieved now;
+// either way their header must give origen.huella and their size must be `tamano`, the
+// size LIST gave. True when the deletion may go on. False when the copy could not be made
+// or the bytes were another message's: the reason has been logged (logErroresImportante)
+// and is in `motivo`; the message must stay on the server.
 bool guardarAntesDeEliminar(SesionCorreo& sesion, qint64 numero, qint64 tamano, const OrigenCopia& origen,
     QString* motivo = nullptr);
 

@@ -1,5 +1,6 @@
 #include "check/MensajeCorreo.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -251,6 +252,7 @@ void MensajeCorreo::limpiar()
     estructuraTruncada_ = false;
     mensaje_.reset();
     bytes_.clear();
+    huella_.clear();
     cabeceraPendiente_.clear();
     hayCabeceraPendiente_ = false;
 }
@@ -260,6 +262,7 @@ void MensajeCorreo::cargarCabecera(const QByteArray& bytes)
     limpiar();
     cabeceraPendiente_ = bytes;
     hayCabeceraPendiente_ = true;
+    huella_ = huellaDeCabecera(bytes);
 }
 
 const MensajeCorreo& MensajeCorreo::leida() const
@@ -276,8 +279,16 @@ const MensajeCorreo& MensajeCorreo::leida() const
 void MensajeCorreo::cargar(const QByteArray& bytes, bool completo)
 {
     leer(bytes, true);
+    huella_ = huellaDeCabecera(bytes);
     if (completo)
         bytes_ = bytes;
+}
+
+QByteArray huellaDeCabecera(QByteArrayView bytes)
+{
+    const qsizetype fin = bytes.startsWith("\r\n") ? 0 : bytes.indexOf(QByteArrayView("\r\n\r\n"));
+    const QByteArrayView cabecera = fin < 0 ? bytes : bytes.first(fin == 0 ? 0 : fin + 2);
+    return QCryptographicHash::hash(cabecera, QCryptographicHash::Sha256).toHex();
 }
 
 void MensajeCorreo::leer(const QByteArray& recibidos, bool conPartes)

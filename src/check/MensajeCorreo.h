@@ -40,6 +40,8 @@ public:
     void cargar(const QByteArray& bytes, bool completo = true);
     // The bytes of the last whole message loaded complete; empty otherwise.
     const QByteArray& bytesCompletos() const { return bytes_; }
+    // huellaDeCabecera of what was loaded last (header or whole message); empty when nothing was.
+    const QByteArray& huellaCabecera() const { return huella_; }
 
     // Date header in local time; invalid when missing or unreadable.
     QDateTime fecha() const { return leida().fecha_; }
@@ -96,7 +98,13 @@ private:
     bool estructuraTruncada_ = false;
     RefGMime<GMimeMessage> mensaje_;
     QByteArray bytes_;
+    QByteArray huella_;
     // A header loaded and not read yet.
     QByteArray cabeceraPendiente_;
     bool hayCabeceraPendiente_ = false;
 };
+
+// Who a message is, whichever command brought it: the SHA-256, in hex, of its header
+// lines as the server sent them (up to the first empty line). TOP n 0 and RETR n of the
+// same message give the same value.
+QByteArray huellaDeCabecera(QByteArrayView bytes);

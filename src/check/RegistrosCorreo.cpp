@@ -97,30 +97,37 @@ qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredict
     }
 }
 
-void guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
+bool guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
 {
     const bool existe = leerPreparada(QStringLiteral("SELECT ID FROM historico WHERE ID = :pID"),
         QVariantMap{{QStringLiteral("pID"), idHistorico(datos)}}, [](QSqlQuery& q) { return q.next(); });
     if (existe)
-        actualizarHistorico(datos, veredicto, cuenta);
-    else
-        insertarHistorico(datos, veredicto, cuenta);
+        return actualizarHistorico(datos, veredicto, cuenta);
+    return insertarHistorico(datos, veredicto, cuenta);
 }
 
-void insertarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
+bool insertarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
 {
     try {
         md->tHistorico.insertar(filaHistorico(datos, veredicto, cuenta));
+        return true;
     } catch (const std::exception& e) {
         registrarFalloHistorico(datos, e);
+        return false;
     }
 }
 
-void actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
+bool actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
 {
     // Found by the same comparison as the look-up, so a row that was found is always
     // written; IDAUTO stays as it was.
-    const QVariantMap valores = Tmd::recortarFila(QStringLiteral("historico"), filaHistorico(datos, veredicto, cuenta));
+    QVariantMap valores = Tmd::recortarFila(QStringLiteral("historico"), filaHistorico(datos, veredicto, cuenta));
+    // A deletion already recorded stays recorded: a later reading of the message (another
+    // session that saw it before it went) does not undo it.
+    if (!veredicto.eliminado) {
+        valores.remove(QStringLiteral("ELIMINADO"));
+        valores.remove(QStringLiteral("FECHAELIMINACION"));
+    }
     QStringList asignaciones;
     QVariantMap parametros;
     for (auto it = valores.cbegin(); it != valores.cend(); ++it) {
@@ -133,7 +140,22 @@ void actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, 
         md->ejecutarPreparada(Sentencia::comun(QStringLiteral("update historico set ") + asignaciones.join(QStringLiteral(", "))
                                   + QStringLiteral(" where ID = :pID")),
             parametros);
+        return true;
     } catch (const std::exception& e) {
         registrarFalloHistorico(datos, e);
+        return false;
     }
+}
+
+int marcarEliminado(qint64 idauto, const QString& id, const QDateTime& fecha)
+{
+    const int filas = md->ejecutarPreparada(
+        Sentencia::comun(QStringLiteral("UPDATE recibidos SET ELIMINADO = 'S', FECHAELIMINACION = :pFecha WHERE IDAUTO = :pIdAuto")),
+        QVariantMap{{QStringLiteral("pFecha"), fecha}, {QStringLiteral("pIdAuto"), idauto}});
+    TDatosEmail d;
+    d.ID = id;
+    md->ejecutarPreparada(
+        Sentencia::comun(QStringLiteral("UPDATE historico SET ELIMINADO = 'S', FECHAELIMINACION = :pFecha WHERE ID = :pID")),
+        QVariantMap{{QStringLiteral("pFecha"), fecha}, {QStringLiteral("pID"), idHistorico(d)}});
+    return filas;
 }

@@ -26,9 +26,12 @@ struct TVeredicto {
 // grid can show it without reading it back.
 qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta,
     QVariantMap* escrita = nullptr);
-// Inserts or overwrites the message's row of `historico`. Write failures are logged;
-// a failing look-up reaches the caller.
-void guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
+// Inserts or overwrites the message's row of `historico`. Write failures are logged and
+// give false; a failing look-up reaches the caller.
+bool guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
 // The two history writers guardarEnHistorico chooses between.
-void insertarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
-void actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
+bool insertarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
+bool actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
+// Once the server has confirmed a deletion: the row of recibidos (by IDAUTO) and the
+// message's history row (by identifier) say so. Returns the rows of recibidos changed.
+int marcarEliminado(qint64 idauto, const QString& id, const QDateTime& fecha);

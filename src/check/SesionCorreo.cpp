@@ -127,7 +127,7 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta,
     TDatosEmail d;
     d.NUMERO = numero;
     d.sinLeer = true;
-    sesionNumerada_ = sesiones_;
+    numeroEnMano_ = 0;
     IdMessage1.limpiar();
 
     // The header's values are taken once both answers are in, from the whole message when
@@ -151,6 +151,7 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta,
         if (siguiente > 0)
             IdPOP31.anticipar(siguiente, entero);
         cabeceraLeida = IdPOP31.recuperarCabecera(numero, IdMessage1);
+        d.huella = QString::fromLatin1(IdMessage1.huellaCabecera());
     } catch (const ErrorRespuestaExcesiva& e) {
         // What came before the limit is the message as far as it was read.
         cabeceraLeida = true;
@@ -170,8 +171,22 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta,
             tomarPartesDe(IdMessage1, d, configuracion.descargarAdjuntos, configuracion.descargarContenido);
         };
         try {
-            if (IdPOP31.recuperar(numero, IdMessage1))
+            if (IdPOP31.recuperar(numero, IdMessage1)) {
+                const QString huella = QString::fromLatin1(IdMessage1.huellaCabecera());
+                if (!d.huella.isEmpty() && huella != d.huella) {
+                    // Another message than the header judged: nothing of this session can be trusted.
+                    const QString motivo = QStringLiteral("RETR %1 no entrega el mensaje cuya cabecera dio TOP %1").arg(numero);
+                    IdPOP31.abandonar(motivo);
+                    IdMessage1.limpiar();
+                    throw ErrorProtocolo(motivo);
+                }
+                d.huella = huella;
                 recogerPartes();
+                if (!IdMessage1.bytesCompletos().isEmpty()) {
+                    sesionEnMano_ = sesiones_;
+                    numeroEnMano_ = numero;
+                }
+            }
         } catch (const ErrorRespuestaExcesiva& e) {
             recogerPartes();
             errorContenido(e);
@@ -251,16 +266,11 @@ void tomarDetalleDe(const MensajeCorreo& m, TDatosEmail& d)
         d.ID = identificadorCompuesto(d);
 }
 
-QString SesionCorreo::releerIdentificador(qint64 numero) noexcept
+const QByteArray* SesionCorreo::mensajeEnMano(qint64 numero) const
 {
-    try {
-        MensajeCorreo m;
-        if (!IdPOP31.recuperarCabecera(numero, m))
-            return {};
-        return identificadorDe(m, numero);
-    } catch (...) {
-        return {};
-    }
+    if (numero <= 0 || numeroEnMano_ != numero || sesionEnMano_ != sesiones_ || !IdPOP31.conectado())
+        return nullptr;
+    return &IdMessage1.bytesCompletos();
 }
 
 QString identificadorDe(const MensajeCorreo& m, qint64 numero)

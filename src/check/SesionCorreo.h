@@ -42,21 +42,20 @@ public:
     // The server and user the last conectarServidor was given.
     QString servidorSesion() const { return servidorSesion_; }
     QString usuarioSesion() const { return usuarioSesion_; }
-    // True while the open session is the one in which leerMensaje last numbered messages:
-    // a message number means something only in the session that counted it.
-    bool sesionNumerada() const { return sesiones_ > 0 && sesionNumerada_ == sesiones_ && IdPOP31.conectado(); }
-    // The identifier leerMensaje would form for message numero of the open session, read
-    // again from its header; empty when the header cannot be read. Never raises.
-    QString releerIdentificador(qint64 numero) noexcept;
+    // Message numero whole, as the open session handed it to leerMensaje (checked against
+    // its header from TOP); null when that message is not in hand.
+    const QByteArray* mensajeEnMano(qint64 numero) const;
 
 private:
     void recordarSTLS(const QString& servidor);
     QString certificadosAnadidos_;
     QString servidorSesion_;
     QString usuarioSesion_;
-    // Sessions opened so far, and the one in which messages were last numbered.
+    // Sessions opened so far, and the session and number of the message whose bytes
+    // IdMessage1 holds.
     quint64 sesiones_ = 0;
-    quint64 sesionNumerada_ = 0;
+    quint64 sesionEnMano_ = 0;
+    qint64 numeroEnMano_ = 0;
 };
 
 // Why a session failed, in words for the user ("el servidor no responde").

@@ -1,9 +1,12 @@
 #include "classify/AccionesRejilla.h"
 
 #include "check/CopiaPrevia.h"
+#include "check/MensajeEnServidor.h"
+#include "check/RegistrosCorreo.h"
 #include "check/SesionCorreo.h"
 #include "classify/SentenciasClasificar.h"
 #include "core/Configuracion.h"
+#include "core/Errores.h"
 #include "core/Dialogos.h"
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
@@ -17,24 +20,6 @@ namespace {
 QString valor(const QVariantMap& fila, const char* campo)
 {
     return fila.value(QLatin1String(campo)).toString();
-}
-
-// Whether DELE of the row's number would reach the row's message: the open session is
-// still alive, is the one that numbered the row, and still holds the row's message there.
-bool mensajeDeLaFilaEnSesion(SesionCorreo& sesion, const QVariantMap& r)
-{
-    const QString recibidos = QStringLiteral("recibidos");
-    if (!sesion.IdPOP31.sesionActiva() || !sesion.sesionNumerada())
-        return false;
-    if (comoEnColumna(recibidos, QStringLiteral("POP3"), sesion.servidorSesion()) != valor(r, "POP3")
-        || comoEnColumna(recibidos, QStringLiteral("USUARIO"), sesion.usuarioSesion()) != valor(r, "USUARIO"))
-        return false;
-    bool ok = false;
-    const qint64 numero = r.value(QStringLiteral("NUMERO")).toLongLong(&ok);
-    const QString id = valor(r, "ID");
-    if (!ok || numero < 1 || id.isEmpty())
-        return false;
-    return comoEnColumna(recibidos, QStringLiteral("ID"), sesion.releerIdentificador(numero)) == id;
 }
 
 } // namespace
@@ -61,7 +46,7 @@ void noEsSpamSeleccion(const QList<QVariantMap>& seleccion)
         aprenderPuntuacion(datosDeRecibido(fila), false);
 }
 
-bool eliminarEMail(SesionCorreo& sesion, const QVariantMap& r)
+bool eliminarEMail(const QVariantMap& r)
 {
     if (r.isEmpty()) {
         dialogos().aviso(QStringLiteral("No hay email para eliminar."));
@@ -73,27 +58,52 @@ bool eliminarEMail(SesionCorreo& sesion, const QVariantMap& r)
     }
     if (!dialogos().pregunta(QStringLiteral("¿Está seguro que desea eliminar el E-Mail actual?")))
         return false;
-    const QString noEliminado = QStringLiteral("El mensaje no se ha podido eliminar.");
-    if (!mensajeDeLaFilaEnSesion(sesion, r)) {
-        dialogos().error(noEliminado);
+
+    const MensajeDeFila mensaje = mensajeDeFila(r);
+    SesionCorreo sesion;
+    const auto fallo = [&](const QString& motivo) {
+        // Whatever was asked of the server, it ends without QUIT: nothing is deleted.
+        sesion.IdPOP31.abandonar();
+        sucesoErrorImportante([&] {
+            return QStringLiteral("No se ha eliminado el email %1[%2]: ").arg(mensaje.id, mensaje.usuario) + motivo;
+        });
+        dialogos().error(QStringLiteral("El mensaje no se ha podido eliminar.\n") + motivo);
         return false;
+    };
+    if (const QString motivo = abrirSesionDeFila(sesion, mensaje); !motivo.isEmpty())
+        return fallo(motivo);
+
+    MensajeHallado hallado;
+    try {
+        hallado = buscarMensaje(sesion, mensaje);
+    } catch (const ErrorMensajeNoHallado& e) {
+        return fallo(e.mensaje());
+    } catch (const ErrorConexion& e) {
+        return fallo(QStringLiteral("Error en la conexión con el servidor: ") + e.mensaje());
     }
-    const qint64 numero = r.value(QStringLiteral("NUMERO")).toLongLong();
-    bool conTamano = false;
-    const qint64 tamano = static_cast<qint64>(r.value(QStringLiteral("TAMANO")).toDouble(&conTamano));
+
+    OrigenCopia origen = origenCopia(r);
+    origen.uidl = hallado.uidl;
+    origen.huella = hallado.huella;
     QString motivo;
-    if (!guardarAntesDeEliminar(sesion, numero, conTamano ? tamano : -1, origenCopia(r), &motivo)) {
-        dialogos().error(noEliminado + QStringLiteral("\nNo se ha podido guardar su copia en la Papelera: ") + motivo);
-        return false;
+    if (!guardarAntesDeEliminar(sesion, hallado.numero, hallado.tamano, origen, &motivo))
+        return fallo(QStringLiteral("No se ha podido guardar su copia en la Papelera: ") + motivo);
+    try {
+        sesion.IdPOP31.eliminar(hallado.numero);
+        // Only the answer to QUIT makes it so.
+        sesion.IdPOP31.terminarSesion();
+    } catch (const ErrorConexion& e) {
+        return fallo(QStringLiteral("El servidor no ha confirmado el borrado: ") + e.mensaje());
     }
-    if (!sesion.IdPOP31.eliminar(numero)) {
-        dialogos().error(noEliminado);
-        return false;
+
+    QDateTime ahora = QDateTime::currentDateTime();
+    ahora.setTime(QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
+    if (marcarEliminado(r.value(QStringLiteral("IDAUTO")).toLongLong(), mensaje.id, ahora) == 0) {
+        dialogos().informacion(QStringLiteral("El mensaje ha sido eliminado del servidor, pero su fila ya no está en la lista "
+                                              "(otra comprobación la ha renovado): la lista se vuelve a leer."));
+        return true;
     }
     dialogos().informacion(QStringLiteral("El mensaje ha sido eliminado correctamente."));
-    md->ejecutar(SentenciaClasificar::marcarEliminado,
-        QVariantMap{{QStringLiteral("pFecha"), QDateTime::currentDateTime()},
-            {QStringLiteral("pIdAuto"), r.value(QStringLiteral("IDAUTO"))}});
     return true;
 }
 

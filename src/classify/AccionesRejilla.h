@@ -8,18 +8,17 @@
 
 #include <functional>
 
-class SesionCorreo;
-
 // "Es &Spam" (automatic) and "Clasificar interactivo": sets the mode, then hands every
 // selected row of recibidos to `abrir`, in order; with none, a warning.
 void clasificarSeleccion(const QList<QVariantMap>& seleccion, ModoCalificacion modo,
     const std::function<void(const QVariantMap&)>& abrir);
 
 // "Eliminar" on the current row of recibidos (empty when there is none): after the user
-// agrees, DELE of its number, but only in the session that numbered it and only while the
-// message at that number is still the row's. True when the row was marked deleted, so
-// the grid is to be read again. A negative answer to DELE raises.
-bool eliminarEMail(SesionCorreo& sesion, const QVariantMap& recibido);
+// agrees, a session of its own to the row's account finds the message as it was judged,
+// keeps its copy in the Papelera, deletes it and ends with QUIT; only then the row (and
+// its history row) say deleted. Every failure is reported in a box that names it. True
+// when the message went, so the grid is to be read again.
+bool eliminarEMail(const QVariantMap& recibido);
 
 // "No es Spam": every selected row of recibidos teaches the learned score good mail; with
 // none, a warning.

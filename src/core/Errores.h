@@ -43,6 +43,9 @@ VELMORAN_ERROR(ErrorProtocolo, ErrorConexion)
 // An answer past what the client keeps of it (a line, a message): the session is
 // dropped, since the rest of the answer is still on its way.
 VELMORAN_ERROR(ErrorRespuestaExcesiva, ErrorProtocolo)
+// The message a row names is no longer on its server as it was judged (gone, changed, or
+// not to be told apart from another).
+VELMORAN_ERROR(ErrorMensajeNoHallado, ErrorVelmoran)
 // The user stopped the work while it waited (a check's "Cancelar"); not a failure.
 VELMORAN_ERROR(ErrorCancelado, ErrorVelmoran)
 // A fault of the program itself (an action name that does not exist).

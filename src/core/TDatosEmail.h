@@ -23,6 +23,10 @@ struct TDatosEmail {
     QString CONTENIDO5;
     QString CONTENIDO6;
     QString ID;              // Message-Id, or the composed identifier
+    // Who the message is on its server, beside the columns: its UIDL (when the server
+    // offers UIDL) and the SHA-256, in hex, of its header as judged.
+    QString uidl;
+    QString huella;
     // The server never handed over the header (refused or lost on the way): the
     // message is recorded, but never judged, deleted or learnt from.
     bool sinLeer = false;

@@ -1,11 +1,16 @@
 #include "db/Transaccion.h"
 
 #include "core/Errores.h"
+#include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
 
 #include <QSqlError>
 
+#include <utility>
+
 namespace {
+
+Transaccion* abierta = nullptr;
 
 QSqlDatabase conexion()
 {
@@ -21,12 +26,23 @@ Transaccion::Transaccion()
 {
     if (!bd_.transaction())
         throw ErrorBaseDatos(textoFallo(QStringLiteral("No se puede iniciar la transacción")));
+    anterior_ = std::exchange(abierta, this);
 }
 
 Transaccion::~Transaccion()
 {
-    if (!confirmada_)
-        bd_.rollback();
+    abierta = anterior_;
+    if (confirmada_)
+        return;
+    bd_.rollback();
+    for (const Suceso& s : std::as_const(sucesos_)) {
+        try {
+            insertarSuceso(s.tipo, s.texto, s.fecha);
+        } catch (...) {
+            // The database that undid the work cannot take its log either.
+            break;
+        }
+    }
 }
 
 void Transaccion::confirmar()
@@ -34,6 +50,13 @@ void Transaccion::confirmar()
     if (!bd_.commit())
         throw ErrorBaseDatos(textoFallo(QStringLiteral("No se pueden guardar los cambios")));
     confirmada_ = true;
+    sucesos_.clear();
+}
+
+void Transaccion::anotarSuceso(const QString& tipo, const QString& texto, const QDateTime& fecha)
+{
+    if (abierta && !abierta->confirmada_)
+        abierta->sucesos_ << Suceso{tipo, texto, fecha};
 }
 
 QString Transaccion::textoFallo(const QString& paso) const

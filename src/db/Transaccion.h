@@ -1,6 +1,8 @@
 #pragma once
 // @short A database transaction that takes effect whole or not at all.
 
+#include <QDateTime>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -15,9 +17,21 @@ public:
 
     void confirmar();
 
+    // A log row written while a transaction is open: when that transaction is rolled back,
+    // the row is written again after it, so the log keeps what happened to the failed work.
+    static void anotarSuceso(const QString& tipo, const QString& texto, const QDateTime& fecha);
+
 private:
+    struct Suceso {
+        QString tipo;
+        QString texto;
+        QDateTime fecha;
+    };
+
     QString textoFallo(const QString& paso) const;
 
     QSqlDatabase bd_;
     bool confirmada_ = false;
+    Transaccion* anterior_ = nullptr;
+    QList<Suceso> sucesos_;
 };

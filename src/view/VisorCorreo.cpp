@@ -1,6 +1,7 @@
 #include "view/VisorCorreo.h"
 
 #include "check/InterfazComprobacion.h"
+#include "check/MensajeEnServidor.h"
 #include "check/SesionCorreo.h"
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"
@@ -25,53 +26,6 @@ void estado(InterfazComprobacion& ventana, const QString& texto)
 {
     ventana.establecerTextoPanel(0, texto);
     ventana.repintarBarraEstado();
-}
-
-// The password of the account the row was read from (the active one first when several match).
-QString contrasenaCuenta(const QString& servidor, const QString& usuario)
-{
-    if (!md)
-        return {};
-    QSqlQuery q = md->consultar(
-        QStringLiteral("select CONTRASENA from cuentas where POP3 = :pServidor and USUARIO = :pUsuario "
-                       "order by case when ACTIVA = 'S' then 0 else 1 end"),
-        QVariantMap{{QStringLiteral("pServidor"), servidor}, {QStringLiteral("pUsuario"), usuario}});
-    return q.next() ? q.value(0).toString() : QString();
-}
-
-// The identifier as `recibidos` keeps it: cut to its column.
-QString comoSeGuarda(const QString& identificador)
-{
-    return Tmd::recortarFila(QStringLiteral("recibidos"), {{QStringLiteral("ID"), identificador}})
-        .value(QStringLiteral("ID"))
-        .toString();
-}
-
-bool esElDeLaFila(const MensajeCorreo& mensaje, qint64 numero, const QString& id)
-{
-    return mensaje.numeroPartes() > 0 && comoSeGuarda(identificadorDe(mensaje, numero)) == id;
-}
-
-// The row's message into IdMessage1: at its number when it is still there, else wherever
-// the mailbox holds it now. False (and IdMessage1 empty) when the mailbox no longer has it.
-bool recuperarDeLaFila(SesionCorreo& sesion, qint64 numero, const QString& id)
-{
-    MensajeCorreo& m = sesion.IdMessage1;
-    if (sesion.IdPOP31.recuperar(numero, m) && esElDeLaFila(m, numero, id))
-        return true;
-    m.limpiar();
-    const int total = sesion.IdPOP31.contarMensajes();
-    MensajeCorreo cabecera;
-    for (qint64 n = 1; n <= total; ++n) {
-        if (n == numero || !sesion.IdPOP31.recuperarCabecera(n, cabecera))
-            continue;
-        if (comoSeGuarda(identificadorDe(cabecera, numero)) != id)
-            continue;
-        if (sesion.IdPOP31.recuperar(n, m) && esElDeLaFila(m, numero, id))
-            return true;
-        m.limpiar();
-    }
-    return false;
 }
 
 // ventana null: a message kept on disk, whose attachments are listed by name only.
@@ -128,7 +82,7 @@ void reanudarTemporizador(InterfazComprobacion& ventana)
         ventana.iniciarTemporizador();
 }
 
-std::optional<ContenidoVisor> visualizarEmail(SesionCorreo& sesion, InterfazComprobacion& ventana, const QVariantMap& fila)
+std::optional<ContenidoVisor> visualizarEmail(InterfazComprobacion& ventana, const QVariantMap& fila)
 {
     if (fila.isEmpty()) {
         dialogos().aviso(QStringLiteral("No hay email para visualizar."));
@@ -155,30 +109,37 @@ std::optional<ContenidoVisor> visualizarEmail(SesionCorreo& sesion, InterfazComp
     }
 
     ventana.ocuparCursor();
-    const QString servidor = campo(fila, "SERVIDOR");
-    const QString usuario = campo(fila, "USUARIO");
-    QString contrasena = campo(fila, "CONTRASENA");
-    if (contrasena.isEmpty())
-        contrasena = contrasenaCuenta(servidor, usuario);
-    sesion.conectarServidor(servidor, usuario, contrasena);
+    const MensajeDeFila mensaje = mensajeDeFila(fila);
+    // A session of its own, ended as soon as the message is in hand.
+    SesionCorreo sesion;
+    sesion.conectarServidor(mensaje.servidor, mensaje.usuario, mensaje.contrasena);
 
     estado(ventana, QStringLiteral("Descargando datos del E-Mail"));
     sucesoInfoNoImportante([&] {
-        return QStringLiteral("Descargando datos del E-Mail para visualizar: ") + servidor + QStringLiteral(" : ") + usuario;
+        return QStringLiteral("Descargando datos del E-Mail para visualizar: ") + mensaje.servidor + QStringLiteral(" : ")
+            + mensaje.usuario;
     });
 
-    sesion.IdMessage1.limpiar();
-    const qint64 numero = fila.value(QStringLiteral("NUMERO")).toLongLong();
     try {
-        if (!recuperarDeLaFila(sesion, numero, campo(fila, "ID"))) {
-            ventana.cursorNormal();
-            dialogos().informacion(sinInformacion);
-            return std::nullopt;
-        }
-        ContenidoVisor contenido = recorrerPartes(sesion.IdMessage1, &ventana, numero);
+        if (!sesion.IdPOP31.conectado())
+            throw ErrorConexion(sesion.motivoFallo.isEmpty() ? QStringLiteral("No se puede conectar con ") + mensaje.servidor
+                                                             : sesion.motivoFallo);
+        MensajeCorreo& m = sesion.IdMessage1;
+        const MensajeHallado hallado = buscarMensaje(sesion, mensaje);
+        if (!sesion.IdPOP31.recuperar(hallado.numero, m) || QString::fromLatin1(m.huellaCabecera()) != hallado.huella)
+            throw ErrorMensajeNoHallado(QStringLiteral("El servidor no entrega el mensaje."));
+        sesion.IdPOP31.desconectar();
+        ContenidoVisor contenido = recorrerPartes(m, &ventana, mensaje.numero);
         conVentana = true;
         return contenido;
+    } catch (const ErrorMensajeNoHallado& e) {
+        sesion.IdPOP31.desconectar();
+        ventana.cursorNormal();
+        sucesoInfoNoImportante([&] { return QStringLiteral("Error al visualizar email: ") + e.mensaje(); });
+        dialogos().informacion(sinInformacion);
+        return std::nullopt;
     } catch (const std::exception& e) {
+        sesion.IdPOP31.desconectar();
         ventana.cursorNormal();
         estado(ventana, QStringLiteral("Error al intentar visualizar E-Mail"));
         sucesoErrorNoImportante([&] { return QStringLiteral("Error al visualizar email: ") + textoError(e); });

@@ -9,7 +9,6 @@
 
 class InterfazComprobacion;
 class MensajeCorreo;
-class SesionCorreo;
 
 // What a viewer window shows, fixed once the message has been walked.
 struct ContenidoVisor {
@@ -24,11 +23,12 @@ struct ContenidoVisor {
     QStringList adjuntos;
 };
 
-// Views the row (values by field of `recibidos`; empty when the grid has none). Returns
+// Views the row (values by field of `recibidos`; empty when the grid has none), fetched
+// in a session of its own to the row's account that ends when the message is in hand. Returns
 // what the new viewer window is to show, or nothing when the viewing ends without one
 // (no row, deleted row, message not there, failure): every such end has been reported,
 // and automatic checks start again under the viewer's rule.
-std::optional<ContenidoVisor> visualizarEmail(SesionCorreo& sesion, InterfazComprobacion& ventana, const QVariantMap& fila);
+std::optional<ContenidoVisor> visualizarEmail(InterfazComprobacion& ventana, const QVariantMap& fila);
 
 // What a viewer shows of a message kept on disk (a copy in the Papelera): its
 // attachments are listed by name and never saved, whatever the viewer settings say.

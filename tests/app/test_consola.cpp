@@ -158,7 +158,7 @@ TEST_P(Consola, EstadosDeSalida)
     cuenta(QStringLiteral("127.0.0.1:1"));
     Resultado r = ejecutar({QStringLiteral("--comprobar")});
     EXPECT_EQ(r.estado, 1);
-    EXPECT_TRUE(r.salida.contains(QStringLiteral("Error en la conexión a 127.0.0.1:1"))) << r.salida.toStdString();
+    EXPECT_TRUE(r.errores.contains(QStringLiteral(" en 127.0.0.1:1 no leída entera: "))) << r.errores.toStdString();
 
     EXPECT_EQ(ejecutar({QStringLiteral("--comprobarr")}).estado, 64);
     r = ejecutar({QStringLiteral("--help")});
@@ -192,21 +192,19 @@ TEST_P(Consola, EstadosDeSalida)
     EXPECT_TRUE(r.errores.contains(QStringLiteral("Pedir usuario al iniciar")));
 }
 
-TEST_P(Consola, SigtermTerminaElMensajeEnCursoYCierraConQuit)
+TEST_P(Consola, SigtermDuranteUnaEsperaNoEsperaAlServidor)
 {
     if (GetParam() != MotorBD::SQLite)
         GTEST_SKIP() << "one database shows it";
-    const QByteArrayList cabecera2{"S: +OK", "S: From: b@x.es", "S: Subject: dos", "S: Message-Id: <2@x>", "S: ", "S: ."};
+    // The second message's header never comes: the wait would last the whole network limit.
     ServidorPOP3Guion s({QByteArrayList{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave",
         "S: +OK dentro", "C: STAT", "S: +OK 3 300", "C: TOP 1 0", "S: +OK", "S: From: a@x.es", "S: Subject: uno",
-        "S: Message-Id: <1@x>", "S: ", "S: .", "C: LIST 1", "S: +OK 1 100", "C: TOP 2 0", "PAUSA 1500"}
-        + cabecera2 + QByteArrayList{"C: LIST 2", "S: +OK 2 100", "C: QUIT", "S: +OK adios"}});
+        "S: Message-Id: <1@x>", "S: ", "S: .", "C: LIST 1", "S: +OK 1 100", "C: TOP 2 0", "SILENCIO"}});
     datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@x.es")}, {QStringLiteral("POP3"), s.servidor()},
         {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave")},
         {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
 
     std::unique_ptr<QProcess> p(lanzar({QStringLiteral("--comprobar"), QStringLiteral("--detalle")}));
-    // The first message is recorded, the second is being read: the signal arrives now.
     QByteArray salida;
     while (!salida.contains("uno") && p->state() != QProcess::NotRunning && p->waitForReadyRead(20000))
         salida += p->readAllStandardOutput();
@@ -216,13 +214,12 @@ TEST_P(Consola, SigtermTerminaElMensajeEnCursoYCierraConQuit)
     while (!s.recibido().contains("TOP 2 0") && espera.elapsed() < 20000)
         QThread::msleep(10);
     ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
-    ASSERT_TRUE(p->waitForFinished(30000));
+    // Far less than the 30 s the silent server would hold a wait that ignored the signal.
+    ASSERT_TRUE(p->waitForFinished(15000));
     EXPECT_EQ(p->exitCode(), 143);
-    EXPECT_EQ(columna(QStringLiteral("select ASUNTO from recibidos order by IDAUTO")),
-        (QStringList{QStringLiteral("uno"), QStringLiteral("dos")}))
-        << "the message being read is recorded whole, the next is not started";
-    EXPECT_TRUE(s.recibido().contains("QUIT"));
-    EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+    EXPECT_EQ(columna(QStringLiteral("select ASUNTO from recibidos order by IDAUTO")), QStringList{QStringLiteral("uno")})
+        << "the message being waited for is not recorded";
+    EXPECT_FALSE(s.recibido().contains("QUIT")) << "the session is dropped";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // A whole check against a real Dovecot, on both databases, with a recording main window.
 #include "check/CicloComprobacion.h"
+#include "check/Papelera.h"
 #include "check/SesionCorreo.h"
 #include "core/Errores.h"
 #include "support/EntornoPrueba.h"
@@ -111,22 +112,125 @@ TEST_P(Ciclo, SpamBorradoEnElServidorYContadores)
         mensaje(QStringLiteral("spam@s.es"), QStringLiteral("OFERTA INCREÍBLE"), QStringLiteral("2@a")),
         mensaje(QStringLiteral("c@c.es"), QStringLiteral("adios"), QStringLiteral("3@a"))});
     const QString u2 = cuenta({mensaje(QStringLiteral("d@d.es"), QStringLiteral("cuatro"), QStringLiteral("4@a")),
-        mensaje(QStringLiteral("e@e.es"), QStringLiteral("cinco"), QStringLiteral("5@a"))});
+        mensaje(QStringLiteral("spam@s.es"), QStringLiteral("Oferta increíble"), QStringLiteral("5@a"))});
     configuracion.eliminarSpam = true;
     configuracion.historicoGuardarSpam = true;
 
     ciclo.actComprobarEMailExecute();
-    // The session of the last account is still open; ending it makes its deletions final.
-    sesion.IdPOP31.desconectar();
 
-    EXPECT_EQ(ventana.infoEMail, QStringLiteral("Nº EMail: 5  |  Calificados como Spam: 1 - eliminados: 1"));
-    EXPECT_TRUE(ventana.estados.contains(QStringLiteral("Obteniendo datos de %1[%2]   2 de 2  Spam (1) Eliminados (0)").arg(dovecot().servidor(), u2)));
-    EXPECT_EQ(recibidos(QStringLiteral("SPAM")), (QStringList{QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N")}));
-    EXPECT_EQ(recibidos(QStringLiteral("ELIMINADO")), (QStringList{QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N")}));
-    EXPECT_EQ(recibidos(QStringLiteral("TIPOREGLA"))[1], QStringLiteral("Asunto"));
-    EXPECT_EQ(columna(QStringLiteral("select ID from historico")), QStringList{QStringLiteral("<2@a>")});
+    // Every account's session ended with QUIT: the spam of both is gone before any later
+    // check, with nothing left open.
+    EXPECT_FALSE(sesion.IdPOP31.conectado());
     EXPECT_EQ(dovecot().mensajesEnBuzon(u1), 2) << "the spam is gone, the others stay";
-    EXPECT_EQ(dovecot().mensajesEnBuzon(u2), 2);
+    EXPECT_EQ(dovecot().mensajesEnBuzon(u2), 1);
+    EXPECT_EQ(ventana.infoEMail, QStringLiteral("Nº EMail: 5  |  Calificados como Spam: 2 - eliminados: 2"));
+    // A deletion counts once the server has confirmed it, at the account's end.
+    EXPECT_TRUE(ventana.estados.contains(QStringLiteral("Obteniendo datos de %1[%2]   2 de 2  Spam (1) Eliminados (0)").arg(dovecot().servidor(), u2)));
+    EXPECT_EQ(recibidos(QStringLiteral("SPAM")), (QStringList{QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("S")}));
+    EXPECT_EQ(recibidos(QStringLiteral("ELIMINADO")), (QStringList{QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("S")}));
+    EXPECT_EQ(recibidos(QStringLiteral("TIPOREGLA"))[1], QStringLiteral("Asunto"));
+    EXPECT_EQ(columna(QStringLiteral("select ID from historico order by ID")), (QStringList{QStringLiteral("<2@a>"), QStringLiteral("<5@a>")}));
+    EXPECT_EQ(columna(QStringLiteral("select ELIMINADO from historico")), QStringList(2, QStringLiteral("S")));
+    ASSERT_EQ(ventana.cuentas.size(), 2);
+    EXPECT_EQ(ventana.cuentas[0].eliminados, 1);
+    EXPECT_EQ(ventana.cuentas[1].eliminados, 1);
+}
+
+// Faults a real server will not show on demand: whatever goes wrong between a DELE and its
+// QUIT, nothing is recorded as deleted and the server keeps the message.
+struct CasoBorradoSinConfirmar {
+    const char* nombre;
+    QByteArrayList guion;       // after the log-in
+    QStringList eliminado;      // ELIMINADO of the rows
+    bool dele;                  // a DELE reached the server
+    QString motivo;             // how the account's reason begins (empty: read whole)
+    bool descargarContenido = false;
+};
+
+TEST_P(Ciclo, SinQuitAceptadoNadaSeDaPorEliminado)
+{
+    // Spam: a criterion catches the sender. Its bytes as LIST counts them.
+    const QByteArray spam = "From: spam@s.es\r\nSubject: x\r\n\r\n";
+    const QByteArray t = QByteArray::number(spam.size());
+    const QByteArrayList uno{"C: TOP 1 0", "S: +OK", "S: From: spam@s.es", "S: Subject: x", "S: ", "S: .", "C: LIST 1", "S: +OK 1 " + t};
+    const QByteArrayList retrUno{"C: RETR 1", "S: +OK", "S: From: spam@s.es", "S: Subject: x", "S: ", "S: ."};
+    const QByteArrayList dos{"C: TOP 2 0", "S: +OK", "S: From: b@b.es", "S: Subject: y", "S: ", "S: .", "C: LIST 2", "S: +OK 2 30"};
+    const QString n = QStringLiteral("N");
+    const CasoBorradoSinConfirmar casos[] = {
+        {"QUIT aceptado", QByteArrayList{"C: STAT", "S: +OK 2 60"} + uno + retrUno + QByteArrayList{"C: DELE 1", "S: +OK"} + dos
+                + QByteArrayList{"C: QUIT", "S: +OK"},
+            {QStringLiteral("S"), n}, true, {}},
+        {"QUIT rechazado", QByteArrayList{"C: STAT", "S: +OK 2 60"} + uno + retrUno + QByteArrayList{"C: DELE 1", "S: +OK"} + dos
+                + QByteArrayList{"C: QUIT", "S: -ERR no se ha podido"},
+            {n, n}, true, QStringLiteral("QUIT rechazado: no se ha podido")},
+        {"conexión perdida entre DELE y QUIT", QByteArrayList{"C: STAT", "S: +OK 2 60"} + uno + retrUno + QByteArrayList{"C: DELE 1", "S: +OK", "C: TOP 2 0", "CERRAR"},
+            {n}, true, QStringLiteral("El servidor POP3 ha cerrado la conexión")},
+        // A faulty server answers DELE twice: the next answer read would be out of step.
+        {"+OK de más tras DELE", QByteArrayList{"C: STAT", "S: +OK 2 60"} + uno + retrUno + QByteArrayList{"C: DELE 1", "S: +OK", "S: +OK", "SILENCIO"},
+            {n}, true, QStringLiteral("")},
+        // RETR hands over another message than TOP described: nothing of the session is trusted.
+        {"RETR de otro mensaje", QByteArrayList{"C: STAT", "S: +OK 2 60"} + uno
+                + QByteArrayList{"C: RETR 1", "S: +OK", "S: From: otro@o.es", "S: Subject: x", "S: ", "S: .", "SILENCIO"},
+            {}, false, QStringLiteral("RETR 1 no entrega el mensaje"), true},
+        {"STAT rechazado", {"C: STAT", "S: -ERR buzón en uso"}, {}, false, QStringLiteral("STAT rechazado: buzón en uso")},
+    };
+    configuracion.eliminarSpam = true;
+    configuracion.logErroresImportante = true;
+    configuracion.logErroresNoImportante = true;
+    criterio(QStringLiteral("DESDE"), QStringLiteral("spam@s.es"));
+    sesion.IdPOP31.establecerTiempoEspera(2000);
+    for (const CasoBorradoSinConfirmar& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        configuracion.descargarContenido = c.descargarContenido;
+        datos->ejecutar(QStringLiteral("delete from cuentas"));
+        datos->ejecutar(QStringLiteral("delete from log"));
+        ventana.cuentas.clear();
+        ServidorPOP3Guion servidor({QByteArrayList{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK",
+                                        "C: PASS clave-Guion", "S: +OK dentro"}
+            + c.guion});
+        datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@local")}, {QStringLiteral("POP3"), servidor.servidor()},
+            {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave-Guion")},
+            {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+
+        ciclo.actComprobarEMailExecute();
+
+        EXPECT_TRUE(servidor.errores().isEmpty()) << servidor.errores().toStdString();
+        EXPECT_EQ(servidor.recibido().contains("DELE 1"), c.dele);
+        EXPECT_EQ(recibidos(QStringLiteral("ELIMINADO")), c.eliminado);
+        ASSERT_EQ(ventana.cuentas.size(), 1);
+        const bool entera = QByteArray(c.nombre) == "QUIT aceptado";
+        EXPECT_EQ(ventana.cuentas[0].leida, entera) << ventana.cuentas[0].motivo.toStdString();
+        EXPECT_TRUE(ventana.cuentas[0].motivo.startsWith(c.motivo)) << ventana.cuentas[0].motivo.toStdString();
+        EXPECT_EQ(ventana.cuentas[0].eliminados, entera ? 1 : 0);
+        EXPECT_EQ(ventana.infoEMail.endsWith(QStringLiteral("eliminados: 1")), entera) << ventana.infoEMail.toStdString();
+        if (c.dele && !entera) {
+            EXPECT_TRUE(registro().filter(QStringLiteral("no se ha confirmado en el servidor")).size() == 1)
+                << registro().join('\n').toStdString();
+        }
+        EXPECT_FALSE(sesion.IdPOP31.conectado());
+    }
+    configuracion.descargarContenido = false;
+}
+
+TEST_P(Ciclo, UnHistoricoQueNoSeEscribeNoDejaBorrar)
+{
+    // The history refuses the message's row: its deletion would leave no record of it.
+    datos->ejecutar(GetParam() == MotorBD::SQLite
+            ? QStringLiteral("CREATE TRIGGER sinHistorico BEFORE INSERT ON historico BEGIN SELECT RAISE(ABORT, 'no'); END")
+            : QStringLiteral("CREATE TRIGGER sinHistorico BEFORE INSERT ON historico FOR EACH ROW "
+                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no'"));
+    criterio(QStringLiteral("DESDE"), QStringLiteral("spam@s.es"));
+    const QString u = cuenta({mensaje(QStringLiteral("spam@s.es"), QStringLiteral("x"), QStringLiteral("1@s"))});
+    configuracion.eliminarSpam = true;
+    configuracion.historicoGuardarSpam = true;
+
+    ciclo.actComprobarEMailExecute();
+    datos->ejecutar(QStringLiteral("DROP TRIGGER sinHistorico"));
+    EXPECT_EQ(dovecot().mensajesEnBuzon(u), 1);
+    EXPECT_EQ(recibidos(QStringLiteral("ELIMINADO")), QStringList{QStringLiteral("N")});
+    ASSERT_EQ(ventana.cuentas.size(), 1);
+    EXPECT_FALSE(ventana.cuentas[0].leida);
+    EXPECT_TRUE(Papelera::leer().isEmpty());
 }
 
 TEST_P(Ciclo, CuentasDificilesNoDetienenLaComprobacion)
@@ -233,31 +337,35 @@ TEST_P(Ciclo, ConfianzaFiltroApagadoEHistorico)
     EXPECT_EQ(recibidos(QStringLiteral("TIPOREGLA")), (QStringList{QStringLiteral("No comprobado"), QStringLiteral("No comprobado")}));
 }
 
-TEST_P(Ciclo, UnBorradoRechazadoTerminaLaComprobacion)
+TEST_P(Ciclo, UnBorradoRechazadoTerminaLaCuentaNoLaComprobacion)
 {
     // A server that refuses DELE after accepting TOP and LIST: a fault Dovecot will not show.
     const QByteArrayList guion{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave-Guion",
         "S: +OK dentro", "C: STAT", "S: +OK 2 100", "C: TOP 1 0", "S: +OK", "S: From: spam@s.es", "S: Subject: x",
-        "S: ", "S: .", "C: LIST 1", "S: +OK 1 50", "C: RETR 1", "S: +OK", "S: From: spam@s.es", "S: Subject: x", "S: ",
-        "S: .", "C: DELE 1", "S: -ERR buzón bloqueado", "SILENCIO"};
+        "S: ", "S: .", "C: LIST 1", "S: +OK 1 31", "C: RETR 1", "S: +OK", "S: From: spam@s.es", "S: Subject: x", "S: ",
+        "S: .", "C: DELE 1", "S: -ERR buzón bloqueado clave-Guion", "C: QUIT", "S: +OK"};
     ServidorPOP3Guion servidor({guion});
     datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@local")}, {QStringLiteral("POP3"), servidor.servidor()},
         {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave-Guion")},
         {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+    cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("hola"), QStringLiteral("siguiente@a"))});
     criterio(QStringLiteral("DESDE"), QStringLiteral("spam@s.es"));
     configuracion.eliminarSpam = true;
     configuracion.logErroresNoImportante = true;
 
     ciclo.actComprobarEMailExecute();
+    EXPECT_TRUE(servidor.errores().isEmpty()) << servidor.errores().toStdString();
     const QStringList errores = columna(QStringLiteral("select TEXTO from log where TIPO = 'Error'"));
     ASSERT_EQ(errores.size(), 1);
-    EXPECT_TRUE(errores[0].startsWith(QStringLiteral("Error al leer email: ErrorProtocolo : "))) << errores[0].toStdString();
-    EXPECT_EQ(valor(QStringLiteral("select count(*) from recibidos")).toInt(), 0);
-    EXPECT_FALSE(ventana.cancelarHabilitado);
-    EXPECT_TRUE(ventana.progresoVisible);
-    EXPECT_NE(ventana.paneles[0].left(19), QStringLiteral("Nº de E-Mail Total:"));
-    sesion.IdPOP31.establecerTiempoEspera(200);
-    sesion.IdPOP31.desconectar();
+    EXPECT_EQ(errores[0], QStringLiteral("Error al leer email: ErrorProtocolo : DELE 1 rechazado: buzón bloqueado ***"));
+    // Its row was written before the DELE and says it is still there; message 2 was never read.
+    EXPECT_EQ(recibidos(QStringLiteral("ELIMINADO")), (QStringList{QStringLiteral("N"), QStringLiteral("N")}));
+    EXPECT_EQ(recibidos(QStringLiteral("ID")).last(), QStringLiteral("<siguiente@a>")) << "the next account is checked";
+    ASSERT_EQ(ventana.cuentas.size(), 2);
+    EXPECT_FALSE(ventana.cuentas[0].leida);
+    EXPECT_EQ(ventana.cuentas[0].motivo, QStringLiteral("DELE 1 rechazado: buzón bloqueado ***"));
+    EXPECT_TRUE(ventana.cuentas[1].leida);
+    EXPECT_EQ(ventana.paneles[0], QStringLiteral("Nº de E-Mail Total: 2"));
 }
 
 TEST_P(Ciclo, UnaSesionPerdidaNoDejaFilasVaciasYSigueConLaSiguienteCuenta)
@@ -272,19 +380,21 @@ TEST_P(Ciclo, UnaSesionPerdidaNoDejaFilasVaciasYSigueConLaSiguienteCuenta)
     configuracion.logErroresNoImportante = true;
 
     ciclo.actComprobarEMailExecute();
-    EXPECT_EQ(valor(QStringLiteral("select count(*) from recibidos where POP3 = ?"), {servidor.servidor()}).toInt(), 1)
-        << "the message being read is kept with what was read; the others are not invented";
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from recibidos where POP3 = ?"), {servidor.servidor()}).toInt(), 0)
+        << "what came before the session was lost may not be that message; the others are not invented";
     EXPECT_TRUE(ventana.estados.contains(QStringLiteral("Error en la conexión a ") + servidor.servidor()));
-    EXPECT_TRUE(registro().contains(QStringLiteral("Error al leer email: ErrorConexion : Se ha perdido la conexión con ") + servidor.servidor()));
+    EXPECT_TRUE(registro().contains(QStringLiteral("Error al leer email: ErrorConexion : El servidor POP3 ha cerrado la conexión")));
     EXPECT_TRUE(recibidos(QStringLiteral("ID")).contains(QStringLiteral("<1@a>"))) << "the next account is checked";
-    EXPECT_EQ(ventana.paneles[0], QStringLiteral("Nº de E-Mail Total: 2"));
+    ASSERT_EQ(ventana.cuentas.size(), 2);
+    EXPECT_FALSE(ventana.cuentas[0].leida);
+    EXPECT_EQ(ventana.paneles[0], QStringLiteral("Nº de E-Mail Total: 1"));
 }
 
 struct CasoMensajeNoLeido {
     const char* nombre;
     QByteArrayList guion; // from the asking for message 2
-    QString tipoRegla;
-    QString spam;
+    QStringList tipoRegla; // of every row, the next account's last
+    QStringList spam;
 };
 
 TEST_P(Ciclo, LoQueNoSeLeyoNoSeJuzgaNiSeBorraYLaComprobacionSigue)
@@ -293,15 +403,18 @@ TEST_P(Ciclo, LoQueNoSeLeyoNoSeJuzgaNiSeBorraYLaComprobacionSigue)
     configuracion.eliminarSpam = true;
     configuracion.logErroresNoImportante = true;
     const QByteArray temporal = "-ERR [SYS/TEMP] mailbox temporarily unavailable";
+    const QString n = QStringLiteral("N");
     const CasoMensajeNoLeido casos[] = {
         // The server refuses to hand the message over: nothing is known of it.
         {"rechazado", {"C: TOP 2 0", "S: " + temporal, "C: RETR 2", "S: " + temporal, "C: LIST 2", "S: " + temporal,
-            "C: QUIT", "S: +OK"}, QStringLiteral("No comprobado"), QStringLiteral("N")},
-        {"conexionCortada", {"C: TOP 2 0", "CERRAR"}, QStringLiteral("No comprobado"), QStringLiteral("N")},
-        // A header that really is blank is spam, but a session lost on its DELE only ends the account.
-        {"borradoSinConexion", {"C: TOP 2 0", "S: +OK", "S: ", "S: .", "C: LIST 2", "S: +OK 2 10", "C: RETR 2", "S: +OK",
+            "C: QUIT", "S: +OK"}, {QString(), QStringLiteral("No comprobado"), QString()}, {n, n, n}},
+        // Lost while it was read: not recorded at all, it is read again next time.
+        {"conexionCortada", {"C: TOP 2 0", "CERRAR"}, {QString(), QString()}, {n, n}},
+        // A header that really is blank is spam; its row is written before its DELE, and a
+        // session lost there only ends the account.
+        {"borradoSinConexion", {"C: TOP 2 0", "S: +OK", "S: ", "S: .", "C: LIST 2", "S: +OK 2 2", "C: RETR 2", "S: +OK",
             "S: ", "S: .", "C: DELE 2", "CERRAR"},
-            QStringLiteral("Sin datos"), QStringLiteral("S")},
+            {QString(), QStringLiteral("Sin datos"), QString()}, {n, QStringLiteral("S"), n}},
     };
     for (const CasoMensajeNoLeido& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -320,14 +433,14 @@ TEST_P(Ciclo, LoQueNoSeLeyoNoSeJuzgaNiSeBorraYLaComprobacionSigue)
         sesion.IdPOP31.desconectar();
 
         EXPECT_TRUE(servidor.errores().isEmpty()) << servidor.errores().toStdString();
-        if (c.tipoRegla == QStringLiteral("No comprobado")) {
+        if (!c.spam.contains(QStringLiteral("S"))) {
             EXPECT_FALSE(servidor.recibido().contains("DELE 2")) << "never deleted unread";
         }
-        EXPECT_EQ(recibidos(QStringLiteral("TIPOREGLA")), (QStringList{QString(), c.tipoRegla, QString()}));
-        EXPECT_EQ(recibidos(QStringLiteral("SPAM")), (QStringList{QStringLiteral("N"), c.spam, QStringLiteral("N")}));
-        EXPECT_EQ(recibidos(QStringLiteral("ELIMINADO")), QStringList(3, QStringLiteral("N")));
+        EXPECT_EQ(recibidos(QStringLiteral("TIPOREGLA")), c.tipoRegla);
+        EXPECT_EQ(recibidos(QStringLiteral("SPAM")), c.spam);
+        EXPECT_EQ(recibidos(QStringLiteral("ELIMINADO")), QStringList(c.spam.size(), n));
         EXPECT_EQ(recibidos(QStringLiteral("ID")).last(), QStringLiteral("<siguiente@a>")) << "the next account is checked";
-        EXPECT_EQ(ventana.paneles[0], QStringLiteral("Nº de E-Mail Total: 3"));
+        EXPECT_EQ(ventana.paneles[0], QStringLiteral("Nº de E-Mail Total: %1").arg(c.spam.size()));
         EXPECT_EQ(valor(QStringLiteral("select count(*) from criteriosspam")).toInt(), 0);
     }
 }

@@ -96,9 +96,10 @@ TEST_P(Registros, SegundaComprobacionSobrescribeLaFilaDelHistorico)
     EXPECT_EQ(q.value(QStringLiteral("ID")).toString(), QStringLiteral("<3@A>"));
     EXPECT_EQ(q.value(QStringLiteral("NUMERO")).toLongLong(), 9);
     EXPECT_EQ(q.value(QStringLiteral("SPAM")).toString(), QStringLiteral("N"));
-    EXPECT_EQ(q.value(QStringLiteral("ELIMINADO")).toString(), QStringLiteral("N"));
     EXPECT_EQ(q.value(QStringLiteral("TIPOREGLA")).toString(), QString());
-    EXPECT_TRUE(q.value(QStringLiteral("FECHAELIMINACION")).isNull()) << "an update clears the deletion time";
+    // A deletion once recorded is never undone by a later reading of the message.
+    EXPECT_EQ(q.value(QStringLiteral("ELIMINADO")).toString(), QStringLiteral("S"));
+    EXPECT_FALSE(q.value(QStringLiteral("FECHAELIMINACION")).isNull());
     guardarEnHistorico(mensaje(QStringLiteral("<otro@a>")), {}, cuenta);
     EXPECT_EQ(valor(QStringLiteral("select count(*) from historico")).toInt(), 2);
 }

@@ -194,9 +194,14 @@ TEST_P(SesionDovecot, borradoDefinitivoAlCerrarLaSesion)
     EXPECT_TRUE(sesion.IdPOP31.conectado());
     EXPECT_EQ(dovecot().mensajesEnBuzon(usuario), 4);
 
-    // The next connection ends the session first, which makes the deletion final.
+    // A session left with a deletion pending is dropped, not ended: only QUIT's +OK deletes.
     sesion.conectarServidor(dovecot().servidor(), usuario, contrasena);
+    EXPECT_EQ(dovecot().mensajesEnBuzon(usuario), 4);
+    EXPECT_TRUE(sesion.IdPOP31.eliminar(2));
+    sesion.IdPOP31.terminarSesion();
+    EXPECT_FALSE(sesion.IdPOP31.conectado());
     EXPECT_EQ(dovecot().mensajesEnBuzon(usuario), 3);
+    sesion.conectarServidor(dovecot().servidor(), usuario, contrasena);
     ASSERT_EQ(sesion.IdPOP31.contarMensajes(), 3);
     EXPECT_EQ(sesion.leerMensaje(2, QString()).ASUNTO, QStringLiteral("Siete"));
 

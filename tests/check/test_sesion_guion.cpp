@@ -248,10 +248,18 @@ TEST_P(SesionGuion, respuestasHostilesAcabanEnSuLimite)
 TEST_P(SesionGuion, estructuraProfundaMarcadaEnAdjunto)
 {
     configuracion.descargarAdjuntos = true;
+    const QByteArray anidado = MensajesPrueba::anidado(1500);
+    QByteArrayList top{"C: TOP 1 0", "S: +OK"};
     QByteArrayList retr{"C: LIST 1", "S: +OK 1 10", "C: RETR 1", "S: +OK"};
-    for (const QByteArray& linea : MensajesPrueba::anidado(1500).split('\n'))
-        retr << "S: " + (linea.startsWith('.') ? "." + linea : linea).chopped(linea.endsWith('\r') ? 1 : 0);
-    ServidorPOP3Guion s({entrada() + cabeceraTop + retr + QByteArrayList{"S: .", "C: QUIT", "S: +OK"}});
+    bool enCabecera = true;
+    for (const QByteArray& linea : anidado.split('\n')) {
+        const QByteArray l = "S: " + (linea.startsWith('.') ? "." + linea : linea).chopped(linea.endsWith('\r') ? 1 : 0);
+        if (enCabecera)
+            top << l;
+        enCabecera = enCabecera && l != "S: ";
+        retr << l;
+    }
+    ServidorPOP3Guion s({entrada() + top + QByteArrayList{"S: ."} + retr + QByteArrayList{"S: .", "C: QUIT", "S: +OK"}});
     conectar(s);
     const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x.es"));
     EXPECT_EQ(d.ADJUNTO, QStringLiteral("(estructura MIME demasiado profunda)"));
@@ -263,7 +271,7 @@ TEST_P(SesionGuion, unEnlaceLentoTraeElMensajeEntero)
 {
     configuracion.descargarContenido = true;
     // 25 lines of 4000 bytes over a second: far longer than one wait, yet always moving.
-    ServidorPOP3Guion s({entrada() + cabeceraTop
+    ServidorPOP3Guion s({entrada() + QByteArrayList{"C: TOP 1 0", "S: +OK", "S: Subject: Lento", "S: ", "S: ."}
         + QByteArrayList{"C: LIST 1", "S: +OK 1 100000", "C: RETR 1", "S: +OK", "S: Subject: Lento", "S: ",
             "LENTO 40 25 " + QByteArray(4000, 'y'), "S: .", "C: QUIT", "S: +OK"}});
     conectar(s);
@@ -349,15 +357,21 @@ TEST_P(SesionGuion, statYDeleRespuestasYFallos)
     }
 }
 
-TEST_P(SesionGuion, conectarDeNuevoCierraLaSesionAnterior)
+TEST_P(SesionGuion, conectarDeNuevoCierraLaSesionAnteriorSinConfirmarSusBorrados)
 {
-    ServidorPOP3Guion s({entrada() + QByteArrayList{"C: DELE 1", "S: +OK", "C: QUIT", "S: +OK"}, entrada()});
+    // Only terminarSesion() confirms a deletion: a session left behind with one is dropped.
+    ServidorPOP3Guion s({entrada() + QByteArrayList{"C: DELE 1", "S: +OK", "SILENCIO"}, entrada() + QByteArrayList{"C: QUIT", "S: +OK"},
+        entrada()});
     conectar(s);
     EXPECT_TRUE(sesion.IdPOP31.eliminar(1));
+    EXPECT_EQ(sesion.IdPOP31.borradosPendientes(), 1);
     conectar(s);
     EXPECT_TRUE(sesion.IdPOP31.conectado());
+    EXPECT_EQ(sesion.IdPOP31.borradosPendientes(), 0);
+    // With nothing deleted in it, a session ends politely.
+    conectar(s);
     EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
-    EXPECT_TRUE(s.recibido().contains("QUIT"));
+    EXPECT_EQ(s.recibido().count("QUIT"), 1);
 }
 
 // Greeting, CAPA offering PIPELINING, USER and PASS accepted.

@@ -14,6 +14,7 @@
 #include "support/VentanaPrueba.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -149,23 +150,26 @@ TEST_P(AccionesRejilla, ConfiarUnaDireccionYaDeConfianza)
         QStringList{QStringLiteral("jefa@empresa.test|La Jefa|192.0.2.7|S")});
 }
 
-TEST_P(AccionesRejilla, EliminarSinFilaOYaEliminada)
+TEST_P(AccionesRejilla, EliminarSinFilaYaEliminadaOSinServidor)
 {
-    SesionCorreo sesion;
-    EXPECT_FALSE(eliminarEMail(sesion, {}));
-    EXPECT_FALSE(eliminarEMail(sesion, {{QStringLiteral("ELIMINADO"), QStringLiteral("S")}, {QStringLiteral("NUMERO"), 1}}));
+    EXPECT_FALSE(eliminarEMail({}));
+    EXPECT_FALSE(eliminarEMail({{QStringLiteral("ELIMINADO"), QStringLiteral("S")}, {QStringLiteral("NUMERO"), 1}}));
     EXPECT_EQ(guion.registro, (QStringList{QStringLiteral("aviso: No hay email para eliminar."), yaEliminado}));
-    // On No nothing is tried; with no session open the answer is the failure box.
+    // On No nothing is tried; an account that cannot be reached is named in the box.
     guion.registro.clear();
     const QVariantMap fila{{QStringLiteral("ELIMINADO"), QStringLiteral("N")}, {QStringLiteral("NUMERO"), 1},
-        {QStringLiteral("ID"), QStringLiteral("<a@b>")}};
+        {QStringLiteral("ID"), QStringLiteral("<a@b>")}, {QStringLiteral("POP3"), QStringLiteral("127.0.0.1:1")},
+        {QStringLiteral("USUARIO"), QStringLiteral("ana")}};
     guion.respuestas = {false, true};
-    EXPECT_FALSE(eliminarEMail(sesion, fila));
-    EXPECT_FALSE(eliminarEMail(sesion, fila));
-    EXPECT_EQ(guion.registro, (QStringList{preguntaEliminar, preguntaEliminar, noEliminado}));
+    EXPECT_FALSE(eliminarEMail(fila));
+    EXPECT_FALSE(eliminarEMail(fila));
+    ASSERT_EQ(guion.registro.size(), 3);
+    EXPECT_EQ(guion.registro.mid(0, 2), (QStringList{preguntaEliminar, preguntaEliminar}));
+    EXPECT_TRUE(guion.registro[2].startsWith(noEliminado + QStringLiteral("\nNo se puede conectar con la cuenta ana en 127.0.0.1:1")))
+        << guion.registro[2].toStdString();
 }
 
-// A check against the real Dovecot leaves its last session open; "Eliminar" works in it.
+// "Eliminar" against the real Dovecot, any time after a check: a session of its own.
 class EliminarDovecot : public AccionesRejilla {
 protected:
     void SetUp() override
@@ -173,6 +177,8 @@ protected:
         AccionesRejilla::SetUp();
         sesion = std::make_unique<SesionCorreo>();
         sesion->IdPOP31.anadirCertificadosCA(dovecot().certificados());
+        configuracion.certificadosConfianza = dovecot().ficheroCertificados();
+        configuracion.historicoGuardarNoSpam = true;
     }
     static ServidorDovecot& dovecot() { return ServidorDovecot::instancia(); }
     QString cuenta(const QList<QByteArray>& mensajes)
@@ -187,6 +193,7 @@ protected:
     {
         CicloComprobacion ciclo(ventana, *sesion);
         ASSERT_TRUE(ciclo.actComprobarEMailExecute());
+        ASSERT_FALSE(sesion->IdPOP31.conectado());
     }
     QVariantMap fila(const QString& usuario, qint64 numero) const
     {
@@ -196,73 +203,95 @@ protected:
         ADD_FAILURE() << "no row";
         return {};
     }
+    // The subjects left in a mailbox on disk, sorted.
+    QStringList asuntos(const QString& usuario) const
+    {
+        QStringList r;
+        const QString buzon = dovecot().carpetaBuzon(usuario);
+        for (const char* sub : {"/new", "/cur"})
+            for (const QFileInfo& f : QDir(buzon + QLatin1String(sub)).entryInfoList(QDir::Files)) {
+                QFile fichero(f.filePath());
+                if (!fichero.open(QIODevice::ReadOnly))
+                    continue;
+                for (const QByteArray& l : fichero.readAll().split('\n'))
+                    if (l.startsWith("Subject: "))
+                        r << QString::fromUtf8(l.mid(9).trimmed());
+            }
+        r.sort();
+        return r;
+    }
 
     VentanaPrueba ventana;
     std::unique_ptr<SesionCorreo> sesion;
 };
 VELMORAN_EN_AMBOS_MOTORES(EliminarDovecot);
 
-TEST_P(EliminarDovecot, AceptadaYDesaparecidaTrasQuit)
+TEST_P(EliminarDovecot, CualquierFilaDeCualquierCuentaYDefinitivoAlMomento)
 {
-    const QString u = cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("uno"), QStringLiteral("1@x")),
+    const QString u1 = cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("uno"), QStringLiteral("1@x")),
         mensaje(QStringLiteral("b@b.es"), QStringLiteral("dos"), {}),
         mensaje(QStringLiteral("c@c.es"), QStringLiteral("tres"), QStringLiteral("3@x"))});
+    const QString u2 = cuenta({mensaje(QStringLiteral("d@d.es"), QStringLiteral("cuatro"), QStringLiteral("4@x"))});
     comprobar();
-    guion.respuestas = {true, true};
-    // The message without Message-Id is recognised by its composed identifier.
-    EXPECT_TRUE(eliminarEMail(*sesion, fila(u, 2)));
+
+    // A row of the first account, read before the second: the message without Message-Id.
+    guion.respuestas = {true};
+    EXPECT_TRUE(eliminarEMail(fila(u1, 2)));
     EXPECT_EQ(guion.registro, (QStringList{preguntaEliminar, eliminado}));
     EXPECT_EQ(columna(QStringLiteral("select ELIMINADO from recibidos order by IDAUTO")),
-        (QStringList{QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("N")}));
+        (QStringList{QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("N")}));
     EXPECT_EQ(valor(QStringLiteral("select FECHAELIMINACION from recibidos where NUMERO = 2")).toDateTime().date(),
         QDate::currentDate());
-    // Deleted once the session ends, not before.
-    EXPECT_EQ(dovecot().mensajesEnBuzon(u), 3);
+    EXPECT_EQ(columna(QStringLiteral("select ELIMINADO from historico where ASUNTO = 'dos'")), QStringList{QStringLiteral("S")});
+    // Gone at once, and only that one; no session is left open.
+    EXPECT_EQ(asuntos(u1), (QStringList{QStringLiteral("tres"), QStringLiteral("uno")}));
+    EXPECT_EQ(dovecot().mensajesEnBuzon(u2), 1);
+    EXPECT_FALSE(sesion->IdPOP31.conectado());
 
     // Read again, the row says it is gone.
     guion.registro.clear();
-    EXPECT_FALSE(eliminarEMail(*sesion, fila(u, 2)));
+    EXPECT_FALSE(eliminarEMail(fila(u1, 2)));
     EXPECT_EQ(guion.registro, QStringList{yaEliminado});
 
-    // The program ends: its session ends with QUIT.
-    sesion.reset();
-    EXPECT_EQ(dovecot().mensajesEnBuzon(u), 2);
+    // The numbers moved (message 2 went): message 3 is found where it is now.
+    guion.registro.clear();
+    guion.respuestas = {true};
+    EXPECT_TRUE(eliminarEMail(fila(u1, 3)));
+    EXPECT_EQ(asuntos(u1), QStringList{QStringLiteral("uno")});
 }
 
-TEST_P(EliminarDovecot, SoloEnLaSesionQueNumeroLaFila)
+TEST_P(EliminarDovecot, MensajeQueYaNoEstaOQueHaCambiado)
 {
-    const QString u1 = cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("uno"), QStringLiteral("1@x")),
+    const QString u = cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("uno"), QStringLiteral("1@x")),
         mensaje(QStringLiteral("b@b.es"), QStringLiteral("dos"), QStringLiteral("2@x"))});
-    const QString u2 = cuenta({mensaje(QStringLiteral("c@c.es"), QStringLiteral("tres"), QStringLiteral("3@x")),
-        mensaje(QStringLiteral("d@d.es"), QStringLiteral("cuatro"), QStringLiteral("4@x"))});
     comprobar();
-    ASSERT_EQ(recibidos().size(), 4);
 
-    // A row of the first account: its number means nothing in the second account's session.
+    // Taken by another program since the check.
+    const QString buzon = dovecot().carpetaBuzon(u);
+    for (const char* sub : {"/new", "/cur"})
+        for (const QFileInfo& f : QDir(buzon + QLatin1String(sub)).entryInfoList(QDir::Files))
+            if (asuntos(u).contains(QStringLiteral("uno"))) {
+                QFile fichero(f.filePath());
+                ASSERT_TRUE(fichero.open(QIODevice::ReadOnly));
+                if (fichero.readAll().contains("Subject: uno"))
+                    QFile::remove(f.filePath());
+            }
+    ASSERT_EQ(asuntos(u), QStringList{QStringLiteral("dos")});
     guion.respuestas = {true};
-    EXPECT_FALSE(eliminarEMail(*sesion, fila(u1, 1)));
-    EXPECT_EQ(guion.registro, (QStringList{preguntaEliminar, noEliminado}));
+    EXPECT_FALSE(eliminarEMail(fila(u, 1)));
+    EXPECT_EQ(guion.registro,
+        (QStringList{preguntaEliminar, noEliminado + QStringLiteral("\nEl mensaje ya no está en el servidor.")}));
 
-    // A row whose message is no longer the one at its number (another workstation's check).
+    // The message under the row's identity is not the one judged: nothing is deleted.
+    datos->ejecutar(QStringLiteral("update identidadrecibidos set HUELLA = 'otra'"));
     guion.registro.clear();
-    QVariantMap ajena = fila(u2, 1);
-    ajena[QStringLiteral("ID")] = QStringLiteral("<4@x>");
     guion.respuestas = {true};
-    EXPECT_FALSE(eliminarEMail(*sesion, ajena));
-    EXPECT_EQ(guion.registro, (QStringList{preguntaEliminar, noEliminado}));
-
-    // The same server and user, but a session opened since: numbers are not trusted.
-    sesion->conectarServidor(dovecot().servidor(), u2, clave);
-    ASSERT_TRUE(sesion->IdPOP31.conectado());
-    guion.registro.clear();
-    guion.respuestas = {true};
-    EXPECT_FALSE(eliminarEMail(*sesion, fila(u2, 2)));
-    EXPECT_EQ(guion.registro, (QStringList{preguntaEliminar, noEliminado}));
-
+    EXPECT_FALSE(eliminarEMail(fila(u, 2)));
+    ASSERT_EQ(guion.registro.size(), 2);
+    EXPECT_TRUE(guion.registro[1].startsWith(noEliminado + QStringLiteral("\nEl mensaje del servidor no es el que se comprobó")))
+        << guion.registro[1].toStdString();
+    EXPECT_EQ(asuntos(u), QStringList{QStringLiteral("dos")});
     EXPECT_EQ(columna(QStringLiteral("select ELIMINADO from recibidos")).count(QStringLiteral("S")), 0);
-    sesion.reset();
-    EXPECT_EQ(dovecot().mensajesEnBuzon(u1), 2);
-    EXPECT_EQ(dovecot().mensajesEnBuzon(u2), 2);
 }
 
 TEST_P(EliminarDovecot, GuardaUnaCopiaAntesYSinCopiaNoElimina)
@@ -271,7 +300,7 @@ TEST_P(EliminarDovecot, GuardaUnaCopiaAntesYSinCopiaNoElimina)
     const QString u = cuenta({m1, mensaje(QStringLiteral("b@b.es"), QStringLiteral("dos"), QStringLiteral("2@x"))});
     comprobar();
     guion.respuestas = {true};
-    EXPECT_TRUE(eliminarEMail(*sesion, fila(u, 1)));
+    EXPECT_TRUE(eliminarEMail(fila(u, 1)));
     const QList<CopiaPapelera> copias = Papelera::leer();
     ASSERT_EQ(copias.size(), 1);
     EXPECT_EQ(Papelera::mensajeOriginal(copias[0].ruta), m1);
@@ -287,67 +316,96 @@ TEST_P(EliminarDovecot, GuardaUnaCopiaAntesYSinCopiaNoElimina)
     estorbo.close();
     guion.registro.clear();
     guion.respuestas = {true};
-    EXPECT_FALSE(eliminarEMail(*sesion, fila(u, 2)));
+    EXPECT_FALSE(eliminarEMail(fila(u, 2)));
     ASSERT_EQ(guion.registro.size(), 2);
-    EXPECT_TRUE(guion.registro[1].startsWith(
-        noEliminado + QStringLiteral("\nNo se ha podido guardar su copia en la Papelera: ErrorFichero : No se puede crear la carpeta")))
+    EXPECT_TRUE(guion.registro[1].startsWith(noEliminado + QStringLiteral("\nNo se ha podido guardar su copia en la Papelera: ")))
         << guion.registro[1].toStdString();
     EXPECT_EQ(columna(QStringLiteral("select ELIMINADO from recibidos order by IDAUTO")),
         (QStringList{QStringLiteral("S"), QStringLiteral("N")}));
-    sesion.reset();
-    EXPECT_EQ(dovecot().mensajesEnBuzon(u), 1);
+    EXPECT_EQ(asuntos(u), QStringList{QStringLiteral("dos")});
 }
 
-// A session the server ends on its own, and a refused DELE: faults Dovecot will not show on demand.
+// Faults Dovecot will not show on demand, against a scripted server: the row stays "N" and
+// the message on the server unless QUIT says +OK.
 class EliminarGuion : public AccionesRejilla {
 protected:
-    static QByteArrayList lectura()
+    static QByteArray cabecera() { return "Message-Id: <m1@x>\r\nFrom: eva@x.es\r\n\r\n"; }
+    static QByteArray entero() { return cabecera() + "cuerpo\r\n"; }
+    static QByteArrayList lineas(const QByteArray& bytes)
     {
-        return {"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave", "S: +OK dentro",
-            "C: TOP 1 0", "S: +OK", "S: Message-Id: <m1@x>", "S: From: eva@x.es", "S: ", "S: .", "C: LIST 1", "S: +OK 1 300"};
+        QByteArrayList r;
+        for (const QByteArray& l : bytes.chopped(2).split('\n'))
+            r << "S: " + l.chopped(l.endsWith('\r') ? 1 : 0);
+        return r;
     }
-    QVariantMap leer(ServidorPOP3Guion& s)
+    // Up to the copy's RETR: log-in, the message found by identifier and size.
+    static QByteArrayList hastaRetr(qint64 tamano)
     {
-        sesion.IdPOP31.establecerTiempoEspera(2000);
-        sesion.conectarServidor(s.servidor(), QStringLiteral("ana"), QStringLiteral("clave"));
-        const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x"));
-        return {{QStringLiteral("NUMERO"), d.NUMERO}, {QStringLiteral("ID"), d.ID}, {QStringLiteral("POP3"), s.servidor()},
-            {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("ELIMINADO"), QStringLiteral("N")},
-            {QStringLiteral("IDAUTO"), 1}};
+        const QByteArray t = QByteArray::number(tamano);
+        return QByteArrayList{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave", "S: +OK dentro",
+                   "C: STAT", "S: +OK 1 " + t, "C: TOP 1 0", "S: +OK"}
+            + lineas(cabecera()) + QByteArrayList{"S: ", "S: .", "C: LIST 1", "S: +OK 1 " + t, "C: RETR 1", "S: +OK"};
     }
-    SesionCorreo sesion;
+    // A row of recibidos for that message, as a check would have written it.
+    QVariantMap fila(const ServidorPOP3Guion& s)
+    {
+        datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@x")}, {QStringLiteral("POP3"), s.servidor()},
+            {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave")},
+            {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+        datos->tEmailRecibidos.insertar({{QStringLiteral("ID"), QStringLiteral("<m1@x>")}, {QStringLiteral("NUMERO"), 1},
+            {QStringLiteral("TAMANO"), static_cast<double>(entero().size())}, {QStringLiteral("POP3"), s.servidor()},
+            {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("SPAM"), QStringLiteral("S")},
+            {QStringLiteral("ELIMINADO"), QStringLiteral("N")}});
+        return recibidos().value(0);
+    }
 };
 VELMORAN_EN_AMBOS_MOTORES(EliminarGuion);
 
-TEST_P(EliminarGuion, SesionCerradaPorElServidor)
+TEST_P(EliminarGuion, SoloUnQuitAceptadoEliminaYTodoFalloLoDice)
 {
-    ServidorPOP3Guion s({lectura() + QByteArrayList{"S: -ERR Disconnected for inactivity.", "CERRAR"}});
-    const QVariantMap fila = leer(s);
-    ASSERT_EQ(fila.value(QStringLiteral("ID")).toString(), QStringLiteral("<m1@x>"));
-    // The server's farewell reaches the client after a moment.
-    QThread::msleep(300);
-    guion.respuestas = {true};
-    EXPECT_FALSE(eliminarEMail(sesion, fila));
-    EXPECT_EQ(guion.registro, (QStringList{preguntaEliminar, noEliminado}));
-    EXPECT_FALSE(sesion.IdPOP31.conectado());
-    // Nothing was sent after the check's own reading.
-    EXPECT_EQ(s.recibido().last(), QByteArray("LIST 1"));
-    EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
-}
-
-TEST_P(EliminarGuion, DeleRechazadoLlegaComoError)
-{
-    ServidorPOP3Guion s({lectura()
-        + QByteArrayList{"C: TOP 1 0", "S: +OK", "S: Message-Id: <m1@x>", "S: ", "S: .", "C: RETR 1", "S: +OK",
-            "S: Message-Id: <m1@x>", "S: ", "S: cuerpo", "S: .", "C: DELE 1", "S: -ERR buzon bloqueado", "C: QUIT",
-            "S: +OK"}});
-    const QVariantMap fila = leer(s);
-    guion.respuestas = {true};
-    EXPECT_THROW(eliminarEMail(sesion, fila), ErrorProtocolo);
-    EXPECT_EQ(guion.registro, QStringList{preguntaEliminar});
-    sesion.IdPOP31.desconectar();
-    EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
-    EXPECT_EQ(columna(QStringLiteral("select count(*) from recibidos")), QStringList{QStringLiteral("0")});
+    const qint64 t = entero().size();
+    const QByteArrayList retr = lineas(entero()) + QByteArrayList{"S: ."};
+    const QByteArrayList otro = lineas("Message-Id: <m1@x>\r\nFrom: otro@x.es\r\n\r\ncuerpo\r\n") + QByteArrayList{"S: ."};
+    struct Caso {
+        const char* nombre;
+        QByteArrayList resto; // after the copy's RETR +OK
+        bool eliminado;
+        QString motivo;       // how the box's reason begins
+        bool dele;            // DELE reached the server
+    } casos[] = {
+        {"QUIT aceptado", retr + QByteArrayList{"C: DELE 1", "S: +OK", "C: QUIT", "S: +OK adios"}, true, {}, true},
+        {"QUIT rechazado", retr + QByteArrayList{"C: DELE 1", "S: +OK", "C: QUIT", "S: -ERR no se pudo"}, false,
+            QStringLiteral("El servidor no ha confirmado el borrado: QUIT rechazado: no se pudo"), true},
+        {"conexión perdida entre DELE y QUIT", retr + QByteArrayList{"C: DELE 1", "S: +OK", "CERRAR"}, false,
+            QStringLiteral("El servidor no ha confirmado el borrado: "), true},
+        {"DELE rechazado", retr + QByteArrayList{"C: DELE 1", "S: -ERR buzon bloqueado clave"}, false,
+            QStringLiteral("El servidor no ha confirmado el borrado: DELE 1 rechazado: buzon bloqueado ***"), true},
+        {"RETR de otro mensaje", otro, false, QStringLiteral("No se ha podido guardar su copia en la Papelera: "), false},
+        {"RETR de otro tamaño", lineas(entero() + "mas\r\n") + QByteArrayList{"S: ."}, false,
+            QStringLiteral("No se ha podido guardar su copia en la Papelera: "), false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        datos->ejecutar(QStringLiteral("delete from recibidos"));
+        datos->ejecutar(QStringLiteral("delete from cuentas"));
+        guion.registro.clear();
+        ServidorPOP3Guion s({hastaRetr(t) + c.resto});
+        const QVariantMap f = fila(s);
+        guion.respuestas = {true};
+        EXPECT_EQ(eliminarEMail(f), c.eliminado);
+        ASSERT_EQ(guion.registro.size(), 2);
+        if (c.eliminado) {
+            EXPECT_EQ(guion.registro[1], eliminado);
+        } else {
+            EXPECT_TRUE(guion.registro[1].startsWith(noEliminado + QLatin1Char('\n') + c.motivo)) << guion.registro[1].toStdString();
+            // What failed was dropped without QUIT.
+            EXPECT_FALSE(s.recibido().contains("QUIT") && !c.dele);
+        }
+        EXPECT_EQ(s.recibido().contains("DELE 1"), c.dele);
+        EXPECT_EQ(columna(QStringLiteral("select ELIMINADO from recibidos")),
+            QStringList{c.eliminado ? QStringLiteral("S") : QStringLiteral("N")});
+        EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+    }
 }
 
 TEST_P(AccionesRejilla, LaPuntuacionAprendeDeLasAcciones)

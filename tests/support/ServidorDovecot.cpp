@@ -152,7 +152,12 @@ QString ServidorDovecot::servidor() const
 
 QList<QSslCertificate> ServidorDovecot::certificados() const
 {
-    return QSslCertificate::fromPath(carpeta_ + QStringLiteral("/certificado.pem"));
+    return QSslCertificate::fromPath(ficheroCertificados());
+}
+
+QString ServidorDovecot::ficheroCertificados() const
+{
+    return carpeta_ + QStringLiteral("/certificado.pem");
 }
 
 QString ServidorDovecot::crearBuzon(const QString& contrasena, const QList<QByteArray>& mensajes)

@@ -18,6 +18,8 @@ public:
     QString servidor() const;
     // The throw-away certificate, to be trusted by the client under test.
     QList<QSslCertificate> certificados() const;
+    // The same as a PEM file, as the setting "Certificados de confianza" names one.
+    QString ficheroCertificados() const;
 
     // A new user whose mailbox holds these messages, numbered 1..N in this order.
     // Returns the user name (unique for the run); the password is given.

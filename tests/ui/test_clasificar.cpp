@@ -288,7 +288,7 @@ TEST_F(Clasificar, F11EnUnaFilaYaEliminada)
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("informacion: El mensaje seleccionado ya ha sido eliminado.")});
 }
 
-TEST_F(Clasificar, F11TrasUnaComprobacionRealYAlCerrarSeVa)
+TEST_F(Clasificar, F11TrasUnaComprobacionRealEliminaAlMomento)
 {
     ServidorDovecot& dovecot = ServidorDovecot::instancia();
     const QString clave = QStringLiteral("clave-Ventana-1");
@@ -300,6 +300,8 @@ TEST_F(Clasificar, F11TrasUnaComprobacionRealYAlCerrarSeVa)
         {QStringLiteral("USUARIO"), usuario}, {QStringLiteral("CONTRASENA"), clave}, {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
     ventana.IdPOP31.anadirCertificadosCA(dovecot.certificados());
     mostrar();
+    // "Eliminar" opens a session of its own, which trusts what the settings name.
+    configuracion.certificadosConfianza = dovecot.ficheroCertificados();
     ventana.actComprobarEMail->trigger();
     ASSERT_EQ(rejilla()->filasVisibles(), 3);
 
@@ -314,10 +316,11 @@ TEST_F(Clasificar, F11TrasUnaComprobacionRealYAlCerrarSeVa)
     guion.registro.clear();
     pulsar(Qt::Key_F11);
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("informacion: El mensaje seleccionado ya ha sido eliminado.")});
-    EXPECT_EQ(dovecot.mensajesEnBuzon(usuario), 3);
-
+    // Gone on the server at once: no session waits for the window to close.
+    EXPECT_EQ(dovecot.mensajesEnBuzon(usuario), 2);
     ventana.close();
     EXPECT_EQ(dovecot.mensajesEnBuzon(usuario), 2);
+    configuracion.certificadosConfianza.clear();
 }
 
 } // namespace

@@ -200,9 +200,14 @@ protected:
     {
         datos.abrirSQLite(carpeta.ruta(QStringLiteral("velmoran.db")));
         md = &datos;
-        ventana.sesionCorreo.IdPOP31.anadirCertificadosCA(ServidorDovecot::instancia().certificados());
+        // The viewer opens a session of its own, which trusts what the settings name.
+        configuracion.certificadosConfianza = ServidorDovecot::instancia().ficheroCertificados();
     }
-    void TearDown() override { md = nullptr; }
+    void TearDown() override
+    {
+        configuracion.certificadosConfianza.clear();
+        md = nullptr;
+    }
 
     CarpetaPrueba carpeta;
     DialogosGuionVentanas guion;

@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         PruebaBD::SetUp();
-        sesion.IdPOP31.anadirCertificadosCA(dovecot().certificados());
+        configuracion.certificadosConfianza = dovecot().ficheroCertificados();
         configuracion.visualizarMostrarAdjuntos = true;
         configuracion.visualizarDescargarAdjuntos = true;
         configuracion.logInfoNoImportante = true;
@@ -83,9 +83,9 @@ protected:
         otra.conectarServidor(dovecot().servidor(), usuario, contrasena);
         for (qint64 n : numeros)
             ASSERT_TRUE(otra.IdPOP31.eliminar(n));
-        otra.IdPOP31.desconectar();
+        otra.IdPOP31.terminarSesion();
     }
-    std::optional<ContenidoVisor> ver(const QVariantMap& f) { return visualizarEmail(sesion, ventana, f); }
+    std::optional<ContenidoVisor> ver(const QVariantMap& f) { return visualizarEmail(ventana, f); }
     QString carpetaMensaje(qint64 numero) const
     {
         return configuracion.ubicacionAdjuntos + QLatin1Char('/') + QString::number(numero);
@@ -93,7 +93,6 @@ protected:
 
     VentanaPrueba ventana;
     DialogosGuion guion;
-    SesionCorreo sesion;
 };
 
 TEST_P(VisorDovecot, tresTextosYDosAdjuntosVistosDosVeces)
@@ -295,7 +294,6 @@ TEST_P(VisorDovecot, buzonCambiadoDesdeLaComprobacion)
         EXPECT_FALSE(ver(desaparecido));
         EXPECT_EQ(guion.registro, QStringList{sinInformacion});
         EXPECT_TRUE(ventana.temporizadorActivo) << "no window: checks go on";
-        EXPECT_TRUE(sesion.IdMessage1.lineasCabecera().isEmpty()) << "no other message is kept in its place";
     }
 }
 

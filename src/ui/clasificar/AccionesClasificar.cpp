@@ -43,7 +43,7 @@ void actEliminarEMailExecute(TformMenuPrincipal& ventana)
 {
     DataGrid* rejilla = ventana.tablaEmailRecibidos;
     const QVariantMap fila = rejilla->filaActual();
-    if (eliminarEMail(ventana.sesionCorreo, fila)) {
+    if (eliminarEMail(fila)) {
         ventana.recargarRecibidos();
         rejilla->irAClave(fila.value(idauto));
     }

@@ -7,7 +7,7 @@
 
 void actVisualizarEMailExecute(TformMenuPrincipal& f)
 {
-    const std::optional<ContenidoVisor> contenido = visualizarEmail(f.sesionCorreo, f, f.tablaEmailRecibidos->filaActual());
+    const std::optional<ContenidoVisor> contenido = visualizarEmail(f, f.tablaEmailRecibidos->filaActual());
     if (!contenido)
         return;
     // Each viewing has its own window; earlier ones stay open.

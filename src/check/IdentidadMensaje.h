@@ -1,0 +1,25 @@
+#pragma once
+// @short Who each row of recibidos is on its server (UIDL, header digest), in a table of our own beside it.
+
+#include <QString>
+
+#include <optional>
+
+struct TDatosEmail;
+
+// A row of recibidos, as its server knew it when the row was judged.
+struct IdentidadMensaje {
+    QString id;     // the row's identifier (ID), so a row a peer rewrote is never taken for ours
+    QString uidl;   // empty when the server offers no UIDL
+    QString huella; // huellaDeCabecera of the judged header
+};
+
+// The table `identidadrecibidos` exists (created when missing). Raises ErrorBaseDatos.
+void asegurarTablaIdentidad();
+// Empties it with recibidos.
+void vaciarIdentidades();
+// Writes the identity of the row idauto. Raises ErrorBaseDatos.
+void guardarIdentidad(qint64 idauto, const TDatosEmail& datos);
+// The identity of the row idauto with identifier id; nothing when none was kept (a row
+// written by a peer, or before identities were kept) or when it belongs to another row.
+std::optional<IdentidadMensaje> leerIdentidad(qint64 idauto, const QString& id);
