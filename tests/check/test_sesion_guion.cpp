@@ -1,4 +1,5 @@
 // Faults a real server will not show on demand, against a scripted POP3 server.
+#include "check/CopiaPrevia.h"
 #include "check/SesionCorreo.h"
 #include "core/Errores.h"
 #include "core/FicheroIni.h"
@@ -428,6 +429,60 @@ TEST_P(SesionGuion, canalizadaLaSiguienteEsperaSuTurnoAunqueSeBorreAntes)
     sesion.IdPOP31.desconectar();
     EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
     EXPECT_TRUE(errores().isEmpty()) << errores().join('\n').toStdString();
+}
+
+TEST_P(SesionGuion, respuestasFueraDeTurnoTerminanLaSesion)
+{
+    const struct {
+        const char* nombre;
+        QByteArrayList guion; // after the log-in
+    } casos[] = {
+        // A pipelining server that answers LIST 2 where LIST 1 was due.
+        {"LIST de otro mensaje", cuatroOrdenes + QByteArrayList{"S: +OK", "S: Subject: Uno", "S: ", "S: .", "S: +OK 2 202", "SILENCIO"}},
+        // A status line where a message's header was due: the answer of another command.
+        {"cabecera que empieza por +OK", QByteArrayList{"C: TOP 1 0", "S: +OK", "S: +OK 1 101", "S: Subject: Uno", "S: ", "S: .",
+                                                "SILENCIO"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const bool canalizada = QByteArray(c.nombre).startsWith("LIST");
+        ServidorPOP3Guion s({(canalizada ? entradaCanalizada() : entrada()) + c.guion});
+        conectar(s);
+        sesion.leerMensaje(1, QStringLiteral("ana@x.es"), canalizada ? 2 : 0);
+        EXPECT_FALSE(sesion.IdPOP31.conectado());
+        EXPECT_TRUE(sesion.IdPOP31.ultimoFallo().contains(QStringLiteral("fuera de turno"))) << sesion.IdPOP31.ultimoFallo().toStdString();
+    }
+}
+
+TEST_P(SesionGuion, laCopiaPreviaEsElMensajeJuzgadoONoSeBorra)
+{
+    // TOP 1 described one message; RETR 1 hands over another (or the same one, longer).
+    const QByteArrayList top{"C: TOP 1 0", "S: +OK", "S: Message-Id: <a@x>", "S: Subject: Uno", "S: ", "S: .", "C: LIST 1",
+        "S: +OK 1 40"};
+    const struct {
+        const char* nombre;
+        QByteArrayList retr;
+    } casos[] = {
+        {"otro mensaje", {"C: RETR 1", "S: +OK", "S: Message-Id: <a@x>", "S: Subject: Dos", "S: ", "S: cuerpo", "S: ."}},
+        {"otro tamaño", {"C: RETR 1", "S: +OK", "S: Message-Id: <a@x>", "S: Subject: Uno", "S: ", "S: cuerpo mas largo", "S: ."}},
+    };
+    configuracion.papeleraGuardarCopia = true;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ServidorPOP3Guion s({entrada() + top + c.retr + QByteArrayList{"C: QUIT", "S: +OK"}});
+        conectar(s);
+        const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x.es"));
+        OrigenCopia origen;
+        origen.id = d.ID;
+        origen.huella = d.huella;
+        QString motivo;
+        EXPECT_FALSE(guardarAntesDeEliminar(sesion, 1, static_cast<qint64>(d.TAMANO), origen, &motivo));
+        EXPECT_FALSE(motivo.isEmpty());
+        EXPECT_TRUE(Papelera::leer().isEmpty());
+        sesion.IdPOP31.desconectar();
+        EXPECT_FALSE(s.recibido().contains("DELE 1"));
+        EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+    }
 }
 
 TEST_P(SesionGuion, canalizadaCortesCancelacionYDespedida)

@@ -325,6 +325,25 @@ TEST_P(EliminarDovecot, GuardaUnaCopiaAntesYSinCopiaNoElimina)
     EXPECT_EQ(asuntos(u), QStringList{QStringLiteral("dos")});
 }
 
+TEST_P(EliminarDovecot, DosMensajesConElMismoIdentificadorYTamanoSeDistinguen)
+{
+    // Anyone can send two messages with one Message-Id and size: the copy is the one deleted.
+    const QByteArray primero = mensaje(QStringLiteral("a@a.es"), QStringLiteral("AAAA"), QStringLiteral("igual@x"));
+    const QByteArray segundo = mensaje(QStringLiteral("a@a.es"), QStringLiteral("BBBB"), QStringLiteral("igual@x"));
+    ASSERT_EQ(primero.size(), segundo.size());
+    configuracion.descargarContenido = true;
+    const QString u = cuenta({primero, segundo});
+    comprobar();
+    configuracion.descargarContenido = false;
+
+    guion.respuestas = {true};
+    EXPECT_TRUE(eliminarEMail(fila(u, 1)));
+    const QList<CopiaPapelera> copias = Papelera::leer();
+    ASSERT_EQ(copias.size(), 1);
+    EXPECT_EQ(Papelera::mensajeOriginal(copias[0].ruta), primero);
+    EXPECT_EQ(asuntos(u), QStringList{QStringLiteral("BBBB")});
+}
+
 // Faults Dovecot will not show on demand, against a scripted server: the row stays "N" and
 // the message on the server unless QUIT says +OK.
 class EliminarGuion : public AccionesRejilla {
