@@ -37,7 +37,10 @@ const CampoCabecera campos[] = {
     {"Criterio-Tipo", &OrigenCopia::tipoCriterio},
     {"Criterio-Operador", &OrigenCopia::operadorCriterio},
     {"Criterio-Dato", &OrigenCopia::datoCriterio},
+    {"Uidl", &OrigenCopia::uidl},
+    {"Huella", &OrigenCopia::huella},
 };
+// Always the last line of our block: what follows it is the message, whatever it says.
 const QByteArray campoFecha = QByteArrayLiteral("Eliminado");
 
 // The largest header block of ours a reader takes: a few short values.
@@ -113,8 +116,11 @@ QByteArray bloqueCabecera(const OrigenCopia& o, const QDateTime& fecha)
     return b;
 }
 
-// Our header block at the start of a copy: its values and its length in bytes.
+// Our header block at the start of a copy: its values and its length in bytes. A block is
+// ours only from the file's first byte to its closing line; without that line there is
+// none, and the whole file is the message.
 struct Bloque {
+    bool propio = false;
     OrigenCopia origen;
     QDateTime fecha;
     qsizetype largo = 0;
@@ -126,10 +132,6 @@ Bloque leerBloque(const QByteArray& bytes)
     QByteArray nombre;
     QByteArray valor;
     const auto cerrar = [&] {
-        if (nombre.isEmpty())
-            return;
-        if (nombre == campoFecha)
-            b.fecha = QDateTime::fromString(QString::fromLatin1(valor.trimmed()), Qt::ISODateWithMs);
         for (const CampoCabecera& c : campos)
             if (nombre == c.nombre)
                 b.origen.*(c.campo) = decodificarValor(valor.trimmed());
@@ -138,7 +140,7 @@ Bloque leerBloque(const QByteArray& bytes)
     };
     qsizetype pos = 0;
     while (pos < bytes.size() && pos < limiteBloque) {
-        qsizetype fin = bytes.indexOf('\n', pos);
+        const qsizetype fin = bytes.indexOf('\n', pos);
         if (fin < 0)
             break;
         QByteArrayView linea(bytes.constData() + pos, fin - pos);
@@ -151,6 +153,12 @@ Bloque leerBloque(const QByteArray& bytes)
                 break;
             nombre = linea.sliced(prefijo.size(), dosPuntos - prefijo.size()).toByteArray();
             valor = linea.sliced(dosPuntos + 1).toByteArray();
+            if (nombre == campoFecha) {
+                b.fecha = QDateTime::fromString(QString::fromLatin1(valor.trimmed()), Qt::ISODateWithMs);
+                b.propio = true;
+                b.largo = fin + 1;
+                return b;
+            }
         } else if (!nombre.isEmpty() && (linea.startsWith(' ') || linea.startsWith('\t'))) {
             valor += linea.toByteArray();
         } else {
@@ -158,9 +166,8 @@ Bloque leerBloque(const QByteArray& bytes)
         }
         pos = fin + 1;
     }
-    cerrar();
-    b.largo = pos;
-    return b;
+    // Lines that look like ours but never reach the closing line belong to the message.
+    return {};
 }
 
 QByteArray leerFichero(const QString& ruta, qint64 limite = -1)
@@ -356,7 +363,8 @@ QList<CopiaPapelera> leer()
         CopiaPapelera c;
         c.ruta = ruta;
         c.origen = b.origen;
-        c.fechaEliminacion = b.fecha.isValid() ? b.fecha.toLocalTime() : fechaDeCopia(ruta);
+        // A file without a date of ours is listed by its own time, never by what its name seems to say.
+        c.fechaEliminacion = b.propio && b.fecha.isValid() ? b.fecha.toLocalTime() : QFileInfo(ruta).lastModified();
         c.tamano = QFileInfo(ruta).size() - b.largo;
         MensajeCorreo m;
         m.cargarCabecera(bytes.sliced(b.largo));

@@ -9,7 +9,8 @@
 #include <QVariantMap>
 
 // What a copy carries besides the message, in headers of its own ("X-Velmoran-...")
-// written above the server's bytes.
+// written above the server's bytes. Our block always ends with the deletion date: what
+// follows that line is the message, even lines of its own that look like ours.
 struct OrigenCopia {
     QString cuenta;       // the account's e-mail address
     QString servidor;     // its POP3 server
@@ -23,6 +24,8 @@ struct OrigenCopia {
     // SHA-256, in hex, of the header as it was judged.
     QString uidl;
     QString huella;
+
+    bool operator==(const OrigenCopia&) const = default;
 };
 
 // One copy as the window lists it.
@@ -53,7 +56,8 @@ int eliminarAntiguas(int dias, const QDateTime& ahora = QDateTime::currentDateTi
 // Every copy in new and cur, newest first. Unreadable files are left out.
 QList<CopiaPapelera> leer();
 
-// The message as the server held it: the copy without our headers. Raises ErrorFichero.
+// The message as the server held it: the copy without our block (a file without one is
+// all message). Raises ErrorFichero.
 QByteArray mensajeOriginal(const QString& ruta);
 
 // Removes one copy. Raises ErrorFichero.
