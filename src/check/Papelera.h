@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
+#include <QStringList>
 #include <QVariantMap>
 
 // What a copy carries besides the message, in headers of its own ("X-Velmoran-...")
@@ -45,15 +45,31 @@ QString carpeta();
 
 // Writes the copy owner-only into tmp, syncs it, moves it into new and syncs the folder,
 // so the copy is on disk for good when this returns. Returns the copy's path; raises
-// ErrorFichero, leaving nothing behind, when any step fails.
+// ErrorFichero, leaving nothing behind, when any step fails or when the Papelera or one
+// of its folders is a symbolic link (never followed).
 QString guardar(const QByteArray& mensaje, const OrigenCopia& origen, const QDateTime& fecha = QDateTime::currentDateTime());
 
-// Removes the copies deleted more than `dias` days before `ahora`; 0 (or less) keeps them
-// all. Returns how many went. A copy that cannot be removed raises ErrorFichero after the
-// others have been tried.
+// What a clearing did: the copies and leftover temporary files removed, and what could not
+// be done (a folder that is a link, a file that would not go).
+struct ResultadoLimpieza {
+    int eliminadas = 0;
+    int temporales = 0;
+    QStringList fallos;
+};
+
+// Removes the copies deleted more than `dias` days before `ahora` (0 or less keeps them
+// all), and files of ours left in tmp for more than a day by a write that never ended.
+// Only what the program wrote goes: a regular file with a single name, named the way the
+// program names copies, in the Papelera's own folders (a folder that is a link is
+// reported, not followed), dated by the deletion date in its own header block.
+ResultadoLimpieza limpiar(int dias, const QDateTime& ahora = QDateTime::currentDateTime());
+
+// limpiar that returns how many copies went and raises ErrorFichero with what failed,
+// after everything else has been tried.
 int eliminarAntiguas(int dias, const QDateTime& ahora = QDateTime::currentDateTime());
 
-// Every copy in new and cur, newest first. Unreadable files are left out.
+// Every copy in new and cur, newest first. Unreadable files, symbolic links and a folder
+// that is a link are left out.
 QList<CopiaPapelera> leer();
 
 // The message as the server held it: the copy without our block (a file without one is
@@ -63,8 +79,8 @@ QByteArray mensajeOriginal(const QString& ruta);
 // Removes one copy. Raises ErrorFichero.
 void eliminar(const QString& ruta);
 
-// Whether a file is a copy of this Papelera (in its new or cur), so that a path coming
-// from anywhere never removes or reads another file.
+// Whether a file is a copy of this Papelera (right in its new or cur, reached without a
+// symbolic link), so that a path coming from anywhere never removes or reads another file.
 bool esCopia(const QString& ruta);
 
 } // namespace Papelera

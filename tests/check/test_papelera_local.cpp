@@ -5,10 +5,12 @@
 #include "support/EntornoPrueba.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <ostream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,51 @@ void escribir(const QString& ruta, const QByteArray& bytes)
     QFile f(ruta);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << ruta.toStdString();
     f.write(bytes);
+}
+
+QByteArray leerTodo(const QString& ruta)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether the name is there, even as a link to nowhere.
+bool existe(const QString& ruta)
+{
+    struct stat s {};
+    return ::lstat(QFile::encodeName(ruta).constData(), &s) == 0;
+}
+
+// The file's own time set back, the link's and not its target's.
+void envejecer(const QString& ruta, int dias)
+{
+    const timespec t{QDateTime::currentDateTime().addDays(-dias).toSecsSinceEpoch(), 0};
+    const timespec tiempos[2] = {t, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(ruta).constData(), tiempos, AT_SYMLINK_NOFOLLOW), 0)
+        << ruta.toStdString();
+}
+
+void enlazar(const QString& destino, const QString& enlace)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(destino).constData(), QFile::encodeName(enlace).constData()), 0)
+        << enlace.toStdString();
+}
+
+QByteArray mensajeDe(const char* asunto)
+{
+    return QByteArray("From: a@a.es\r\nSubject: ") + asunto + "\r\n\r\ncuerpo\r\n";
+}
+
+// Every file under a folder with its bytes, links as the text they point to.
+QMap<QString, QByteArray> contenido(const QString& carpeta)
+{
+    QMap<QString, QByteArray> r;
+    QDirIterator it(carpeta, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f = it.nextFileInfo();
+        r.insert(f.filePath(), f.isSymLink() ? f.symLinkTarget().toUtf8() : f.isDir() ? QByteArray("<carpeta>") : leerTodo(f.filePath()));
+    }
+    return r;
 }
 
 TEST(PapeleraBloque, unMensajeQueEmpiezaComoNuestroBloqueSigueSiendoSoloElMensaje)
@@ -108,6 +155,137 @@ TEST(PapeleraBloque, loEscritoPorOtrosSeLeeComoEs)
         EXPECT_EQ(copias[0].tamano, c.mensaje.size());
         EXPECT_EQ(Papelera::mensajeOriginal(ruta), c.mensaje);
     }
+}
+
+TEST(PapeleraDias, soloSeVanLasCopiasAntiguasQueEscribioElPrograma)
+{
+    CarpetaPrueba carpeta;
+    const QDateTime ahora = QDateTime::currentDateTime();
+    const QString base = Papelera::carpeta();
+    const QString vieja = Papelera::guardar(mensajeDe("vieja"), origenReal, ahora.addDays(-40));
+    // Dated by its block, not by the file's time.
+    const QString reciente = Papelera::guardar(mensajeDe("reciente"), origenReal, ahora.addDays(-2));
+    envejecer(reciente, 400);
+    // Moved into cur by a reader, which added its flags to the name.
+    const QString enNew = Papelera::guardar(mensajeDe("leida"), origenReal, ahora.addDays(-50));
+    const QString leida = base + QStringLiteral("/cur/") + QFileInfo(enNew).fileName() + QStringLiteral(":2,S");
+    ASSERT_TRUE(QFile::rename(enNew, leida));
+
+    // What is not a copy of ours, each old by its file's time, its name, or the block it carries.
+    const QByteArray bloqueViejo = leerTodo(vieja);
+    const QString fuera = carpeta.ruta(QStringLiteral("fuera"));
+    escribir(fuera + QStringLiteral("/documento.eml"), bloqueViejo);
+    escribir(fuera + QStringLiteral("/enlazado.eml"), bloqueViejo);
+    const QString nombreNuestro = QStringLiteral("1262304000.M000001P1Q%1.equipo");
+    const struct {
+        const char* nombre;
+        QString ruta;
+    } ajenos[] = {
+        {"notas", base + QStringLiteral("/new/notas.txt")},
+        {"nombre que parece una fecha de 1970", base + QStringLiteral("/new/1.txt")},
+        {"otro formato de nombre", base + QStringLiteral("/cur/1262304000.M20046P4410.equipo,S=1234,W=1260:2,S")},
+        {"nombre nuestro sin bloque", base + QStringLiteral("/new/") + nombreNuestro.arg(1)},
+        {"enlace duro a un fichero de fuera", base + QStringLiteral("/new/") + nombreNuestro.arg(2)},
+        {"enlace simbólico", base + QStringLiteral("/cur/") + nombreNuestro.arg(3)},
+        {"a medio escribir ajeno", base + QStringLiteral("/tmp/borrador")},
+        {"a medio escribir nuestro y reciente", base + QStringLiteral("/tmp/") + nombreNuestro.arg(4)},
+    };
+    escribir(ajenos[0].ruta, "notas");
+    escribir(ajenos[1].ruta, bloqueViejo);
+    escribir(ajenos[2].ruta, bloqueViejo);
+    escribir(ajenos[3].ruta, mensajeDe("sin bloque"));
+    ASSERT_EQ(::link(QFile::encodeName(fuera + QStringLiteral("/documento.eml")).constData(),
+                  QFile::encodeName(ajenos[4].ruta).constData()),
+        0);
+    enlazar(fuera + QStringLiteral("/enlazado.eml"), ajenos[5].ruta);
+    escribir(ajenos[6].ruta, "borrador");
+    escribir(ajenos[7].ruta, bloqueViejo);
+    for (const auto& a : ajenos)
+        if (a.ruta != ajenos[1].ruta && a.ruta != ajenos[7].ruta)
+            envejecer(a.ruta, 40);
+    const QString abandonado = base + QStringLiteral("/tmp/") + nombreNuestro.arg(5);
+    escribir(abandonado, bloqueViejo);
+    envejecer(abandonado, 2);
+    const QMap<QString, QByteArray> deFuera = contenido(fuera);
+
+    const Papelera::ResultadoLimpieza r = Papelera::limpiar(30, ahora);
+    EXPECT_EQ(r.eliminadas, 2);
+    EXPECT_EQ(r.temporales, 1);
+    EXPECT_EQ(r.fallos, QStringList());
+    EXPECT_FALSE(existe(vieja));
+    EXPECT_FALSE(existe(leida));
+    EXPECT_FALSE(existe(abandonado));
+    EXPECT_TRUE(existe(reciente));
+    for (const auto& a : ajenos)
+        EXPECT_TRUE(existe(a.ruta)) << a.nombre;
+    EXPECT_EQ(contenido(fuera), deFuera);
+}
+
+// A Papelera, or one of its folders, that is a link to a user's folder holding files named
+// and written like old copies of ours: nothing there is removed, written or listed.
+TEST(PapeleraDias, unaCarpetaQueEsUnEnlaceNoSeSigueYSeDice)
+{
+    for (const char* sub : {"", "/new", "/cur", "/tmp"}) {
+        SCOPED_TRACE(sub);
+        CarpetaPrueba carpeta;
+        const QDateTime ahora = QDateTime::currentDateTime();
+        const QString base = Papelera::carpeta();
+        const QString enNew = Papelera::guardar(mensajeDe("uno"), origenReal, ahora.addDays(-400));
+        const QString enCur = Papelera::guardar(mensajeDe("dos"), origenReal, ahora.addDays(-400));
+        ASSERT_TRUE(QFile::rename(enCur, base + QStringLiteral("/cur/") + QFileInfo(enCur).fileName()));
+        escribir(base + QStringLiteral("/tmp/1262304000.M000001P1Q0000000001.equipo"), mensajeDe("tres"));
+        envejecer(base + QStringLiteral("/tmp/1262304000.M000001P1Q0000000001.equipo"), 400);
+        escribir(base + QStringLiteral("/new/informe.txt"), "informe");
+        envejecer(base + QStringLiteral("/new/informe.txt"), 400);
+        const QString documentos = carpeta.ruta(QStringLiteral("documentos"));
+        ASSERT_TRUE(QDir().rename(base, documentos));
+        if (*sub) {
+            for (const char* s : {"/tmp", "/new", "/cur"})
+                ASSERT_TRUE(QDir().mkpath(base + QLatin1String(s)));
+        }
+        ASSERT_TRUE(QDir(base + QLatin1String(sub)).removeRecursively());
+        enlazar(documentos + QLatin1String(sub), base + QLatin1String(sub));
+        const QMap<QString, QByteArray> antes = contenido(documentos);
+
+        const Papelera::ResultadoLimpieza r = Papelera::limpiar(30, ahora);
+        EXPECT_EQ(r.eliminadas + r.temporales, 0);
+        ASSERT_EQ(r.fallos.size(), 1);
+        EXPECT_EQ(r.fallos[0],
+            QStringLiteral("La carpeta %1 es un enlace simbólico: la Papelera no lo sigue").arg(base + QLatin1String(sub)));
+        EXPECT_THROW(Papelera::eliminarAntiguas(30, ahora), ErrorFichero);
+
+        EXPECT_THROW(Papelera::guardar(mensajeDe("nueva"), origenReal), ErrorFichero);
+        EXPECT_TRUE(Papelera::leer().isEmpty());
+        const QString aTraves = base + QStringLiteral("/new/") + QFileInfo(enNew).fileName();
+        EXPECT_FALSE(Papelera::esCopia(aTraves));
+        EXPECT_THROW(Papelera::mensajeOriginal(aTraves), ErrorFichero);
+        EXPECT_THROW(Papelera::eliminar(aTraves), ErrorFichero);
+        EXPECT_EQ(contenido(documentos), antes);
+    }
+}
+
+// What limpiarPapelera, at the start of every check, writes in the log.
+class PapeleraRegistro : public PruebaBD {};
+INSTANTIATE_TEST_SUITE_P(SQLite, PapeleraRegistro, ::testing::Values(MotorBD::SQLite));
+
+TEST_P(PapeleraRegistro, laLimpiezaDiceLoQueQuitoYLaCarpetaQueNoSigue)
+{
+    configuracion.logErroresImportante = true;
+    configuracion.logInfoNoImportante = true;
+    configuracion.papeleraDias = 30;
+    const QString base = Papelera::carpeta();
+    Papelera::guardar(mensajeDe("vieja"), origenReal, QDateTime::currentDateTime().addDays(-31));
+    const QString fuera = carpeta->ruta(QStringLiteral("fuera"));
+    ASSERT_TRUE(QDir().mkpath(fuera));
+    ASSERT_TRUE(QDir(base + QStringLiteral("/tmp")).removeRecursively());
+    enlazar(fuera, base + QStringLiteral("/tmp"));
+
+    limpiarPapelera();
+    EXPECT_EQ(columna(QStringLiteral("select TEXTO from log order by ID")),
+        (QStringList{QStringLiteral("Copias antiguas eliminadas de la Papelera: 1"),
+            QStringLiteral("Error al eliminar copias antiguas de la Papelera: ErrorFichero : La carpeta %1/tmp es un "
+                           "enlace simbólico: la Papelera no lo sigue")
+                .arg(base)}));
 }
 
 } // namespace
