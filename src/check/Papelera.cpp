@@ -9,12 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMultiHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSysInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <optional>
@@ -45,8 +49,12 @@ const CampoCabecera campos[] = {
     {"Uidl", &OrigenCopia::uidl},
     {"Huella", &OrigenCopia::huella},
 };
+// Each later deletion of a message that already has its copy, just above the closing line.
+const QByteArray campoIntento = QByteArrayLiteral("Intento");
 // Always the last line of our block: what follows it is the message, whatever it says.
 const QByteArray campoFecha = QByteArrayLiteral("Eliminado");
+// The later deletions a copy keeps (the latest ones), so that its block stays small.
+constexpr qsizetype maximoIntentos = 100;
 
 // The largest header block of ours a reader takes: a few short values.
 constexpr qsizetype limiteBloque = 64 * 1024;
@@ -133,9 +141,27 @@ struct Bloque {
     // The bytes ended before the block did: more of the file may close it.
     bool incompleto = false;
     OrigenCopia origen;
-    QDateTime fecha;
+    QDateTime fecha; // the first deletion
+    QList<QDateTime> intentos; // the later ones, in the order they were made
+    QList<std::pair<qsizetype, qsizetype>> lineasIntento; // where their lines lie
+    qsizetype cierre = 0; // where the closing line begins
     qsizetype largo = 0;
+
+    // The last time the program deleted the message: what the copy's age counts from.
+    QDateTime ultima() const
+    {
+        QDateTime r = fecha;
+        for (const QDateTime& f : intentos)
+            if (f.isValid() && (!r.isValid() || f > r))
+                r = f;
+        return r;
+    }
 };
+
+QDateTime leerFecha(const QByteArray& valor)
+{
+    return QDateTime::fromString(QString::fromLatin1(valor.trimmed()), Qt::ISODateWithMs);
+}
 
 Bloque leerBloque(const QByteArray& bytes)
 {
@@ -168,10 +194,16 @@ Bloque leerBloque(const QByteArray& bytes)
             nombre = linea.sliced(prefijo.size(), dosPuntos - prefijo.size()).toByteArray();
             valor = linea.sliced(dosPuntos + 1).toByteArray();
             if (nombre == campoFecha) {
-                b.fecha = QDateTime::fromString(QString::fromLatin1(valor.trimmed()), Qt::ISODateWithMs);
+                b.fecha = leerFecha(valor);
                 b.propio = true;
+                b.cierre = pos;
                 b.largo = fin + 1;
                 return b;
+            }
+            if (nombre == campoIntento) {
+                b.intentos << leerFecha(valor);
+                b.lineasIntento << std::pair(pos, fin + 1);
+                nombre.clear();
             }
         } else if (!nombre.isEmpty() && (linea.startsWith(' ') || linea.startsWith('\t'))) {
             valor += linea.toByteArray();
@@ -411,6 +443,7 @@ struct Maildir {
     Descriptor cur;
 
     Descriptor& sub(QByteArrayView nombre) { return nombre == "tmp" ? tmp : nombre == "new" ? nuevo : cur; }
+    int fd(QByteArrayView nombre) const { return (nombre == "tmp" ? tmp : nombre == "new" ? nuevo : cur).fd(); }
     QString ruta(QByteArrayView sub, const QByteArray& nombre = {}) const
     {
         const QString carpeta = base + QLatin1Char('/') + QString::fromLatin1(sub);
@@ -456,6 +489,220 @@ Maildir abrirExistente(QStringList* fallos)
         }
     }
     return m;
+}
+
+// Whether two copies hold the same message: same server and user, and the same UIDL when
+// both have one, else the same header digest. Without either, nothing matches.
+bool mismoMensaje(const OrigenCopia& a, const OrigenCopia& b)
+{
+    if (a.servidor != b.servidor || a.usuario != b.usuario)
+        return false;
+    if (!a.uidl.isEmpty() && !b.uidl.isEmpty())
+        return a.uidl == b.uidl;
+    return !a.huella.isEmpty() && a.huella == b.huella;
+}
+
+// A copy of ours as the index keeps it.
+struct CopiaIndizada {
+    QByteArray sub;
+    QByteArray nombre;
+    OrigenCopia origen;
+    QDateTime ultima;
+};
+
+// A folder as the index last saw it: one replaced, or written by anyone else, differs.
+struct Marca {
+    bool presente = false;
+    dev_t dispositivo = 0;
+    ino_t nodo = 0;
+    time_t segundos = 0;
+    long nanosegundos = 0;
+    bool operator==(const Marca&) const = default;
+};
+
+Marca marcaDe(const Descriptor& d)
+{
+    Marca m;
+    struct stat s {};
+    if (d && ::fstat(d.fd(), &s) == 0)
+        m = {true, s.st_dev, s.st_ino, s.st_mtim.tv_sec, s.st_mtim.tv_nsec};
+    return m;
+}
+
+// The copies of one Papelera by who their message is, so that a deletion finds the copy
+// its message already has without reading every copy. Built once from the blocks; our own
+// changes keep it current; anyone else's show in the folders' marks and it is read again.
+struct Indice {
+    bool construido = false;
+    Marca nuevo;
+    Marca cur;
+    QHash<QByteArray, CopiaIndizada> copias; // by "new/<name>" or "cur/<name>"
+    QMultiHash<QString, QByteArray> porUidl;
+    QMultiHash<QString, QByteArray> porHuella;
+
+    static QString clave(const OrigenCopia& o, const QString& valor)
+    {
+        return o.servidor + QChar(0) + o.usuario + QChar(0) + valor;
+    }
+    void anadir(const CopiaIndizada& c)
+    {
+        const QByteArray k = c.sub + '/' + c.nombre;
+        quitar(k);
+        copias.insert(k, c);
+        if (!c.origen.uidl.isEmpty())
+            porUidl.insert(clave(c.origen, c.origen.uidl), k);
+        if (!c.origen.huella.isEmpty())
+            porHuella.insert(clave(c.origen, c.origen.huella), k);
+    }
+    void quitar(const QByteArray& k)
+    {
+        const auto it = copias.constFind(k);
+        if (it == copias.cend())
+            return;
+        porUidl.remove(clave(it->origen, it->origen.uidl), k);
+        porHuella.remove(clave(it->origen, it->origen.huella), k);
+        copias.erase(it);
+    }
+    QList<QByteArray> delMismoMensaje(const OrigenCopia& o) const
+    {
+        QList<QByteArray> r;
+        if (!o.uidl.isEmpty())
+            r += porUidl.values(clave(o, o.uidl));
+        if (!o.huella.isEmpty())
+            for (const QByteArray& k : porHuella.values(clave(o, o.huella)))
+                if (!r.contains(k) && mismoMensaje(o, copias.value(k).origen))
+                    r << k;
+        return r;
+    }
+};
+
+// Guards the indexes: the program's windows and its check share them.
+QMutex& candado()
+{
+    static QMutex m;
+    return m;
+}
+
+// One index per Papelera folder (a test, or a program that moved, uses several).
+Indice& indiceDe(const QString& base)
+{
+    static QHash<QString, Indice> indices;
+    return indices[base];
+}
+
+void indexar(Indice& ix, const Maildir& m, const char* sub)
+{
+    const int carpeta = m.fd(sub);
+    if (carpeta < 0)
+        return;
+    for (const QByteArray& nombre : nombresEn(carpeta)) {
+        if (!nombrePropio(nombre, qstrcmp(sub, "cur") == 0))
+            continue;
+        try {
+            if (const std::optional<Bloque> b = bloquePropio(carpeta, nombre, m.ruta(sub, nombre)))
+                ix.anadir({sub, nombre, b->origen, b->ultima()});
+        } catch (const ErrorFichero&) {
+            // Unreadable now: neither found as a message's copy nor cleared until it can be read.
+        }
+    }
+}
+
+bool indiceAlDia(const Indice& ix, const Maildir& m)
+{
+    return ix.construido && ix.nuevo == marcaDe(m.nuevo) && ix.cur == marcaDe(m.cur);
+}
+
+// The index of this Papelera, read again when its folders changed under it.
+Indice& indiceAlDia(const Maildir& m)
+{
+    Indice& ix = indiceDe(m.base);
+    if (indiceAlDia(ix, m))
+        return ix;
+    ix = Indice{};
+    // The marks are taken before the reading: what changes meanwhile shows next time.
+    ix.nuevo = marcaDe(m.nuevo);
+    ix.cur = marcaDe(m.cur);
+    indexar(ix, m, "new");
+    indexar(ix, m, "cur");
+    ix.construido = true;
+    return ix;
+}
+
+// After a change of our own that the index already follows.
+void seguirCambio(Indice& ix, const Maildir& m)
+{
+    ix.nuevo = marcaDe(m.nuevo);
+    ix.cur = marcaDe(m.cur);
+}
+
+// Writes a new owner-only file in tmp and syncs it; nothing of it is left when a step fails.
+void escribirTemporal(const Maildir& m, const QByteArray& nombre, std::initializer_list<QByteArrayView> partes)
+{
+    const QString ruta = m.ruta("tmp", nombre);
+    Descriptor d(::openat(m.tmp.fd(), nombre.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!d)
+        fallar(QStringLiteral("No se puede crear"), ruta, errno);
+    try {
+        for (const QByteArrayView parte : partes)
+            escribirTodo(d.fd(), parte, ruta);
+        if (::fsync(d.fd()) != 0)
+            fallar(QStringLiteral("No se puede sincronizar"), ruta, errno);
+        if (d.cerrar() != 0)
+            fallar(QStringLiteral("No se puede cerrar"), ruta, errno);
+    } catch (...) {
+        ::unlinkat(m.tmp.fd(), nombre.constData(), 0);
+        throw;
+    }
+}
+
+// Moves a file written in tmp to its name in `carpeta`, over what is there.
+void moverDesdeTmp(const Maildir& m, const QByteArray& temporal, int carpeta, const QByteArray& nombre, const QString& ruta)
+{
+    if (::renameat(m.tmp.fd(), temporal.constData(), carpeta, nombre.constData()) != 0) {
+        const int e = errno;
+        ::unlinkat(m.tmp.fd(), temporal.constData(), 0);
+        fallar(QStringLiteral("No se puede mover a"), ruta, e);
+    }
+}
+
+// Records one more deletion in the copy `k` that the message already has: the copy is
+// written again whole in tmp with the attempt in its block, synced, moved over the old one,
+// and its folder synced. Empty when that file is no longer there or no longer this
+// message's copy.
+std::optional<QString> anotarIntento(const Maildir& m, Indice& ix, const QByteArray& k, const OrigenCopia& origen,
+    const QDateTime& fecha)
+{
+    const CopiaIndizada c = ix.copias.value(k);
+    const int carpeta = m.fd(c.sub);
+    const QString ruta = m.ruta(c.sub, c.nombre);
+    struct stat s {};
+    const Descriptor d = abrirFichero(carpeta, c.nombre, s);
+    if (!d || !ficheroPropio(s))
+        return std::nullopt;
+    const QByteArray bytes = leerTodo(d.fd(), ruta);
+    const Bloque b = leerBloque(bytes);
+    if (!b.propio || !mismoMensaje(origen, b.origen))
+        return std::nullopt;
+
+    const QByteArrayView todo(bytes);
+    QByteArray campos;
+    qsizetype desde = 0;
+    // The oldest attempts make room for this one.
+    const qsizetype sobran = std::max<qsizetype>(0, b.lineasIntento.size() - (maximoIntentos - 1));
+    for (qsizetype i = 0; i < sobran; ++i) {
+        campos += todo.sliced(desde, b.lineasIntento[i].first - desde);
+        desde = b.lineasIntento[i].second;
+    }
+    campos += todo.sliced(desde, b.cierre - desde);
+    campos += prefijo + campoIntento + ": " + fechaTexto(fecha).toLatin1() + "\r\n";
+
+    const QByteArray temporal = QFile::encodeName(nombreUnico(fecha));
+    escribirTemporal(m, temporal, {campos, todo.sliced(b.cierre)});
+    moverDesdeTmp(m, temporal, carpeta, c.nombre, ruta);
+    sincronizarCarpeta(carpeta, m.ruta(c.sub));
+    const QDateTime ultima = b.ultima();
+    ix.anadir({c.sub, c.nombre, b.origen, ultima.isValid() && ultima > fecha ? ultima : fecha});
+    return ruta;
 }
 
 // A path that names a copy: a file right in the Papelera's new or cur, as written; what
@@ -527,8 +774,13 @@ CopiaPapelera copiaListada(int carpeta, const QByteArray& nombre, const QString&
     CopiaPapelera c;
     c.ruta = ruta;
     c.origen = b.origen;
+    if (b.propio)
+        for (const QDateTime& f : QList<QDateTime>{b.fecha} + b.intentos)
+            if (f.isValid())
+                c.intentos << f.toLocalTime();
     // A file without a date of ours is listed by its own time, never by what its name seems to say.
-    c.fechaEliminacion = b.propio && b.fecha.isValid() ? b.fecha.toLocalTime() : fechaFichero(s);
+    const QDateTime ultima = b.ultima();
+    c.fechaEliminacion = b.propio && ultima.isValid() ? ultima.toLocalTime() : fechaFichero(s);
     c.tamano = s.st_size - b.largo;
     MensajeCorreo m;
     m.cargarCabecera(bytes.sliced(b.largo));
@@ -551,7 +803,8 @@ int limpiarTemporales(const Maildir& m, const QDateTime& ahora, QStringList& fal
         if (::unlinkat(m.tmp.fd(), nombre.constData(), 0) == 0)
             ++eliminados;
         else if (errno != ENOENT)
-            fallos << QStringLiteral("No se puede eliminar %1: %2").arg(QDir::toNativeSeparators(m.ruta("tmp", nombre)), textoErrno(errno));
+            fallos << QStringLiteral("No se puede eliminar %1: %2")
+                          .arg(QDir::toNativeSeparators(m.ruta("tmp", nombre)), textoErrno(errno));
     }
     return eliminados;
 }
@@ -568,25 +821,34 @@ QString carpeta()
 QString guardar(const QByteArray& mensaje, const OrigenCopia& origen, const QDateTime& fecha)
 {
     const Maildir m = abrirParaGuardar();
-    const QByteArray nombre = QFile::encodeName(nombreUnico(fecha));
-    const QString temporal = m.ruta("tmp", nombre);
-    const QString definitivo = m.ruta("new", nombre);
-    Descriptor d(::openat(m.tmp.fd(), nombre.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!d)
-        fallar(QStringLiteral("No se puede crear"), temporal, errno);
-    try {
-        escribirTodo(d.fd(), bloqueCabecera(origen, fecha), temporal);
-        escribirTodo(d.fd(), mensaje, temporal);
-        if (::fsync(d.fd()) != 0)
-            fallar(QStringLiteral("No se puede sincronizar"), temporal, errno);
-        if (d.cerrar() != 0)
-            fallar(QStringLiteral("No se puede cerrar"), temporal, errno);
-        if (::renameat(m.tmp.fd(), nombre.constData(), m.nuevo.fd(), nombre.constData()) != 0)
-            fallar(QStringLiteral("No se puede mover a"), definitivo, errno);
-    } catch (...) {
-        ::unlinkat(m.tmp.fd(), nombre.constData(), 0);
-        throw;
+    const QByteArray bloque = bloqueCabecera(origen, fecha);
+    // Who the message is as its block will read back, which is how the index knows copies.
+    const OrigenCopia quien = leerBloque(bloque).origen;
+
+    const QMutexLocker cierre(&candado());
+    Indice& ix = indiceAlDia(m);
+    // One copy per message: one deleted again (its deletion did not take on the server)
+    // gets the new attempt in the copy it has.
+    bool releido = false;
+    for (QList<QByteArray> claves = ix.delMismoMensaje(quien); !claves.isEmpty(); claves = ix.delMismoMensaje(quien)) {
+        if (const std::optional<QString> ruta = anotarIntento(m, ix, claves.first(), quien, fecha)) {
+            seguirCambio(ix, m);
+            return *ruta;
+        }
+        // That copy went or changed: the index was behind and is read again, once.
+        if (!releido) {
+            ix.construido = false;
+            indiceAlDia(m);
+            releido = true;
+        } else {
+            ix.quitar(claves.first());
+        }
     }
+
+    const QByteArray nombre = QFile::encodeName(nombreUnico(fecha));
+    const QString definitivo = m.ruta("new", nombre);
+    escribirTemporal(m, nombre, {bloque, mensaje});
+    moverDesdeTmp(m, nombre, m.nuevo.fd(), nombre, definitivo);
     try {
         sincronizarCarpeta(m.nuevo.fd(), m.ruta("new"));
     } catch (...) {
@@ -594,39 +856,55 @@ QString guardar(const QByteArray& mensaje, const OrigenCopia& origen, const QDat
         ::unlinkat(m.nuevo.fd(), nombre.constData(), 0);
         throw;
     }
+    ix.anadir({"new", nombre, quien, fecha});
+    seguirCambio(ix, m);
     return definitivo;
 }
 
 ResultadoLimpieza limpiar(int dias, const QDateTime& ahora)
 {
     ResultadoLimpieza r;
-    Maildir m = abrirExistente(&r.fallos);
-    if (dias > 0) {
+    const Maildir m = abrirExistente(&r.fallos);
+    if (dias > 0 && (m.nuevo || m.cur)) {
         const QDateTime limite = ahora.addDays(-dias);
-        for (const char* sub : {"new", "cur"}) {
-            const int carpeta = m.sub(sub).fd();
-            if (carpeta < 0)
+        const QMutexLocker cierre(&candado());
+        Indice& ix = indiceAlDia(m);
+        QList<QByteArray> viejas;
+        for (auto it = ix.copias.cbegin(); it != ix.copias.cend(); ++it)
+            if (it->ultima.isValid() && it->ultima < limite)
+                viejas << it.key();
+        for (const QByteArray& k : viejas) {
+            const CopiaIndizada c = ix.copias.value(k);
+            const int carpeta = m.fd(c.sub);
+            const QString ruta = m.ruta(c.sub, c.nombre);
+            // Judged again as the file is now, just before it goes.
+            std::optional<Bloque> b;
+            try {
+                b = bloquePropio(carpeta, c.nombre, ruta);
+            } catch (const ErrorFichero& e) {
+                r.fallos << e.mensaje();
                 continue;
-            for (const QByteArray& nombre : nombresEn(carpeta)) {
-                if (!nombrePropio(nombre, qstrcmp(sub, "cur") == 0))
-                    continue;
-                const QString ruta = m.ruta(sub, nombre);
-                std::optional<Bloque> b;
-                try {
-                    b = bloquePropio(carpeta, nombre, ruta);
-                } catch (const ErrorFichero& e) {
-                    r.fallos << e.mensaje();
-                    continue;
-                }
-                // Dated by what the copy itself says, never by its name or the file's time.
-                if (!b || !b->fecha.isValid() || b->fecha >= limite)
-                    continue;
-                if (::unlinkat(carpeta, nombre.constData(), 0) == 0)
-                    ++r.eliminadas;
-                else if (errno != ENOENT)
-                    r.fallos << QStringLiteral("No se puede eliminar %1: %2").arg(QDir::toNativeSeparators(ruta), textoErrno(errno));
+            }
+            if (!b) {
+                ix.quitar(k);
+                continue;
+            }
+            // Dated by what the copy itself says, never by its name or the file's time.
+            const QDateTime ultima = b->ultima();
+            if (!ultima.isValid() || ultima >= limite) {
+                ix.anadir({c.sub, c.nombre, b->origen, ultima});
+                continue;
+            }
+            if (::unlinkat(carpeta, c.nombre.constData(), 0) == 0) {
+                ++r.eliminadas;
+                ix.quitar(k);
+            } else if (errno == ENOENT) {
+                ix.quitar(k);
+            } else {
+                r.fallos << QStringLiteral("No se puede eliminar %1: %2").arg(QDir::toNativeSeparators(ruta), textoErrno(errno));
             }
         }
+        seguirCambio(ix, m);
     }
     if (m.tmp)
         r.temporales = limpiarTemporales(m, ahora, r.fallos);
@@ -684,13 +962,23 @@ QByteArray mensajeOriginal(const QString& ruta)
 
 void eliminar(const QString& ruta)
 {
-    Ubicacion u;
-    const Descriptor carpeta = carpetaDeCopia(ruta, u);
-    struct stat s {};
-    if (::fstatat(carpeta.fd(), u.nombre.constData(), &s, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(s.st_mode))
+    const std::optional<Ubicacion> u = ubicar(ruta);
+    if (!u)
         noEsCopia(ruta);
-    if (::unlinkat(carpeta.fd(), u.nombre.constData(), 0) != 0)
+    const Maildir m = abrirExistente(nullptr);
+    const int carpeta = m.fd(u->sub);
+    struct stat s {};
+    if (carpeta < 0 || ::fstatat(carpeta, u->nombre.constData(), &s, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(s.st_mode))
+        noEsCopia(ruta);
+    const QMutexLocker cierre(&candado());
+    Indice& ix = indiceDe(m.base);
+    const bool alDia = indiceAlDia(ix, m);
+    if (::unlinkat(carpeta, u->nombre.constData(), 0) != 0)
         throw ErrorFichero(QStringLiteral("No se puede eliminar %1: %2").arg(QDir::toNativeSeparators(ruta), textoErrno(errno)));
+    if (alDia) {
+        ix.quitar(u->sub + '/' + u->nombre);
+        seguirCambio(ix, m);
+    }
 }
 
 } // namespace Papelera

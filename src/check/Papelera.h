@@ -31,7 +31,8 @@ struct OrigenCopia {
 // One copy as the window lists it.
 struct CopiaPapelera {
     QString ruta;
-    QDateTime fechaEliminacion;
+    QDateTime fechaEliminacion; // the last time the program deleted the message
+    QList<QDateTime> intentos;  // every deletion the copy records, oldest first
     OrigenCopia origen;
     QString remitente;
     QString asunto;
@@ -47,6 +48,10 @@ QString carpeta();
 // so the copy is on disk for good when this returns. Returns the copy's path; raises
 // ErrorFichero, leaving nothing behind, when any step fails or when the Papelera or one
 // of its folders is a symbolic link (never followed).
+// One copy per message: when the Papelera already holds a copy of it (same server and
+// user, and the same UIDL when both have one, else the same header digest), no copy is
+// added; the new deletion is recorded in that copy (rewritten the same safe way) and its
+// path returned. A message with neither UIDL nor digest always gets a copy of its own.
 QString guardar(const QByteArray& mensaje, const OrigenCopia& origen, const QDateTime& fecha = QDateTime::currentDateTime());
 
 // What a clearing did: the copies and leftover temporary files removed, and what could not
@@ -57,11 +62,11 @@ struct ResultadoLimpieza {
     QStringList fallos;
 };
 
-// Removes the copies deleted more than `dias` days before `ahora` (0 or less keeps them
-// all), and files of ours left in tmp for more than a day by a write that never ended.
-// Only what the program wrote goes: a regular file with a single name, named the way the
-// program names copies, in the Papelera's own folders (a folder that is a link is
-// reported, not followed), dated by the deletion date in its own header block.
+// Removes the copies whose message was last deleted more than `dias` days before `ahora`
+// (0 or less keeps them all), and files of ours left in tmp for more than a day by a write
+// that never ended. Only what the program wrote goes: a regular file with a single name,
+// named the way the program names copies, in the Papelera's own folders (a folder that is
+// a link is reported, not followed), dated by the deletions in its own header block.
 ResultadoLimpieza limpiar(int dias, const QDateTime& ahora = QDateTime::currentDateTime());
 
 // limpiar that returns how many copies went and raises ErrorFichero with what failed,

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <functional>
 #include <ostream>
 
 #include <fcntl.h>
@@ -27,6 +28,14 @@ namespace {
 const OrigenCopia origenReal{QStringLiteral("ana@correo.es"), QStringLiteral("pop.correo.es"), QStringLiteral("ana"),
     QStringLiteral("<7@correo.es>"), QStringLiteral("Asunto"), QStringLiteral("ASUNTO"), QStringLiteral("EXACTA"),
     QStringLiteral("premio"), QStringLiteral("UID-7"), QString(64, QLatin1Char('c'))};
+
+// The same account's message with another UIDL: another message.
+OrigenCopia otro(const char* uidl)
+{
+    OrigenCopia o = origenReal;
+    o.uidl = QString::fromLatin1(uidl);
+    return o;
+}
 
 void escribir(const QString& ruta, const QByteArray& bytes)
 {
@@ -76,7 +85,8 @@ QMap<QString, QByteArray> contenido(const QString& carpeta)
     QDirIterator it(carpeta, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo f = it.nextFileInfo();
-        r.insert(f.filePath(), f.isSymLink() ? f.symLinkTarget().toUtf8() : f.isDir() ? QByteArray("<carpeta>") : leerTodo(f.filePath()));
+        r.insert(f.filePath(),
+            f.isSymLink() ? f.symLinkTarget().toUtf8() : f.isDir() ? QByteArray("<carpeta>") : leerTodo(f.filePath()));
     }
     return r;
 }
@@ -162,12 +172,12 @@ TEST(PapeleraDias, soloSeVanLasCopiasAntiguasQueEscribioElPrograma)
     CarpetaPrueba carpeta;
     const QDateTime ahora = QDateTime::currentDateTime();
     const QString base = Papelera::carpeta();
-    const QString vieja = Papelera::guardar(mensajeDe("vieja"), origenReal, ahora.addDays(-40));
+    const QString vieja = Papelera::guardar(mensajeDe("vieja"), otro("1"), ahora.addDays(-40));
     // Dated by its block, not by the file's time.
-    const QString reciente = Papelera::guardar(mensajeDe("reciente"), origenReal, ahora.addDays(-2));
+    const QString reciente = Papelera::guardar(mensajeDe("reciente"), otro("2"), ahora.addDays(-2));
     envejecer(reciente, 400);
     // Moved into cur by a reader, which added its flags to the name.
-    const QString enNew = Papelera::guardar(mensajeDe("leida"), origenReal, ahora.addDays(-50));
+    const QString enNew = Papelera::guardar(mensajeDe("leida"), otro("3"), ahora.addDays(-50));
     const QString leida = base + QStringLiteral("/cur/") + QFileInfo(enNew).fileName() + QStringLiteral(":2,S");
     ASSERT_TRUE(QFile::rename(enNew, leida));
 
@@ -230,8 +240,8 @@ TEST(PapeleraDias, unaCarpetaQueEsUnEnlaceNoSeSigueYSeDice)
         CarpetaPrueba carpeta;
         const QDateTime ahora = QDateTime::currentDateTime();
         const QString base = Papelera::carpeta();
-        const QString enNew = Papelera::guardar(mensajeDe("uno"), origenReal, ahora.addDays(-400));
-        const QString enCur = Papelera::guardar(mensajeDe("dos"), origenReal, ahora.addDays(-400));
+        const QString enNew = Papelera::guardar(mensajeDe("uno"), otro("1"), ahora.addDays(-400));
+        const QString enCur = Papelera::guardar(mensajeDe("dos"), otro("2"), ahora.addDays(-400));
         ASSERT_TRUE(QFile::rename(enCur, base + QStringLiteral("/cur/") + QFileInfo(enCur).fileName()));
         escribir(base + QStringLiteral("/tmp/1262304000.M000001P1Q0000000001.equipo"), mensajeDe("tres"));
         envejecer(base + QStringLiteral("/tmp/1262304000.M000001P1Q0000000001.equipo"), 400);
@@ -254,13 +264,137 @@ TEST(PapeleraDias, unaCarpetaQueEsUnEnlaceNoSeSigueYSeDice)
             QStringLiteral("La carpeta %1 es un enlace simbólico: la Papelera no lo sigue").arg(base + QLatin1String(sub)));
         EXPECT_THROW(Papelera::eliminarAntiguas(30, ahora), ErrorFichero);
 
-        EXPECT_THROW(Papelera::guardar(mensajeDe("nueva"), origenReal), ErrorFichero);
+        EXPECT_THROW(Papelera::guardar(mensajeDe("nueva"), otro("3")), ErrorFichero);
         EXPECT_TRUE(Papelera::leer().isEmpty());
         const QString aTraves = base + QStringLiteral("/new/") + QFileInfo(enNew).fileName();
         EXPECT_FALSE(Papelera::esCopia(aTraves));
         EXPECT_THROW(Papelera::mensajeOriginal(aTraves), ErrorFichero);
         EXPECT_THROW(Papelera::eliminar(aTraves), ErrorFichero);
         EXPECT_EQ(contenido(documentos), antes);
+    }
+}
+
+// A message deleted again, because its deletion did not take on the server, keeps one copy
+// with every attempt in it; another message gets a copy of its own.
+TEST(PapeleraUnaCopia, elMismoMensajeBorradoOtraVezSeAnotaEnSuCopia)
+{
+    const auto de = [](const char* usuario, const char* uidl, char huella) {
+        OrigenCopia o = origenReal;
+        o.usuario = QString::fromLatin1(usuario);
+        o.uidl = QString::fromLatin1(uidl);
+        o.huella = huella ? QString(64, QLatin1Char(huella)) : QString();
+        return o;
+    };
+    OrigenCopia otroServidor = de("ana", "U1", 'a');
+    otroServidor.servidor = QStringLiteral("pop.otro.es");
+    const struct {
+        const char* nombre;
+        OrigenCopia primero;
+        OrigenCopia segundo;
+        bool misma;
+    } casos[] = {
+        {"mismo UIDL", de("ana", "U1", 'a'), de("ana", "U1", 'b'), true},
+        {"misma huella sin UIDL", de("ana", "", 'a'), de("ana", "", 'a'), true},
+        {"misma huella y UIDL solo en una", de("ana", "U1", 'a'), de("ana", "", 'a'), true},
+        {"otro UIDL con la misma huella", de("ana", "U1", 'a'), de("ana", "U2", 'a'), false},
+        {"otro mensaje de la cuenta", de("ana", "U1", 'a'), de("ana", "U2", 'b'), false},
+        {"otro usuario", de("ana", "U1", 'a'), de("luis", "U1", 'a'), false},
+        {"otro servidor", de("ana", "U1", 'a'), otroServidor, false},
+        {"sin UIDL ni huella", de("ana", "", 0), de("ana", "", 0), false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        CarpetaPrueba carpeta;
+        const QDateTime primera = QDateTime::currentDateTime().addSecs(-3 * 3600);
+        const QDateTime segunda = QDateTime::currentDateTime().addSecs(-3600);
+        const QByteArray m1 = mensajeDe("uno");
+        const QByteArray m2 = c.misma ? m1 : mensajeDe("dos");
+        const QString r1 = Papelera::guardar(m1, c.primero, primera);
+        const QString r2 = Papelera::guardar(m2, c.segundo, segunda);
+
+        const QList<CopiaPapelera> copias = Papelera::leer();
+        EXPECT_TRUE(QDir(Papelera::carpeta() + QStringLiteral("/tmp")).isEmpty());
+        if (!c.misma) {
+            EXPECT_NE(r2, r1);
+            ASSERT_EQ(copias.size(), 2);
+            EXPECT_EQ(copias[0].intentos, QList<QDateTime>{segunda});
+            EXPECT_EQ(copias[1].intentos, QList<QDateTime>{primera});
+            continue;
+        }
+        EXPECT_EQ(r2, r1);
+        ASSERT_EQ(copias.size(), 1);
+        EXPECT_EQ(copias[0].intentos, (QList<QDateTime>{primera, segunda}));
+        EXPECT_EQ(copias[0].fechaEliminacion, segunda);
+        EXPECT_EQ(copias[0].origen, c.primero);
+        EXPECT_EQ(Papelera::mensajeOriginal(r1), m1);
+        struct stat s {};
+        ASSERT_EQ(::stat(QFile::encodeName(r1).constData(), &s), 0);
+        EXPECT_EQ(s.st_mode & 07777, 0600u);
+    }
+}
+
+// A deletion that never takes on the server repeats at every check: the copy keeps its
+// first deletion and the latest ones, so its block never outgrows what a reader takes.
+TEST(PapeleraUnaCopia, losIntentosDeMuchasComprobacionesNoDesbordanElBloque)
+{
+    CarpetaPrueba carpeta;
+    const QDateTime primera = QDateTime::currentDateTime().addDays(-2);
+    const QByteArray m = mensajeDe("uno");
+    QString ruta;
+    QList<QDateTime> fechas;
+    for (int i = 0; i < 150; ++i) {
+        fechas << primera.addSecs(300 * i);
+        ruta = Papelera::guardar(m, origenReal, fechas.last());
+    }
+    const QList<CopiaPapelera> copias = Papelera::leer();
+    ASSERT_EQ(copias.size(), 1);
+    // The first and the last hundred.
+    EXPECT_EQ(copias[0].intentos.size(), 101);
+    EXPECT_EQ(copias[0].intentos.first(), primera);
+    EXPECT_EQ(copias[0].intentos.mid(1), fechas.mid(50));
+    EXPECT_EQ(copias[0].origen, origenReal);
+    EXPECT_EQ(Papelera::mensajeOriginal(ruta), m);
+    // Still a copy of ours to the Días.
+    EXPECT_EQ(Papelera::limpiar(1, fechas.last().addDays(2)).eliminadas, 1);
+}
+
+// The copy a message has is found where it is now, whoever moved or removed it, and its
+// age counts from the last deletion.
+TEST(PapeleraUnaCopia, laCopiaDelMensajeSeBuscaDondeEstaAhora)
+{
+    CarpetaPrueba carpeta;
+    const QDateTime ahora = QDateTime::currentDateTime();
+    const QByteArray m = mensajeDe("uno");
+    const QString enNew = Papelera::guardar(m, origenReal, ahora.addDays(-40));
+
+    // Moved into cur by a reader.
+    const QString enCur = Papelera::carpeta() + QStringLiteral("/cur/") + QFileInfo(enNew).fileName() + QStringLiteral(":2,S");
+    ASSERT_TRUE(QFile::rename(enNew, enCur));
+    EXPECT_EQ(Papelera::guardar(m, origenReal, ahora.addDays(-1)), enCur);
+    ASSERT_EQ(Papelera::leer().size(), 1);
+    EXPECT_EQ(Papelera::leer()[0].intentos.size(), 2);
+    // Deleted 40 days ago and again yesterday: the message left the server yesterday.
+    EXPECT_EQ(Papelera::limpiar(30, ahora).eliminadas, 0);
+
+    // Removed by hand, by the window, or by the Días: the next deletion makes a new copy.
+    const struct {
+        const char* nombre;
+        std::function<void(const QString&)> quitar;
+    } formas[] = {
+        {"a mano", [](const QString& r) { ASSERT_TRUE(QFile::remove(r)); }},
+        {"Eliminar", [](const QString& r) { Papelera::eliminar(r); }},
+        {"Días", [&](const QString&) { EXPECT_EQ(Papelera::limpiar(1, ahora.addDays(3)).eliminadas, 1); }},
+    };
+    QString ruta = enCur;
+    for (const auto& f : formas) {
+        SCOPED_TRACE(f.nombre);
+        f.quitar(ruta);
+        ASSERT_TRUE(Papelera::leer().isEmpty());
+        ruta = Papelera::guardar(m, origenReal, ahora);
+        EXPECT_NE(ruta, enCur);
+        ASSERT_EQ(Papelera::leer().size(), 1);
+        EXPECT_EQ(Papelera::leer()[0].intentos, QList<QDateTime>{ahora});
+        EXPECT_EQ(Papelera::mensajeOriginal(ruta), m);
     }
 }
 
