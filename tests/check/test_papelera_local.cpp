@@ -1,8 +1,14 @@
 // The Papelera on its own folder, with no server and no database: which header block is
-// ours, which files the "Días" purge may remove, one copy per message.
+// ours, which files the "Días" purge may remove, one copy per message; and the lock that
+// keeps a second check of the same database from starting.
+#include "check/BloqueoComprobacion.h"
 #include "check/Papelera.h"
 #include "core/Errores.h"
+#include "core/Rutas.h"
 #include "support/EntornoPrueba.h"
+
+#include <QCryptographicHash>
+#include <QSysInfo>
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 void PrintTo(const OrigenCopia& o, std::ostream* os)
@@ -420,6 +427,117 @@ TEST_P(PapeleraRegistro, laLimpiezaDiceLoQueQuitoYLaCarpetaQueNoSigue)
             QStringLiteral("Error al eliminar copias antiguas de la Papelera: ErrorFichero : La carpeta %1/tmp es un "
                            "enlace simbólico: la Papelera no lo sigue")
                 .arg(base)}));
+}
+
+// XDG_RUNTIME_DIR as a test sets it, put back afterwards.
+class CarpetaEjecucion {
+public:
+    CarpetaEjecucion() : habia_(qEnvironmentVariableIsSet(variable)), antes_(qgetenv(variable)) {}
+    ~CarpetaEjecucion()
+    {
+        if (habia_)
+            qputenv(variable, antes_);
+        else
+            qunsetenv(variable);
+    }
+    void poner(const QString& ruta)
+    {
+        if (ruta.isNull())
+            qunsetenv(variable);
+        else
+            qputenv(variable, QFile::encodeName(ruta));
+    }
+
+private:
+    static constexpr const char* variable = "XDG_RUNTIME_DIR";
+    bool habia_;
+    QByteArray antes_;
+};
+
+int modo(const QString& ruta)
+{
+    struct stat s {};
+    return ::stat(QFile::encodeName(ruta).constData(), &s) == 0 ? static_cast<int>(s.st_mode & 07777) : -1;
+}
+
+void carpetaCon(const QString& ruta, mode_t modo, bool deNadie)
+{
+    ASSERT_TRUE(QDir().mkpath(ruta));
+    ASSERT_EQ(::chmod(QFile::encodeName(ruta).constData(), modo), 0);
+    if (deNadie) {
+        ASSERT_EQ(::chown(QFile::encodeName(ruta).constData(), 65534, 65534), 0);
+    }
+}
+
+// Another local user held the lock's old name, in the shared temporary folder, by a
+// process that lives on: no check could ever start. Now the lock lives where only its
+// user can create files.
+TEST(BloqueoDeComprobacion, otroUsuarioNoPuedeImpedirLaComprobacion)
+{
+    CarpetaPrueba carpeta;
+    CarpetaEjecucion ejecucion;
+    const bool root = ::geteuid() == 0;
+    const QString antigua = QDir::tempPath() + QStringLiteral("/velmoran-comprobacion-")
+        + QString::fromLatin1(QCryptographicHash::hash(QDir::cleanPath(Rutas::ficheroBDLocal()).toUtf8(),
+            QCryptographicHash::Sha1)
+                                  .toHex()
+                                  .left(16))
+        + QStringLiteral(".lock");
+    // Held, by the lock file's own account, by a process that is running: this one.
+    const QByteArray programa = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName().toUtf8();
+    escribir(antigua, QByteArray::number(::getpid()) + '\n' + programa + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(antigua).constData(), 65534, 65534), 0);
+    }
+
+    const QString propia = carpeta.ruta(QStringLiteral("propia"));
+    const QString abierta = carpeta.ruta(QStringLiteral("abierta"));
+    const QString ajena = carpeta.ruta(QStringLiteral("ajena"));
+    carpetaCon(propia, 0700, false);
+    carpetaCon(abierta, 0755, false);
+    carpetaCon(ajena, 0700, root);
+    const struct {
+        const char* nombre;
+        QString xdg;
+        QString carpetaEsperada;
+    } casos[] = {
+        {"sin XDG_RUNTIME_DIR", QString(), Rutas::carpeta()},
+        {"la del usuario", propia, propia + QLatin1Char('/')},
+        {"abierta a otros", abierta, Rutas::carpeta()},
+        {"de otro usuario", root ? ajena : abierta, Rutas::carpeta()},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ejecucion.poner(c.xdg);
+        const QString ruta = BloqueoComprobacion::ruta();
+        EXPECT_EQ(QFileInfo(ruta).path() + QLatin1Char('/'), c.carpetaEsperada);
+        {
+            BloqueoComprobacion bloqueo;
+            EXPECT_TRUE(bloqueo.adquirido());
+            EXPECT_EQ(modo(ruta), 0600);
+            // Still one check at a time.
+            BloqueoComprobacion otra;
+            EXPECT_FALSE(otra.adquirido());
+        }
+        EXPECT_FALSE(existe(ruta));
+    }
+    EXPECT_TRUE(QFile::remove(antigua));
+}
+
+TEST(BloqueoDeComprobacion, elBloqueoDeUnProcesoQueYaNoExisteSeToma)
+{
+    CarpetaPrueba carpeta;
+    CarpetaEjecucion ejecucion;
+    ejecucion.poner(QString());
+    const pid_t hijo = ::fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(hijo, nullptr, 0), hijo);
+    escribir(BloqueoComprobacion::ruta(), QByteArray::number(hijo) + "\nvelmoran\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+
+    BloqueoComprobacion bloqueo;
+    EXPECT_TRUE(bloqueo.adquirido());
 }
 
 } // namespace
