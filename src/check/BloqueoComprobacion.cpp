@@ -5,6 +5,27 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A folder where no other user can create the lock first: the session's runtime folder
+// when it is this user's own and closed to everyone else, else the program's folder,
+// beside the settings and the database.
+QString carpetaBloqueo()
+{
+    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
+    struct stat s {};
+    if (xdg.startsWith('/') && ::lstat(xdg.constData(), &s) == 0 && S_ISDIR(s.st_mode) && s.st_uid == ::geteuid()
+        && (s.st_mode & 07777) == 0700)
+        return QDir::cleanPath(QFile::decodeName(xdg)) + QLatin1Char('/');
+    return Rutas::carpeta();
+}
+
+} // namespace
 
 QString BloqueoComprobacion::ruta()
 {
@@ -13,7 +34,7 @@ QString BloqueoComprobacion::ruta()
         ? c.bdProtocolo + QLatin1Char('@') + c.bdServidor + QLatin1Char(':') + c.bdPuerto + QLatin1Char('/') + c.bdNombre
         : QDir::cleanPath(Rutas::ficheroBDLocal());
     const QByteArray resumen = QCryptographicHash::hash(base.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    return QDir::tempPath() + QStringLiteral("/velmoran-comprobacion-") + QString::fromLatin1(resumen) + QStringLiteral(".lock");
+    return carpetaBloqueo() + QStringLiteral("velmoran-comprobacion-") + QString::fromLatin1(resumen) + QStringLiteral(".lock");
 }
 
 BloqueoComprobacion::BloqueoComprobacion()
@@ -22,4 +43,7 @@ BloqueoComprobacion::BloqueoComprobacion()
     // A lock whose owner died is taken over (QLockFile checks the process).
     bloqueo_->setStaleLockTime(0);
     adquirido_ = bloqueo_->tryLock(0);
+    // Only its user reads who holds it.
+    if (adquirido_)
+        QFile::setPermissions(bloqueo_->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

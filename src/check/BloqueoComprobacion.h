@@ -11,7 +11,10 @@ public:
     // Takes the lock of the database the settings record names, without waiting.
     BloqueoComprobacion();
     bool adquirido() const { return adquirido_; }
-    // Where the lock lives: the system's temporary folder, one file per database.
+    // Where the lock lives, one file per database, owner-only: in $XDG_RUNTIME_DIR when
+    // it is the user's own folder closed to others (mode 0700), else in the program's
+    // folder. Never in a folder other users can write to, where anyone could take the
+    // name first and stop every check.
     static QString ruta();
 
 private:
