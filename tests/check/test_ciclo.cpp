@@ -212,6 +212,30 @@ TEST_P(Ciclo, SinQuitAceptadoNadaSeDaPorEliminado)
     configuracion.descargarContenido = false;
 }
 
+TEST_P(Ciclo, UnBorradoQueNoSeConfirmoSeRepiteConUnaSolaCopia)
+{
+    const QByteArrayList leer{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave-Guion",
+        "S: +OK dentro", "C: STAT", "S: +OK 1 31", "C: TOP 1 0", "S: +OK", "S: From: spam@s.es", "S: Subject: x", "S: ", "S: .",
+        "C: LIST 1", "S: +OK 1 31", "C: RETR 1", "S: +OK", "S: From: spam@s.es", "S: Subject: x", "S: ", "S: .", "C: DELE 1",
+        "S: +OK", "C: QUIT"};
+    // The first QUIT is refused, so the message stays and the next check deletes it again.
+    ServidorPOP3Guion servidor({leer + QByteArrayList{"S: -ERR no"}, leer + QByteArrayList{"S: +OK"}});
+    datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@local")}, {QStringLiteral("POP3"), servidor.servidor()},
+        {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave-Guion")},
+        {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+    criterio(QStringLiteral("DESDE"), QStringLiteral("spam@s.es"));
+    configuracion.eliminarSpam = true;
+
+    ciclo.actComprobarEMailExecute();
+    EXPECT_EQ(recibidos(QStringLiteral("ELIMINADO")), QStringList{QStringLiteral("N")});
+    ciclo.actComprobarEMailExecute();
+    EXPECT_EQ(recibidos(QStringLiteral("ELIMINADO")), QStringList{QStringLiteral("S")});
+    EXPECT_TRUE(servidor.errores().isEmpty()) << servidor.errores().toStdString();
+    const QList<CopiaPapelera> copias = Papelera::leer();
+    ASSERT_EQ(copias.size(), 1);
+    EXPECT_EQ(copias[0].intentos.size(), 2);
+}
+
 TEST_P(Ciclo, UnHistoricoQueNoSeEscribeNoDejaBorrar)
 {
     // The history refuses the message's row: its deletion would leave no record of it.

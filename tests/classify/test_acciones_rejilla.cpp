@@ -307,6 +307,8 @@ TEST_P(EliminarDovecot, GuardaUnaCopiaAntesYSinCopiaNoElimina)
     EXPECT_EQ(copias[0].origen.id, QStringLiteral("<1@x>"));
     EXPECT_EQ(copias[0].origen.cuenta, u + QStringLiteral("@local"));
     EXPECT_EQ(copias[0].origen.usuario, u);
+    EXPECT_FALSE(copias[0].origen.uidl.isEmpty());
+    EXPECT_EQ(copias[0].origen.huella.size(), 64);
 
     // A Papelera that cannot take the copy (a file where its folder should be): nothing is deleted.
     const QString tmp = Papelera::carpeta() + QStringLiteral("/tmp");
