@@ -5,8 +5,8 @@
 //   bench_comprobacion [--rapido] [--repeticiones N] [--motores sqlite,mariadb] [--mensajes 200,2000] [--eliminar]
 //
 // --eliminar adds checks with "Eliminar Spam" on, with and without the Papelera's copy,
-// with and without the whole message already in hand ("Descargar adjuntos"). Those
-// children leave without QUIT, so the server keeps the mailbox for the next run.
+// with and without the whole message already in hand ("Descargar adjuntos"). Their
+// deletions are final, so the mailbox is put back from a copy after each of them.
 //
 // For profiling, VELMORAN_BANCO_MOSTRAR_HIJOS=1 prints each child's command line and
 // VELMORAN_BANCO_PAUSA=<seconds> waits before each child, so it can be run by hand.
@@ -208,7 +208,6 @@ int hijoComprobacion(int argc, char** argv, const Argumentos& a)
         q = QSqlQuery();
         escribirResultado(a["salida"], r);
         QDir(Papelera::carpeta()).removeRecursively();
-        // Gone without QUIT: the server forgets the deletions and keeps the mailbox whole.
         std::fflush(nullptr);
         std::_Exit(0);
     }
@@ -357,6 +356,25 @@ int padre(int argc, char** argv)
         }
         usuarios[n] = dovecot.crearBuzon(clave, mensajes);
     }
+    // A check with "Eliminar Spam" on ends each account with QUIT, so its spam really goes:
+    // the mailbox is put back as it was before the next run.
+    QTemporaryDir copiasBuzon;
+    const auto copiarFicheros = [](const QString& de, const QString& a) {
+        QDir().mkpath(a);
+        for (const QString& sub : {QStringLiteral("/new"), QStringLiteral("/cur")})
+            for (const QFileInfo& f : QDir(de + sub).entryInfoList(QDir::Files))
+                QFile::copy(f.filePath(), a + QLatin1Char('/') + f.fileName().section(QLatin1Char(':'), 0, 0));
+    };
+    for (const auto& [n, usuario] : usuarios)
+        copiarFicheros(dovecot.carpetaBuzon(usuario), copiasBuzon.filePath(usuario));
+    const auto restaurarBuzon = [&](const QString& usuario) {
+        const QString buzon = dovecot.carpetaBuzon(usuario);
+        for (const QString& sub : {QStringLiteral("/new"), QStringLiteral("/cur")})
+            for (const QFileInfo& f : QDir(buzon + sub).entryInfoList(QDir::Files))
+                QFile::remove(f.filePath());
+        for (const QFileInfo& f : QDir(copiasBuzon.filePath(usuario)).entryInfoList(QDir::Files))
+            QFile::copy(f.filePath(), buzon + QStringLiteral("/new/") + f.fileName());
+    };
     std::printf("Mailboxes ready (%lld MB for %d messages) in %.1f s\n", bytesBuzon / (1024 * 1024), tamanos.last(),
         static_cast<double>(reloj.elapsed()) / 1000.0);
     std::fflush(stdout);
@@ -458,12 +476,14 @@ int padre(int argc, char** argv)
             QList<QList<Medida>> porVariante(std::size(variantes));
             // Interleaved, so that the machine's noise falls on every variant alike.
             for (int r = 0; r < repeticiones; ++r)
-                for (size_t v = 0; v < std::size(variantes); ++v)
+                for (size_t v = 0; v < std::size(variantes); ++v) {
                     porVariante[static_cast<qsizetype>(v)] << ejecutarHijo(comprobacion
                             + QStringList{QStringLiteral("--eliminar"), QStringLiteral("1"), QStringLiteral("--adjuntos"),
                                 QLatin1String(variantes[v].adjuntos ? "1" : "0"), QStringLiteral("--copia"),
                                 QLatin1String(variantes[v].copia ? "1" : "0")},
                         salida, pidBD);
+                    restaurarBuzon(usuarios[c.mensajes]);
+                }
             for (const QList<Medida>& m : porVariante) {
                 f.eliminando << resumir(m);
                 f.copias << m.last().datos.value(QStringLiteral("eliminados")) + QLatin1Char('/')

@@ -65,7 +65,7 @@ CREATE TABLE IF NOT EXISTS historico (
   CONTENIDO6 LONGTEXT,
   TAMANO DOUBLE,
   PRIMARY KEY (IDAUTO),
-  KEY ix_historico_id (ID)
+  UNIQUE KEY ux_historico_id (ID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS historicoalm (
@@ -240,12 +240,15 @@ CREATE TABLE IF NOT EXISTS puntuacionrecibidos (
   KEY ix_puntuacionrecibidos_fecha (FECHA)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
--- Who each row of recibidos is on its server: the UIDL the server gave it and the
--- SHA-256 of its header as judged, so a later deletion or viewing finds that very message.
+-- Who each row of recibidos is on its server (the UIDL the server gave it and the
+-- SHA-256 of its header as judged, so a later deletion or viewing finds that very
+-- message) and which workstation's last check wrote it.
 CREATE TABLE IF NOT EXISTS identidadrecibidos (
   IDAUTO BIGINT NOT NULL,
   ID VARCHAR(250),
   UIDL VARCHAR(70),
   HUELLA CHAR(64),
-  PRIMARY KEY (IDAUTO)
+  EQUIPO CHAR(36),
+  PRIMARY KEY (IDAUTO),
+  KEY ix_identidadrecibidos_equipo (EQUIPO)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;

@@ -254,11 +254,13 @@ CREATE TABLE IF NOT EXISTS puntuacionrecibidos (
 
 CREATE INDEX IF NOT EXISTS ix_puntuacionrecibidos_fecha ON puntuacionrecibidos (FECHA);
 
--- Who each row of recibidos is on its server: the UIDL the server gave it and the
--- SHA-256 of its header as judged, so a later deletion or viewing finds that very message.
+-- Who each row of recibidos is on its server (the UIDL the server gave it and the
+-- SHA-256 of its header as judged, so a later deletion or viewing finds that very
+-- message) and which workstation's last check wrote it.
 CREATE TABLE IF NOT EXISTS identidadrecibidos (
   IDAUTO INTEGER PRIMARY KEY,
   ID VARCHAR(250),
   UIDL VARCHAR(70),
-  HUELLA CHAR(64)
+  HUELLA CHAR(64),
+  EQUIPO CHAR(36)
 );

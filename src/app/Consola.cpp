@@ -134,6 +134,10 @@ public:
 
     void cuentaTerminada(const ResultadoCuenta& r) override
     {
+        if (r.otroEquipo) {
+            linea(QStringLiteral("Nº de E-Mail de %1 en %2: %3").arg(r.usuario, r.servidor, r.motivo));
+            return;
+        }
         if (!r.leida) {
             algunaNoLeida = true;
             // What was done before the failure still counts; why it stopped goes where errors go.

@@ -29,10 +29,11 @@ QString carpetaBloqueo()
 
 QString BloqueoComprobacion::ruta()
 {
-    const TConfiguracion& c = configuracion;
-    const QString base = c.tipoBDMySQL
-        ? c.bdProtocolo + QLatin1Char('@') + c.bdServidor + QLatin1Char(':') + c.bdPuerto + QLatin1Char('/') + c.bdNombre
-        : QDir::cleanPath(Rutas::ficheroBDLocal());
+    // A database server is shared by workstations that each take the accounts they read
+    // (ArriendoCuenta): the lock keeps one check at a time per workstation, whose list of
+    // the last check it is. The embedded file has one check at a time, whoever runs it.
+    const QString base = configuracion.tipoBDMySQL ? QStringLiteral("equipo:") + QDir::cleanPath(Rutas::ficheroIni())
+                                                   : QDir::cleanPath(Rutas::ficheroBDLocal());
     const QByteArray resumen = QCryptographicHash::hash(base.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     return carpetaBloqueo() + QStringLiteral("velmoran-comprobacion-") + QString::fromLatin1(resumen) + QStringLiteral(".lock");
 }

@@ -1,5 +1,6 @@
 #include "check/CicloComprobacion.h"
 
+#include "check/ArriendoCuenta.h"
 #include "check/CopiaPrevia.h"
 #include "check/IdentidadMensaje.h"
 #include "check/InterfazComprobacion.h"
@@ -130,8 +131,14 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
     if (!md)
         throw ErrorBaseDatos(QStringLiteral("No hay conexión con la base de datos"));
     asegurarTablaIdentidad();
-    const int borrados = md->ejecutar(QStringLiteral("DELETE FROM recibidos"));
-    vaciarIdentidades();
+    asegurarClaveHistorico();
+    int borrados = 0;
+    {
+        // Only this workstation's list: others sharing the database keep theirs.
+        Transaccion transaccion;
+        borrados = vaciarRecibidosDelEquipo();
+        transaccion.confirmar();
+    }
     ventana_.recargarRecibidos();
     sucesoInfoNoImportante([&] { return QStringLiteral("Email recibidos antiguos eliminados: %1").arg(borrados); });
     limpiarPapelera();
@@ -157,13 +164,27 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
     int numeroCuenta = 0;
     for (const TCuentaCorreo& cuenta : cuentas) {
         ventana_.establecerPosicionProgreso(++numeroCuenta);
-        sesion_.conectarServidor(cuenta.POP3, cuenta.USUARIO, cuenta.CONTRASENA);
-        ventana_.procesarMensajes();
-        ventana_.repintarVentana();
         eliminadosCuenta_ = 0;
         ResultadoCuenta resultado;
         resultado.usuario = cuenta.USUARIO;
         resultado.servidor = cuenta.POP3;
+        // Another workstation sharing the database is reading it: two readers would judge,
+        // copy and delete the same messages twice.
+        const ArriendoCuenta arriendo(cuenta.POP3, cuenta.USUARIO);
+        if (!arriendo.obtenido()) {
+            resultado.otroEquipo = true;
+            resultado.motivo = textoComprobadaPorOtroEquipo;
+            ventana_.establecerTextoPanel(0, QStringLiteral("%1 en %2: %3").arg(cuenta.USUARIO, cuenta.POP3, textoComprobadaPorOtroEquipo));
+            ventana_.repintarBarraEstado();
+            sucesoInfoNoImportante([&] {
+                return QStringLiteral("Cuenta %1 en %2 %3").arg(cuenta.USUARIO, cuenta.POP3, textoComprobadaPorOtroEquipo);
+            });
+            ventana_.cuentaTerminada(resultado);
+            continue;
+        }
+        sesion_.conectarServidor(cuenta.POP3, cuenta.USUARIO, cuenta.CONTRASENA);
+        ventana_.procesarMensajes();
+        ventana_.repintarVentana();
         if (!sesion_.IdPOP31.conectado()) {
             resultado.leida = false;
             resultado.motivo = sesion_.motivoFallo;
@@ -242,6 +263,10 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
                 sesionPerdida(cuenta);
                 entera = false;
                 break;
+            }
+            if (datos.expurgado) {
+                sucesoInfoNoImportante([&] { return QStringLiteral("El E-Mail %1 ya lo ha eliminado otra sesión").arg(numero); });
+                continue;
             }
             datos.uidl = QString::fromLatin1(uidls.value(numero));
             if (!tratarMensaje(cuenta, datos, confiar)) {

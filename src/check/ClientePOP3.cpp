@@ -660,6 +660,7 @@ bool ClientePOP3::recuperarCabecera(qint64 numero, MensajeCorreo& mensaje)
         cargarMensaje(mensaje, c.cuerpo, true);
         return true;
     }
+    ultimaNegativa_ = c.estado.texto;
     return false;
 }
 

@@ -142,6 +142,8 @@ public:
     // False, leaving the message as it was, when both are refused or there is no
     // session; a broken connection or an answer past its limit raises.
     bool recuperarCabecera(qint64 numero, MensajeCorreo& mensaje);
+    // The text of the last refusal of TOP and RETR by recuperarCabecera (without "-ERR").
+    const QByteArray& ultimaNegativa() const { return ultimaNegativa_; }
     // LIST n: the size in bytes, -1 on any failure of the server or the connection.
     qint64 tamanoMensaje(qint64 numero);
     // RETR n: the whole message. A negative answer gives false and leaves the message
@@ -250,6 +252,7 @@ private:
     bool uidl_ = false;
     int borrados_ = 0;
     QString ultimoFallo_;
+    QByteArray ultimaNegativa_;
     QByteArray bufer_;
     qsizetype posicion_ = 0;
     bool canalizacion_ = false;

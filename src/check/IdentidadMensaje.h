@@ -1,6 +1,8 @@
 #pragma once
-// @short Who each row of recibidos is on its server (UIDL, header digest), in a table of our own beside it.
+// @short Who each row of recibidos is on its server (UIDL, header digest) and which workstation
+// wrote it, in a table of our own beside it.
 
+#include <QSqlQuery>
 #include <QString>
 
 #include <optional>
@@ -16,10 +18,15 @@ struct IdentidadMensaje {
 
 // The table `identidadrecibidos` exists (created when missing). Raises ErrorBaseDatos.
 void asegurarTablaIdentidad();
-// Empties it with recibidos.
-void vaciarIdentidades();
-// Writes the identity of the row idauto. Raises ErrorBaseDatos.
+// A check's start: this workstation's rows of recibidos go, and those no workstation of
+// ours claims (written by a program that keeps no identity); other workstations' stay.
+// Returns the rows of recibidos removed. Raises ErrorBaseDatos.
+int vaciarRecibidosDelEquipo();
+// Writes the identity of the row idauto, as this workstation's. Raises ErrorBaseDatos.
 void guardarIdentidad(qint64 idauto, const TDatosEmail& datos);
+// The rows of recibidos this workstation's last check wrote (and those no workstation of
+// ours claims), with their learned score, as the main grid shows them.
+QSqlQuery consultarRecibidosDelEquipo();
 // The identity of the row idauto with identifier id; nothing when none was kept (a row
 // written by a peer, or before identities were kept) or when it belongs to another row.
 std::optional<IdentidadMensaje> leerIdentidad(qint64 idauto, const QString& id);

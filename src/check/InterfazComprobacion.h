@@ -11,6 +11,7 @@ struct ResultadoCuenta {
     QString usuario;
     QString servidor;
     bool leida = true; // false: it could not be read (connection, login, lost session)
+    bool otroEquipo = false; // left alone: another workstation was checking it
     QString motivo;    // why not, in words for the user
     int mensajes = 0;
     int spam = 0;

@@ -112,6 +112,16 @@ bool insertarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, co
         md->tHistorico.insertar(filaHistorico(datos, veredicto, cuenta));
         return true;
     } catch (const std::exception& e) {
+        // Another workstation wrote the message's row since it was looked for: the key kept
+        // it single, and this one is written over it.
+        bool existe = false;
+        try {
+            existe = leerPreparada(QStringLiteral("SELECT ID FROM historico WHERE ID = :pID"),
+                QVariantMap{{QStringLiteral("pID"), idHistorico(datos)}}, [](QSqlQuery& q) { return q.next(); });
+        } catch (const std::exception&) {
+        }
+        if (existe)
+            return actualizarHistorico(datos, veredicto, cuenta);
         registrarFalloHistorico(datos, e);
         return false;
     }
@@ -145,6 +155,60 @@ bool actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, 
         registrarFalloHistorico(datos, e);
         return false;
     }
+}
+
+void asegurarClaveHistorico()
+{
+    static QString asegurada;
+    const QSqlDatabase bd = md->bd();
+    const QString conexion = QStringLiteral("%1|%2|%3|%4")
+                                 .arg(reinterpret_cast<quintptr>(md))
+                                 .arg(bd.hostName())
+                                 .arg(bd.port())
+                                 .arg(bd.databaseName());
+    if (asegurada == conexion)
+        return;
+    const bool sqlite = md->motor() == MotorBD::SQLite;
+    const auto tieneClave = [&] {
+        QSqlQuery q = md->consultar(sqlite
+                ? QStringLiteral("select count(*) from sqlite_master where type = 'index' and name = 'ux_historico_id'")
+                : QStringLiteral("select count(*) from information_schema.statistics where table_schema = database() "
+                                 "and table_name = 'historico' and index_name = 'ux_historico_id'"));
+        return q.next() && q.value(0).toInt() > 0;
+    };
+    if (!tieneClave()) {
+        // Workstations upgrading at once take turns.
+        if (!sqlite)
+            md->consultar(QStringLiteral("SELECT GET_LOCK('velmoran-clave-historico', 30)"));
+        try {
+            if (!tieneClave()) {
+                if (sqlite) {
+                    md->ejecutar(QStringLiteral(
+                        "UPDATE historico SET ELIMINADO = 'S', FECHAELIMINACION = (SELECT MAX(h.FECHAELIMINACION) FROM historico h "
+                        "WHERE h.ID = historico.ID AND h.ELIMINADO = 'S') WHERE COALESCE(ELIMINADO, 'N') <> 'S' "
+                        "AND ID IN (SELECT ID FROM historico WHERE ELIMINADO = 'S')"));
+                    md->ejecutar(QStringLiteral("DELETE FROM historico WHERE ID IS NOT NULL AND IDAUTO NOT IN "
+                                                "(SELECT MIN(IDAUTO) FROM historico WHERE ID IS NOT NULL GROUP BY ID)"));
+                    md->ejecutar(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_historico_id ON historico (ID)"));
+                } else {
+                    md->ejecutar(QStringLiteral(
+                        "UPDATE historico h JOIN (SELECT ID, MAX(FECHAELIMINACION) AS FECHA FROM historico WHERE ELIMINADO = 'S' "
+                        "GROUP BY ID) s ON s.ID = h.ID SET h.ELIMINADO = 'S', h.FECHAELIMINACION = s.FECHA"));
+                    md->ejecutar(QStringLiteral(
+                        "DELETE h FROM historico h JOIN (SELECT ID, MIN(IDAUTO) AS PRIMERO FROM historico GROUP BY ID "
+                        "HAVING COUNT(*) > 1) d ON d.ID = h.ID AND h.IDAUTO <> d.PRIMERO"));
+                    md->ejecutar(QStringLiteral("ALTER TABLE historico ADD UNIQUE KEY ux_historico_id (ID)"));
+                }
+            }
+        } catch (...) {
+            if (!sqlite)
+                md->consultar(QStringLiteral("SELECT RELEASE_LOCK('velmoran-clave-historico')"));
+            throw;
+        }
+        if (!sqlite)
+            md->consultar(QStringLiteral("SELECT RELEASE_LOCK('velmoran-clave-historico')"));
+    }
+    asegurada = conexion;
 }
 
 int marcarEliminado(qint64 idauto, const QString& id, const QDateTime& fecha)

@@ -26,6 +26,10 @@ struct TVeredicto {
 // grid can show it without reading it back.
 qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta,
     QVariantMap* escrita = nullptr);
+// One history row per message identifier, kept by the database: old duplicates are folded
+// into their first row (a deletion any of them recorded stays recorded) and the unique key
+// is added, once per connection. Raises ErrorBaseDatos.
+void asegurarClaveHistorico();
 // Inserts or overwrites the message's row of `historico`. Write failures are logged and
 // give false; a failing look-up reaches the caller.
 bool guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);

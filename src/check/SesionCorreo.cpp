@@ -152,6 +152,10 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta,
             IdPOP31.anticipar(siguiente, entero);
         cabeceraLeida = IdPOP31.recuperarCabecera(numero, IdMessage1);
         d.huella = QString::fromLatin1(IdMessage1.huellaCabecera());
+        if (!cabeceraLeida && IdPOP31.ultimaNegativa().toLower().contains("expunged")) {
+            d.expurgado = true;
+            return d;
+        }
     } catch (const ErrorRespuestaExcesiva& e) {
         // What came before the limit is the message as far as it was read.
         cabeceraLeida = true;

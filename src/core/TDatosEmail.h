@@ -27,6 +27,9 @@ struct TDatosEmail {
     // offers UIDL) and the SHA-256, in hex, of its header as judged.
     QString uidl;
     QString huella;
+    // The server says another session removed it (it still counts it until that session
+    // ends): there is nothing to record.
+    bool expurgado = false;
     // The server never handed over the header (refused or lost on the way): the
     // message is recorded, but never judged, deleted or learnt from.
     bool sinLeer = false;

@@ -1,4 +1,5 @@
 #include "check/RegistrosCorreo.h"
+#include "check/IdentidadMensaje.h"
 #include "core/Errores.h"
 #include "support/EntornoPrueba.h"
 
@@ -144,6 +145,58 @@ TEST_P(Registros, FalloDeLaBusquedaLlegaAlLlamador)
 {
     datos->ejecutar(QStringLiteral("drop table historico"));
     EXPECT_THROW(guardarEnHistorico(mensaje(QStringLiteral("<5@a>")), {}, cuenta), ErrorBaseDatos);
+}
+
+} // namespace
+
+namespace {
+
+class ListaDelEquipo : public Registros {};
+VELMORAN_EN_AMBOS_MOTORES(ListaDelEquipo);
+
+TEST_P(ListaDelEquipo, CadaEquipoVaciaYVeSoloLoSuyo)
+{
+    asegurarTablaIdentidad();
+    const TVeredicto correcto{false, QString(), false};
+    // Ours, another workstation's, and one that no workstation claims (an older program's).
+    const qint64 nuestra = guardarEmailRecibido(mensaje(QStringLiteral("<nuestra@x>")), correcto, cuenta);
+    guardarIdentidad(nuestra, mensaje(QStringLiteral("<nuestra@x>")));
+    const qint64 ajena = guardarEmailRecibido(mensaje(QStringLiteral("<ajena@x>")), correcto, cuenta);
+    datos->ejecutar(QStringLiteral("insert into identidadrecibidos (IDAUTO, ID, EQUIPO) values (?, '<ajena@x>', "
+                                   "'00000000-0000-4000-8000-000000000000')"),
+        QVariantList{ajena});
+    guardarEmailRecibido(mensaje(QStringLiteral("<huerfana@x>")), correcto, cuenta);
+
+    QStringList vistas;
+    for (QSqlQuery q = consultarRecibidosDelEquipo(); q.next();)
+        vistas << q.value(QStringLiteral("ID")).toString();
+    vistas.sort();
+    EXPECT_EQ(vistas, (QStringList{QStringLiteral("<huerfana@x>"), QStringLiteral("<nuestra@x>")}));
+
+    EXPECT_EQ(vaciarRecibidosDelEquipo(), 2);
+    EXPECT_EQ(columna(QStringLiteral("select ID from recibidos")), QStringList{QStringLiteral("<ajena@x>")});
+    EXPECT_EQ(columna(QStringLiteral("select ID from identidadrecibidos")), QStringList{QStringLiteral("<ajena@x>")});
+}
+
+TEST_P(ListaDelEquipo, LosDuplicadosDelHistoricoSeFundenYQuedaLaClave)
+{
+    // Two workstations wrote one message twice before the key existed; one of them deleted it.
+    if (GetParam() == MotorBD::MySQL)
+        datos->ejecutar(QStringLiteral("alter table historico drop key ux_historico_id, add key ix_historico_id (ID)"));
+    else
+        datos->ejecutar(QStringLiteral("drop index if exists ux_historico_id"));
+    insertarHistorico(mensaje(QStringLiteral("<doble@x>")), {true, QStringLiteral("IP"), false}, cuenta);
+    insertarHistorico(mensaje(QStringLiteral("<DOBLE@x>")), {true, QStringLiteral("IP"), true}, cuenta);
+    insertarHistorico(mensaje(QStringLiteral("<sola@x>")), {}, cuenta);
+    ASSERT_EQ(valor(QStringLiteral("select count(*) from historico")).toInt(), 3);
+
+    asegurarClaveHistorico();
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from historico")).toInt(), 2);
+    EXPECT_EQ(columna(QStringLiteral("select ELIMINADO from historico where ID = '<doble@x>'")), QStringList{QStringLiteral("S")});
+    // From now on a second insert of the message becomes its update.
+    EXPECT_TRUE(insertarHistorico(mensaje(QStringLiteral("<sola@x>"), 7), {}, cuenta));
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from historico")).toInt(), 2);
+    EXPECT_EQ(valor(QStringLiteral("select NUMERO from historico where ID = '<sola@x>'")).toInt(), 7);
 }
 
 } // namespace

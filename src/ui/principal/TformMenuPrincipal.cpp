@@ -1,6 +1,7 @@
 #include "ui/principal/TformMenuPrincipal.h"
 
 #include "check/BloqueoComprobacion.h"
+#include "check/IdentidadMensaje.h"
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"
 #include "core/Errores.h"
@@ -781,7 +782,7 @@ void TformMenuPrincipal::recargarRecibidos()
         tablaEmailRecibidos->vaciar();
         return;
     }
-    QSqlQuery q = md->consultar(sentenciaRecibidos());
+    QSqlQuery q = consultarRecibidosDelEquipo();
     tablaEmailRecibidos->cargar(q);
 }
 

@@ -1,0 +1,38 @@
+#include "core/Equipo.h"
+
+#include "core/FicheroIni.h"
+#include "core/Rutas.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace {
+
+const QString seccion = QStringLiteral("Equipo");
+const QString clave = QStringLiteral("Identificador");
+
+bool valido(const QString& id)
+{
+    // Only what this program makes: it goes into statements and lock names.
+    static const QRegularExpression forma(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return forma.match(id).hasMatch();
+}
+
+} // namespace
+
+QString identificadorEquipo()
+{
+    // Read once per settings file: tests and the set-up tools may point at another.
+    static QHash<QString, QString> leidos;
+    const QString fichero = Rutas::ficheroIni();
+    if (const auto it = leidos.constFind(fichero); it != leidos.cend())
+        return *it;
+    QString id = leerINICadena(seccion, clave, QString()).trimmed().toLower();
+    if (!valido(id)) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        escribirINICadena(seccion, clave, id);
+    }
+    leidos.insert(fichero, id);
+    return id;
+}
