@@ -46,7 +46,9 @@ void noEsSpamSeleccion(const QList<QVariantMap>& seleccion)
         aprenderPuntuacion(datosDeRecibido(fila), false);
 }
 
-bool eliminarEMail(const QVariantMap& r)
+namespace {
+
+bool eliminarEnSesion(SesionCorreo& sesion, const MensajeDeFila& mensaje, const QVariantMap& r)
 {
     if (r.isEmpty()) {
         dialogos().aviso(QStringLiteral("No hay email para eliminar."));
@@ -59,8 +61,6 @@ bool eliminarEMail(const QVariantMap& r)
     if (!dialogos().pregunta(QStringLiteral("¿Está seguro que desea eliminar el E-Mail actual?")))
         return false;
 
-    const MensajeDeFila mensaje = mensajeDeFila(r);
-    SesionCorreo sesion;
     const auto fallo = [&](const QString& motivo) {
         // Whatever was asked of the server, it ends without QUIT: nothing is deleted.
         sesion.IdPOP31.abandonar();
@@ -106,6 +106,24 @@ bool eliminarEMail(const QVariantMap& r)
     dialogos().informacion(QStringLiteral("El mensaje ha sido eliminado correctamente."));
     return true;
 }
+
+} // namespace
+
+bool eliminarEMail(const QVariantMap& r, const std::function<bool()>& atencion)
+{
+    const MensajeDeFila mensaje = mensajeDeFila(r);
+    SesionCorreo sesion;
+    sesion.IdPOP31.establecerAtencion(atencion);
+    try {
+        return eliminarEnSesion(sesion, mensaje, r);
+    } catch (const ErrorCancelado&) {
+        // The user stopped it while the server took its time: the session is gone without QUIT.
+        sesion.IdPOP31.abandonar();
+        sucesoInfoNoImportante([&] { return QStringLiteral("Eliminación cancelada por el usuario: ") + mensaje.id; });
+        return false;
+    }
+}
+
 
 void confiarEmail(const QVariantMap& r)
 {

@@ -17,8 +17,10 @@ void clasificarSeleccion(const QList<QVariantMap>& seleccion, ModoCalificacion m
 // agrees, a session of its own to the row's account finds the message as it was judged,
 // keeps its copy in the Papelera, deletes it and ends with QUIT; only then the row (and
 // its history row) say deleted. Every failure is reported in a box that names it. True
-// when the message went, so the grid is to be read again.
-bool eliminarEMail(const QVariantMap& recibido);
+// when the message went, so the grid is to be read again. atencion, when given, runs
+// while the server takes its time (so a window stays alive); false from it cancels, and
+// nothing is deleted.
+bool eliminarEMail(const QVariantMap& recibido, const std::function<bool()>& atencion = {});
 
 // "No es Spam": every selected row of recibidos teaches the learned score good mail; with
 // none, a warning.

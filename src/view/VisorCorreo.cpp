@@ -82,7 +82,8 @@ void reanudarTemporizador(InterfazComprobacion& ventana)
         ventana.iniciarTemporizador();
 }
 
-std::optional<ContenidoVisor> visualizarEmail(InterfazComprobacion& ventana, const QVariantMap& fila)
+std::optional<ContenidoVisor> visualizarEmail(
+    InterfazComprobacion& ventana, const QVariantMap& fila, const std::function<bool()>& atencion)
 {
     if (fila.isEmpty()) {
         dialogos().aviso(QStringLiteral("No hay email para visualizar."));
@@ -112,7 +113,12 @@ std::optional<ContenidoVisor> visualizarEmail(InterfazComprobacion& ventana, con
     const MensajeDeFila mensaje = mensajeDeFila(fila);
     // A session of its own, ended as soon as the message is in hand.
     SesionCorreo sesion;
-    sesion.conectarServidor(mensaje.servidor, mensaje.usuario, mensaje.contrasena);
+    sesion.IdPOP31.establecerAtencion(atencion);
+    try {
+        sesion.conectarServidor(mensaje.servidor, mensaje.usuario, mensaje.contrasena);
+    } catch (const ErrorCancelado&) {
+        return std::nullopt;
+    }
 
     estado(ventana, QStringLiteral("Descargando datos del E-Mail"));
     sucesoInfoNoImportante([&] {
@@ -132,6 +138,11 @@ std::optional<ContenidoVisor> visualizarEmail(InterfazComprobacion& ventana, con
         ContenidoVisor contenido = recorrerPartes(m, &ventana, mensaje.numero);
         conVentana = true;
         return contenido;
+    } catch (const ErrorCancelado&) {
+        // Stopped by the user while the server took its time.
+        sesion.IdPOP31.abandonar();
+        estado(ventana, QString());
+        return std::nullopt;
     } catch (const ErrorMensajeNoHallado& e) {
         sesion.IdPOP31.desconectar();
         ventana.cursorNormal();

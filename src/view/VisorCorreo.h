@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class InterfazComprobacion;
@@ -28,7 +29,9 @@ struct ContenidoVisor {
 // what the new viewer window is to show, or nothing when the viewing ends without one
 // (no row, deleted row, message not there, failure): every such end has been reported,
 // and automatic checks start again under the viewer's rule.
-std::optional<ContenidoVisor> visualizarEmail(InterfazComprobacion& ventana, const QVariantMap& fila);
+// atencion, when given, runs while the server takes its time; false from it cancels.
+std::optional<ContenidoVisor> visualizarEmail(
+    InterfazComprobacion& ventana, const QVariantMap& fila, const std::function<bool()>& atencion = {});
 
 // What a viewer shows of a message kept on disk (a copy in the Papelera): its
 // attachments are listed by name and never saved, whatever the viewer settings say.

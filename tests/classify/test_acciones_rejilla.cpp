@@ -463,3 +463,18 @@ TEST_P(AccionesRejilla, LaPuntuacionAprendeDeLasAcciones)
     noEsSpamSeleccion({});
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("aviso: No hay email seleccionados para calificar como no Spam.")});
 }
+
+TEST_P(EliminarGuion, UnaEsperaSeCancelaSinBorrarNada)
+{
+    ServidorPOP3Guion s({QByteArrayList{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave",
+        "S: +OK dentro", "C: STAT", "SILENCIO"}});
+    const QVariantMap f = fila(s);
+    guion.respuestas = {true};
+    int llamadas = 0;
+    // The window's "Cancelar" while the server keeps silent.
+    EXPECT_FALSE(eliminarEMail(f, [&] { return ++llamadas < 3; }));
+    EXPECT_EQ(llamadas, 3);
+    EXPECT_EQ(guion.registro, QStringList{preguntaEliminar}) << "a cancel is no failure to report";
+    EXPECT_FALSE(s.recibido().contains("DELE 1"));
+    EXPECT_EQ(columna(QStringLiteral("select ELIMINADO from recibidos")), QStringList{QStringLiteral("N")});
+}

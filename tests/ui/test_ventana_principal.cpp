@@ -10,7 +10,9 @@
 #include "ui/principal/TformAcercaDe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -631,3 +633,30 @@ TEST_F(VentanaPrincipal, CerrarDuranteUnaComprobacionLaTerminaAntes)
 } // namespace
 
 #include "test_ventana_principal.moc"
+
+namespace {
+
+TEST_F(VentanaPrincipal, UnaComprobacionDelTemporizadorEsperaAQueSeCierreElDialogo)
+{
+    ventana.show();
+    QDialog dialogo(&ventana);
+    dialogo.setModal(true);
+    dialogo.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialogo);
+
+    // The tick falls due under the dialog: nothing runs, the status says it waits.
+    ventana.establecerTextoPanel(0, QStringLiteral("antes"));
+    ventana.Temporizador->setInterval(1);
+    ventana.Temporizador->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ventana.textoPanel(0) == QStringLiteral("Comprobación pendiente"); }, 10000));
+    ventana.Temporizador->stop();
+    QTest::qWait(100);
+    EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("Comprobación pendiente"));
+
+    // Once it closes, the check runs once.
+    dialogo.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ventana.textoPanel(0).startsWith(QStringLiteral("Nº de E-Mail Total:")); }, 10000))
+        << ventana.textoPanel(0).toStdString();
+}
+
+} // namespace

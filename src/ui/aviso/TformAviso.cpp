@@ -143,16 +143,20 @@ void mostrarAviso(InterfazComprobacion& principal, QWidget* ventanaPrincipal, in
 void reproducirSonidoAviso()
 {
     const QString ruta = Rutas::carpeta() + QStringLiteral("aviso.wav");
-    QSoundEffect sonido;
-    if (QFile::exists(ruta)) {
-        sonido.setSource(QUrl::fromLocalFile(ruta));
-        sonido.setLoopCount(QSoundEffect::Infinite);
-        sonido.play();
-    }
-    // Half a second, a longer file cut off, a shorter one repeated. Window messages
-    // keep flowing for the sound, but not the user's input.
-    QEventLoop espera;
-    QTimer::singleShot(500, &espera, &QEventLoop::quit);
-    espera.exec(QEventLoop::ExcludeUserInputEvents);
-    sonido.stop();
+    if (!QFile::exists(ruta))
+        return;
+    // Half a second, a longer file cut off, a shorter one repeated, while the window goes
+    // on; a sound still playing is not started again.
+    static QPointer<QSoundEffect> sonando;
+    if (sonando)
+        return;
+    auto* sonido = new QSoundEffect(QCoreApplication::instance());
+    sonando = sonido;
+    sonido->setSource(QUrl::fromLocalFile(ruta));
+    sonido->setLoopCount(QSoundEffect::Infinite);
+    sonido->play();
+    QTimer::singleShot(500, sonido, [sonido] {
+        sonido->stop();
+        sonido->deleteLater();
+    });
 }

@@ -3,6 +3,7 @@
 #include "classify/AccionesRejilla.h"
 #include "ui/clasificar/TformEMailSpam.h"
 #include "ui/comun/EjecutorDialogos.h"
+#include "ui/comun/EsperaServidor.h"
 #include "ui/principal/TformMenuPrincipal.h"
 #include "ui/rejilla/DataGrid.h"
 
@@ -43,7 +44,8 @@ void actEliminarEMailExecute(TformMenuPrincipal& ventana)
 {
     DataGrid* rejilla = ventana.tablaEmailRecibidos;
     const QVariantMap fila = rejilla->filaActual();
-    if (eliminarEMail(fila)) {
+    EsperaServidor espera(&ventana, QStringLiteral("Eliminando el mensaje en el servidor..."));
+    if (eliminarEMail(fila, espera.atencion())) {
         ventana.recargarRecibidos();
         rejilla->irAClave(fila.value(idauto));
     }

@@ -268,6 +268,10 @@ TformMenuPrincipal::TformMenuPrincipal(QWidget* parent)
     Temporizador->setObjectName(QStringLiteral("Temporizador"));
     Temporizador->setInterval(20000);
     connect(Temporizador, &QTimer::timeout, this, &TformMenuPrincipal::TemporizadorTimer);
+    comprobacionPendiente_ = new QTimer(this);
+    comprobacionPendiente_->setObjectName(QStringLiteral("comprobacionPendiente"));
+    comprobacionPendiente_->setInterval(500);
+    connect(comprobacionPendiente_, &QTimer::timeout, this, &TformMenuPrincipal::intentarComprobacionPendiente);
 
     crearAcciones();
     crearRejilla();
@@ -302,7 +306,13 @@ void TformMenuPrincipal::crearAcciones()
                     QApplication::beep();
                     return;
                 }
-                comando(*this);
+                // Nothing is thrown through Qt's own calls: what a command does not catch
+                // itself reaches the user here.
+                try {
+                    comando(*this);
+                } catch (const std::exception& e) {
+                    dialogos().error(mensajeError(e));
+                }
             });
         this->*(d.miembro) = a;
         addAction(a);
@@ -905,6 +915,21 @@ void TformMenuPrincipal::actOcultarMostrarSumarioExecute()
 
 void TformMenuPrincipal::TemporizadorTimer()
 {
+    if (QApplication::activeModalWidget()) {
+        if (!comprobacionPendiente_->isActive()) {
+            establecerTextoPanel(0, QStringLiteral("Comprobación pendiente"));
+            comprobacionPendiente_->start();
+        }
+        return;
+    }
+    comprobar(false);
+}
+
+void TformMenuPrincipal::intentarComprobacionPendiente()
+{
+    if (QApplication::activeModalWidget())
+        return;
+    comprobacionPendiente_->stop();
     comprobar(false);
 }
 

@@ -208,6 +208,10 @@ private:
     QTimer* pintadoRejillaPendiente_;
     void soltarRejilla();
     CicloComprobacion ciclo_{*this, sesionCorreo};
+    // A timer check that falls due while a dialog is open waits for it to close (a dialog
+    // could change what the check uses in the middle of it), then runs once.
+    QTimer* comprobacionPendiente_;
+    void intentarComprobacionPendiente();
     // Closing or quitting while a check runs: the check is cancelled first, then this happens.
     enum class AlTerminar { Nada, Cerrar, Salir } alTerminar_ = AlTerminar::Nada;
 };

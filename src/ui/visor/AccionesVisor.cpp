@@ -1,5 +1,6 @@
 #include "ui/visor/AccionesVisor.h"
 
+#include "ui/comun/EsperaServidor.h"
 #include "ui/principal/TformMenuPrincipal.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/visor/TformVisualizarEmail.h"
@@ -7,7 +8,8 @@
 
 void actVisualizarEMailExecute(TformMenuPrincipal& f)
 {
-    const std::optional<ContenidoVisor> contenido = visualizarEmail(f, f.tablaEmailRecibidos->filaActual());
+    EsperaServidor espera(&f, QStringLiteral("Descargando el mensaje del servidor..."));
+    const std::optional<ContenidoVisor> contenido = visualizarEmail(f, f.tablaEmailRecibidos->filaActual(), espera.atencion());
     if (!contenido)
         return;
     // Each viewing has its own window; earlier ones stay open.
