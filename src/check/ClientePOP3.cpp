@@ -15,6 +15,8 @@ namespace {
 struct Destino {
     QString host;
     quint16 puerto = ClientePOP3::puertoPOP3;
+    // "pop3s://": TLS from the start, whatever the port.
+    bool tlsImplicito = false;
 };
 
 Destino separarServidor(const QString& servidor)
@@ -22,6 +24,15 @@ Destino separarServidor(const QString& servidor)
     Destino d;
     QString texto = servidor.trimmed();
     QString puerto;
+    if (texto.startsWith(QStringLiteral("pop3s://"), Qt::CaseInsensitive)) {
+        d.tlsImplicito = true;
+        d.puerto = ClientePOP3::puertoPOP3S;
+        texto = texto.mid(8);
+    } else if (texto.startsWith(QStringLiteral("pop3://"), Qt::CaseInsensitive)) {
+        texto = texto.mid(7);
+    }
+    if (texto.endsWith(QLatin1Char('/')))
+        texto.chop(1);
     if (texto.startsWith(QLatin1Char('['))) {
         const qsizetype cierre = texto.indexOf(QLatin1Char(']'));
         if (cierre > 0) {
@@ -53,11 +64,35 @@ QByteArray numeroTexto(qint64 numero)
 
 } // namespace
 
+bool ClientePOP3::ofreceUTF8(const QByteArrayList& capacidades)
+{
+    for (const QByteArray& c : capacidades)
+        if (c == "UTF8" || c.startsWith("UTF8 "))
+            return true;
+    return false;
+}
+
+QString ClientePOP3::motivoRechazoEntrada(const QByteArray& respuesta)
+{
+    // The response codes a server puts first say what really happened.
+    const QByteArray texto = respuesta.trimmed().toUpper();
+    const QString proxima = QStringLiteral(": se intentará en la próxima comprobación");
+    if (texto.startsWith("[LOGIN-DELAY]"))
+        return QStringLiteral("el servidor no admite entradas tan seguidas") + proxima;
+    if (texto.startsWith("[IN-USE]"))
+        return QStringLiteral("el buzón está en uso por otra sesión") + proxima;
+    if (texto.startsWith("[SYS/TEMP]"))
+        return QStringLiteral("fallo temporal del servidor") + proxima;
+    if (texto.startsWith("[SYS/PERM]"))
+        return QStringLiteral("fallo del servidor que no se arreglará solo: consulte a su proveedor");
+    return QStringLiteral("usuario o contraseña rechazados");
+}
+
 QString ClientePOP3::identificarServidor(const QString& servidor)
 {
     try {
         const Destino d = separarServidor(servidor);
-        return d.host.toLower() + QLatin1Char(':') + QString::number(d.puerto);
+        return (d.tlsImplicito ? QStringLiteral("pop3s://") : QString()) + d.host.toLower() + QLatin1Char(':') + QString::number(d.puerto);
     } catch (const ErrorVelmoran&) {
         return servidor.trimmed().toLower();
     }
@@ -506,6 +541,7 @@ void ClientePOP3::conectar()
     stlsNegociado_ = false;
     canalizacion_ = false;
     uidl_ = false;
+    utf8_ = false;
     motivoFallo_.clear();
     ultimoFallo_.clear();
 
@@ -523,26 +559,42 @@ void ClientePOP3::conectar()
 
     socket_->connectToHost(destino.host, destino.puerto);
     esperarConexion();
-    if (destino.puerto == puertoTLS_)
+    const bool tlsImplicito = destino.tlsImplicito || destino.puerto == puertoTLS_;
+    if (tlsImplicito)
         iniciarTLS();
 
-    if (!leerRespuesta().positiva)
+    Respuesta saludo;
+    try {
+        saludo = leerRespuesta();
+    } catch (const ErrorConexion&) {
+        // A server that speaks TLS from the start sends nothing until the client does (or
+        // answers plain text with a TLS record): the user is told how to write it.
+        const bool pareceTLS = !tlsImplicito
+            && (ultimoFallo_.contains(QStringLiteral("Tiempo de espera")) || ultimoFallo_.startsWith(QStringLiteral("Respuesta no válida")));
+        if (pareceTLS)
+            motivoFallo_ = QStringLiteral("el servidor no saluda; si espera TLS desde el principio, escriba su servidor como "
+                                          "pop3s://%1:%2").arg(destino.host).arg(destino.puerto);
+        throw;
+    }
+    if (!saludo.positiva)
         fallar(QStringLiteral("El servidor POP3 rechaza la conexión"), Fallo::Protocolo);
 
     if (!socket_->isEncrypted()) {
         QByteArrayList capacidades = leerCapacidades();
         canalizacion_ = capacidades.contains("PIPELINING");
         uidl_ = capacidades.contains("UIDL");
+        utf8_ = ofreceUTF8(capacidades);
         if (capacidades.contains("STLS")) {
             if (!orden("STLS").positiva)
                 fallar(QStringLiteral("El servidor POP3 rechaza STLS"), Fallo::Protocolo);
             iniciarTLS();
             stlsNegociado_ = true;
             // What was offered before TLS may have been altered on the way: asked again.
-            if (canalizacion_ || uidl_) {
+            if (canalizacion_ || uidl_ || utf8_) {
                 capacidades = leerCapacidades();
                 canalizacion_ = capacidades.contains("PIPELINING");
                 uidl_ = capacidades.contains("UIDL");
+                utf8_ = ofreceUTF8(capacidades);
             }
         } else if (stlsConocido_) {
             // Someone on the way may have taken the offer out of the list.
@@ -559,7 +611,13 @@ void ClientePOP3::conectar()
         const QByteArrayList capacidades = leerCapacidades();
         canalizacion_ = capacidades.contains("PIPELINING");
         uidl_ = capacidades.contains("UIDL");
+        utf8_ = ofreceUTF8(capacidades);
     }
+
+    // A server that can send headers in UTF-8 as they are may otherwise hand over a notice
+    // in their place; a refusal changes nothing.
+    if (utf8_)
+        orden("UTF8");
 
     Respuesta r = orden("USER " + usuario_.toUtf8());
     if (r.positiva)
@@ -567,7 +625,7 @@ void ClientePOP3::conectar()
     if (!r.positiva) {
         // The answer tells why; the password itself never reaches a message.
         const QString motivo = ocultarContrasena(QString::fromUtf8(r.texto));
-        motivoFallo_ = QStringLiteral("usuario o contraseña rechazados");
+        motivoFallo_ = motivoRechazoEntrada(r.texto);
         cortar();
         throw ErrorProtocolo(motivo.isEmpty() ? QStringLiteral("Usuario o contraseña no aceptados") : motivo);
     }

@@ -49,6 +49,7 @@ public:
 
     // "host", "host:port" or "[v6 address]:port". The TLS port (995) speaks TLS from
     // the start; any other port upgrades with STLS when the server offers it.
+    // "pop3s://host:port" speaks TLS from the start on any port.
     void establecerServidor(const QString& servidor) { servidor_ = servidor; }
     QString servidor() const { return servidor_; }
     void establecerUsuario(const QString& usuario) { usuario_ = usuario; }
@@ -95,6 +96,11 @@ public:
     const QString& motivoFallo() const { return motivoFallo_; }
     // "host:port" in lower case: the server as the STLS memory knows it.
     static QString identificarServidor(const QString& servidor);
+    // Why a server refused USER or PASS, from the response code that opens its answer
+    // ("[LOGIN-DELAY]", "[IN-USE]", "[SYS/TEMP]", "[SYS/PERM]", "[AUTH]"), in words for the user.
+    static QString motivoRechazoEntrada(const QByteArray& respuesta);
+    // The server offered UTF8 in this session, and was asked for it before USER.
+    bool modoUTF8() const { return utf8_; }
 
     bool conectado() const;
     // The session runs over TLS (implicit or after STLS).
@@ -250,6 +256,8 @@ private:
     std::unique_ptr<QSslSocket> socket_;
     bool sesionAbierta_ = false;
     bool uidl_ = false;
+    bool utf8_ = false;
+    static bool ofreceUTF8(const QByteArrayList& capacidades);
     int borrados_ = 0;
     QString ultimoFallo_;
     QByteArray ultimaNegativa_;

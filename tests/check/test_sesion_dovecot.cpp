@@ -72,6 +72,16 @@ TEST_P(SesionDovecot, tlsDesdeElPrincipioEnSuPuerto)
     EXPECT_EQ(sesion.leerMensaje(1, QStringLiteral("c@x")).ASUNTO, QStringLiteral("S"));
 }
 
+TEST_P(SesionDovecot, tlsDesdeElPrincipioEnCualquierPuertoConPop3s)
+{
+    const QString usuario = dovecot().crearBuzon(contrasena, {MensajesPrueba::sinIdentificador()});
+    sesion.conectarServidor(QStringLiteral("pop3s://127.0.0.1:%1").arg(dovecot().puertoTLS()), usuario, contrasena);
+    ASSERT_TRUE(sesion.IdPOP31.conectado()) << registro().join('\n').toStdString();
+    EXPECT_TRUE(sesion.IdPOP31.cifrado());
+    EXPECT_EQ(sesion.leerMensaje(1, QStringLiteral("c@x")).ASUNTO, QStringLiteral("S"));
+    sesion.IdPOP31.desconectar();
+}
+
 TEST_P(SesionDovecot, contrasenaRechazadaSinMostrarla)
 {
     const QString usuario = dovecot().crearBuzon(contrasena, {});

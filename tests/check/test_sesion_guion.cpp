@@ -485,6 +485,60 @@ TEST_P(SesionGuion, laCopiaPreviaEsElMensajeJuzgadoONoSeBorra)
     }
 }
 
+TEST_P(SesionGuion, conUTF8LasCabecerasLleganTalCual)
+{
+    // A server offering UTF8 is asked for it before USER; its refusal changes nothing.
+    for (const QByteArray& respuesta : {QByteArray("S: +OK UTF8 activado"), QByteArray("S: -ERR no")}) {
+        SCOPED_TRACE(respuesta.constData());
+        ServidorPOP3Guion s({QByteArrayList{"S: +OK listo", "C: CAPA", "S: +OK", "S: TOP", "S: UTF8 USER", "S: .", "C: UTF8", respuesta,
+            "C: USER ana", "S: +OK", "C: PASS clave-Guion", "S: +OK dentro", "C: TOP 1 0", "S: +OK",
+            "S: Subject: Reunión en Málaga", "S: From: José <jose@x.es>", "S: ", "S: .", "C: LIST 1", "S: +OK 1 80",
+            "C: QUIT", "S: +OK"}});
+        conectar(s);
+        ASSERT_TRUE(sesion.IdPOP31.conectado());
+        EXPECT_TRUE(sesion.IdPOP31.modoUTF8());
+        const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x.es"));
+        EXPECT_EQ(d.ASUNTO, QStringLiteral("Reunión en Málaga"));
+        EXPECT_EQ(d.DESDENOMBRE, QStringLiteral("José"));
+        sesion.IdPOP31.desconectar();
+        EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+    }
+}
+
+TEST_P(SesionGuion, losCodigosDeRespuestaDicenPorQueNoSeEntra)
+{
+    const struct {
+        QByteArray respuesta;
+        QString motivo;
+    } casos[] = {
+        {"-ERR [LOGIN-DELAY] Logins must be at least 1 minute apart",
+            QStringLiteral("el servidor no admite entradas tan seguidas: se intentará en la próxima comprobación")},
+        {"-ERR [IN-USE] Mailbox locked", QStringLiteral("el buzón está en uso por otra sesión: se intentará en la próxima comprobación")},
+        {"-ERR [SYS/TEMP] Try again", QStringLiteral("fallo temporal del servidor: se intentará en la próxima comprobación")},
+        {"-ERR [SYS/PERM] Broken", QStringLiteral("fallo del servidor que no se arreglará solo: consulte a su proveedor")},
+        {"-ERR [AUTH] Bad password", QStringLiteral("usuario o contraseña rechazados")},
+        {"-ERR no", QStringLiteral("usuario o contraseña rechazados")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.respuesta.constData());
+        ServidorPOP3Guion s({QByteArrayList{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave-Guion",
+            "S: " + c.respuesta}});
+        conectar(s);
+        EXPECT_FALSE(sesion.IdPOP31.conectado());
+        EXPECT_EQ(sesion.motivoFallo, c.motivo);
+    }
+}
+
+TEST_P(SesionGuion, unServidorQueNoSaludaPuedeEsperarTLS)
+{
+    ServidorPOP3Guion s({QByteArrayList{"SILENCIO"}});
+    conectar(s);
+    EXPECT_FALSE(sesion.IdPOP31.conectado());
+    EXPECT_EQ(sesion.motivoFallo,
+        QStringLiteral("el servidor no saluda; si espera TLS desde el principio, escriba su servidor como pop3s://127.0.0.1:%1")
+            .arg(s.puerto()));
+}
+
 TEST_P(SesionGuion, canalizadaCortesCancelacionYDespedida)
 {
     {
