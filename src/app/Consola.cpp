@@ -70,6 +70,7 @@ const QString textoAyuda = QStringLiteral(
     "  2    no se puede abrir la base de datos o leer el fichero de configuración\n"
     "  64   opción desconocida\n"
     "  66   la carpeta o el fichero de mensajes no se puede leer\n"
+    "  69   (sin opciones) no hay pantalla para abrir la ventana: use --comprobar\n"
     "  75   ya hay una comprobación en curso sobre la misma base de datos\n"
     "  130  interrumpida con Ctrl+C (SIGINT); 143 terminada con SIGTERM");
 

@@ -192,6 +192,32 @@ TEST_P(Consola, EstadosDeSalida)
     EXPECT_TRUE(r.errores.contains(QStringLiteral("Pedir usuario al iniciar")));
 }
 
+TEST_P(Consola, SinPantallaDiceComoComprobarYNoAborta)
+{
+    if (GetParam() != MotorBD::SQLite)
+        GTEST_SKIP() << "no database is opened";
+    // No display at all, and a local display that is not there.
+    for (const QString& display : {QString(), QStringLiteral(":97")}) {
+        SCOPED_TRACE(display.toStdString());
+        QProcess p;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.remove(QStringLiteral("DISPLAY"));
+        entorno.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        entorno.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!display.isEmpty())
+            entorno.insert(QStringLiteral("DISPLAY"), display);
+        p.setProcessEnvironment(entorno);
+        p.start(ejecutable, {});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 69);
+        const QString errores = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_TRUE(errores.startsWith(QStringLiteral("No hay pantalla"))) << errores.toStdString();
+        EXPECT_TRUE(errores.contains(QStringLiteral("velmoran --comprobar")));
+    }
+    EXPECT_TRUE(ejecutar({QStringLiteral("--help")}).salida.contains(QStringLiteral("69")));
+}
+
 TEST_P(Consola, SigtermDuranteUnaEsperaNoEsperaAlServidor)
 {
     if (GetParam() != MotorBD::SQLite)

@@ -8,6 +8,8 @@
 #include "ui/Recibidos.h"
 #include "ui/principal/TTrayIcon.h"
 #include "ui/principal/TformAcercaDe.h"
+#include "ui/registros/EnlaceDatos.h"
+#include "db/ConjuntoDatos.h"
 
 #include <QAction>
 #include <QApplication>
@@ -657,6 +659,33 @@ TEST_F(VentanaPrincipal, UnaComprobacionDelTemporizadorEsperaAQueSeCierreElDialo
     dialogo.close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ventana.textoPanel(0).startsWith(QStringLiteral("Nº de E-Mail Total:")); }, 10000))
         << ventana.textoPanel(0).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VentanaPrincipal, SinCuentasUnAvisoLlevaAAnadirLaPrimera)
+{
+    ventana.show();
+    ventana.actualizarAvisoSinCuentas();
+    ASSERT_TRUE(ventana.avisoSinCuentas->isVisible());
+
+    // Its button opens the accounts dialog on a new record; the user fills it and saves.
+    bool nuevo = false;
+    guion.manejadores.push_back([&](QDialog& d) {
+        auto& registro = dynamic_cast<DialogoRegistro&>(d);
+        nuevo = registro.conjunto().estado() == ConjuntoDatos::Estado::Insertando;
+        registro.conjunto().establecerValor(QStringLiteral("POP3"), QStringLiteral("pop.ejemplo.es"));
+        registro.conjunto().establecerValor(QStringLiteral("USUARIO"), QStringLiteral("ana"));
+        registro.conjunto().establecerValor(QStringLiteral("ACTIVA"), QStringLiteral("S"));
+        registro.conjunto().guardar();
+        return QDialog::Accepted;
+    });
+    QTest::mouseClick(ventana.bAnadirCuenta, Qt::LeftButton);
+    EXPECT_TRUE(nuevo);
+    EXPECT_FALSE(ventana.avisoSinCuentas->isVisible()) << "an active account exists now";
+    EXPECT_EQ(guion.registro, QStringList{QStringLiteral("dialogo: formCuentas")});
 }
 
 } // namespace

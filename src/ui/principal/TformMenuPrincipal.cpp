@@ -23,6 +23,10 @@
 #include "ui/visor/AccionesVisor.h"
 
 #include <QAction>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QVBoxLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -505,7 +509,31 @@ void TformMenuPrincipal::crearRejilla()
     tablaEmailRecibidos->establecerColumnas(columnas);
     tablaEmailRecibidos->establecerColumnaClave(QStringLiteral("IDAUTO"));
     tablaEmailRecibidos->establecerOrdenInicial(QStringLiteral("PARA"));
-    capas->addWidget(tablaEmailRecibidos, 1);
+    // The hint lies over the grid, in the same cell, centred.
+    auto* sobreRejilla = new QGridLayout;
+    sobreRejilla->setContentsMargins(0, 0, 0, 0);
+    sobreRejilla->addWidget(tablaEmailRecibidos, 0, 0);
+    avisoSinCuentas = new QWidget(centro);
+    avisoSinCuentas->setObjectName(QStringLiteral("avisoSinCuentas"));
+    auto* capasAviso = new QVBoxLayout(avisoSinCuentas);
+    auto* textoAviso = new QLabel(QStringLiteral("Velmoran revisa sus buzones POP3, aparta el spam y le avisa del correo nuevo.\n"
+                                                 "Para empezar, añada la cuenta de correo que quiere comprobar."),
+        avisoSinCuentas);
+    textoAviso->setObjectName(QStringLiteral("lAvisoSinCuentas"));
+    textoAviso->setAlignment(Qt::AlignCenter);
+    textoAviso->setWordWrap(true);
+    textoAviso->setMinimumWidth(540);
+    bAnadirCuenta = new QPushButton(QStringLiteral("Añadir cuenta de correo"), avisoSinCuentas);
+    bAnadirCuenta->setObjectName(QStringLiteral("bAnadirCuenta"));
+    capasAviso->addWidget(textoAviso);
+    capasAviso->addWidget(bAnadirCuenta, 0, Qt::AlignHCenter);
+    sobreRejilla->addWidget(avisoSinCuentas, 0, 0, Qt::AlignCenter);
+    avisoSinCuentas->hide();
+    connect(bAnadirCuenta, &QPushButton::clicked, this, [this] {
+        if (!ciclo_.enCurso())
+            actCuentasEmailNuevaExecute(*this);
+    });
+    capas->addLayout(sobreRejilla, 1);
 
     auto* franja = new QWidget(centro);
     franja->setObjectName(QStringLiteral("franjaInfo"));
@@ -638,6 +666,22 @@ void TformMenuPrincipal::establecerTextoPanel(int panel, const QString& texto)
     textoBD_ = texto;
     panelBD->setToolTip(texto);
     ajustarPanelBD();
+    // Another database: its accounts decide whether the first-start hint shows.
+    QTimer::singleShot(0, this, &TformMenuPrincipal::actualizarAvisoSinCuentas);
+}
+
+void TformMenuPrincipal::actualizarAvisoSinCuentas()
+{
+    bool sinCuentas = false;
+    try {
+        if (md && md->conectado()) {
+            QSqlQuery q = md->consultar(QStringLiteral("select count(*) from cuentas where ACTIVA = 'S'"));
+            sinCuentas = q.next() && q.value(0).toInt() == 0;
+        }
+    } catch (const std::exception&) {
+        // No database to ask: the status bar already says so.
+    }
+    avisoSinCuentas->setVisible(sinCuentas);
 }
 
 QString TformMenuPrincipal::textoPanel(int panel) const

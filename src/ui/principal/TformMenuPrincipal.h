@@ -13,6 +13,7 @@
 class DataGrid;
 class QAction;
 class QLabel;
+class QPushButton;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
@@ -84,6 +85,11 @@ public:
     QMenuBar* MainMenu1;
     QToolBar* ToolBar1;
     DataGrid* tablaEmailRecibidos;
+    // Over the empty grid while no account is active: what the program does and where to start.
+    QWidget* avisoSinCuentas;
+    QPushButton* bAnadirCuenta;
+    // Shows or hides avisoSinCuentas by whether an active account exists.
+    void actualizarAvisoSinCuentas();
     QLabel* lInfoEMail;
     QProgressBar* bp;
     QStatusBar* be;

@@ -9,7 +9,11 @@
 #include "ui/registros/TformCuentas.h"
 #include "ui/registros/TformServidoresPOP.h"
 
-void actCuentasEmailExecute(TformMenuPrincipal& ventana)
+#include <QAction>
+
+namespace {
+
+void abrirCuentasEmail(TformMenuPrincipal& ventana, bool nueva)
 {
     conErrorEnCaja([&] {
         ConjuntoDatos& tCuentas = conjuntosMantenimiento().tCuentas;
@@ -17,10 +21,26 @@ void actCuentasEmailExecute(TformMenuPrincipal& ventana)
         tCuentas.abrir();
         {
             TformCuentas formCuentas(tCuentas, &ventana);
+            if (nueva)
+                if (auto* insertar = formCuentas.findChild<QAction*>(QStringLiteral("bInsertar")))
+                    insertar->trigger();
             ejecutarDialogo(formCuentas);
         }
         tCuentas.cerrar();
     });
+    ventana.actualizarAvisoSinCuentas();
+}
+
+} // namespace
+
+void actCuentasEmailExecute(TformMenuPrincipal& ventana)
+{
+    abrirCuentasEmail(ventana, false);
+}
+
+void actCuentasEmailNuevaExecute(TformMenuPrincipal& ventana)
+{
+    abrirCuentasEmail(ventana, true);
 }
 
 void actCuentasConfianzaExecute(TformMenuPrincipal& ventana)
