@@ -55,6 +55,24 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether the learned score will judge in this check: on, and past its minimum of each kind.
+bool puntuacionDecide()
+{
+    if (!configuracion.puntuacionActiva)
+        return false;
+    try {
+        const TotalesPuntuacion t = totalesPuntuacion();
+        return t.spam >= configuracion.puntuacionMinimoSpam && t.correctos >= configuracion.puntuacionMinimoCorrectos;
+    } catch (const ErrorBaseDatos&) {
+        // The score reports its own failures when it is asked.
+        return false;
+    }
+}
+
+} // namespace
+
 QList<TCuentaCorreo> leerCuentasActivas()
 {
     QList<TCuentaCorreo> cuentas;
@@ -144,6 +162,9 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
     limpiarPapelera();
     // Made outside any message's transaction: a server commits on a CREATE TABLE.
     asegurarTablasPuntuacion();
+    // The learned score judges what it learnt from: the start of the body too, which a check
+    // that keeps no content would not otherwise read.
+    sesion_.establecerLineasPuntuacion(puntuacionDecide() ? SesionCorreo::lineasPuntuacionPorDefecto : 0);
     const CriteriosRetenidos criterios;
 
     QList<TCuentaCorreo> cuentas;

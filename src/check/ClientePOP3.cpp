@@ -350,13 +350,13 @@ void ClientePOP3::exigirSinRestos()
     }
 }
 
-void ClientePOP3::anticipar(qint64 numero, bool entero)
+void ClientePOP3::anticipar(qint64 numero, bool entero, int lineasCuerpo)
 {
     if (!canalizacion_ || !conectado())
         return;
     exigirSinRestos();
     const QByteArray n = numeroTexto(numero);
-    QByteArrayList lineas{"TOP " + n + " 0", "LIST " + n};
+    QByteArrayList lineas{"TOP " + n + " " + QByteArray::number(std::max(lineasCuerpo, 0)), "LIST " + n};
     if (entero)
         lineas << "RETR " + n;
     QByteArray envio;
@@ -569,11 +569,13 @@ void ClientePOP3::conectar()
     } catch (const ErrorConexion&) {
         // A server that speaks TLS from the start sends nothing until the client does (or
         // answers plain text with a TLS record): the user is told how to write it.
-        const bool pareceTLS = !tlsImplicito
-            && (ultimoFallo_.contains(QStringLiteral("Tiempo de espera")) || ultimoFallo_.startsWith(QStringLiteral("Respuesta no válida")));
-        if (pareceTLS)
-            motivoFallo_ = QStringLiteral("el servidor no saluda; si espera TLS desde el principio, escriba su servidor como "
-                                          "pop3s://%1:%2").arg(destino.host).arg(destino.puerto);
+        const QString consejo = QStringLiteral("; si espera TLS desde el principio, escriba su servidor como pop3s://%1:%2")
+                                    .arg(destino.host)
+                                    .arg(destino.puerto);
+        if (!tlsImplicito && ultimoFallo_.contains(QStringLiteral("Tiempo de espera")))
+            motivoFallo_ = QStringLiteral("el servidor no responde") + consejo;
+        else if (!tlsImplicito && ultimoFallo_.startsWith(QStringLiteral("Respuesta no válida")))
+            motivoFallo_ = QStringLiteral("el servidor no habla POP3") + consejo;
         throw;
     }
     if (!saludo.positiva)
@@ -703,13 +705,20 @@ int ClientePOP3::contarMensajes()
     return n;
 }
 
-bool ClientePOP3::recuperarCabecera(qint64 numero, MensajeCorreo& mensaje)
+bool ClientePOP3::recuperarCabecera(qint64 numero, MensajeCorreo& mensaje, int lineas)
 {
     if (!conectado())
         return false;
-    Completa c = pedir("TOP " + numeroTexto(numero) + " 0");
+    Completa c = pedir("TOP " + numeroTexto(numero) + " " + QByteArray::number(std::max(lineas, 0)));
     if (c.estado.positiva) {
-        cargarMensaje(mensaje, c.cuerpo, false);
+        if (lineas > 0) {
+            // The start of the message: read with its parts, but never taken for the whole.
+            mensaje.cargar(c.cuerpo.contenido, false);
+            if (!c.cuerpo.exceso.isEmpty())
+                throw ErrorRespuestaExcesiva(c.cuerpo.exceso);
+        } else {
+            cargarMensaje(mensaje, c.cuerpo, false);
+        }
         return true;
     }
     // TOP is optional in POP3; without it every message would look empty.
@@ -778,8 +787,13 @@ bool ClientePOP3::eliminar(qint64 numero)
     ++borrados_;
     // What was read ahead of a deleted message no longer stands.
     const QByteArray n = numeroTexto(numero);
-    for (const QByteArray& l : {"TOP " + n + " 0", "LIST " + n, "RETR " + n})
-        apartadas_.remove(l);
+    for (auto it = apartadas_.begin(); it != apartadas_.end();) {
+        const QByteArray& l = it.key();
+        if (l == "LIST " + n || l == "RETR " + n || l.startsWith("TOP " + n + " "))
+            it = apartadas_.erase(it);
+        else
+            ++it;
+    }
     return true;
 }
 

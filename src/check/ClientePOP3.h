@@ -134,7 +134,8 @@ public:
     // recuperarBytes asks for them. Any other command first reads the answers still on
     // their way and keeps them for when they are asked for. Does nothing without
     // PIPELINING or a session, or for a command already on its way or answered.
-    void anticipar(qint64 numero, bool entero);
+    // lineas: body lines asked with the header (TOP n lineas), as recuperarCabecera will ask.
+    void anticipar(qint64 numero, bool entero, int lineas = 0);
 
     // STAT: the number of messages.
     int contarMensajes();
@@ -146,8 +147,10 @@ public:
     QHash<qint64, QByteArray> listarUIDL(int total);
     // TOP n 0 into the message; a server that refuses TOP is asked with RETR instead.
     // False, leaving the message as it was, when both are refused or there is no
-    // session; a broken connection or an answer past its limit raises.
-    bool recuperarCabecera(qint64 numero, MensajeCorreo& mensaje);
+    // session; a broken connection or an answer past its limit raises. With lineas, the
+    // first lines of the body come too (TOP n lineas) and the message's parts are read
+    // as far as they go.
+    bool recuperarCabecera(qint64 numero, MensajeCorreo& mensaje, int lineas = 0);
     // The text of the last refusal of TOP and RETR by recuperarCabecera (without "-ERR").
     const QByteArray& ultimaNegativa() const { return ultimaNegativa_; }
     // LIST n: the size in bytes, -1 on any failure of the server or the connection.

@@ -145,12 +145,16 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta,
     };
 
     const bool entero = configuracion.descargarAdjuntos || configuracion.descargarContenido;
+    // The score reads the start of the body when the whole message is not asked for.
+    const int lineas = configuracion.descargarContenido ? 0 : lineasPuntuacion_;
     // Running out of memory is never taken for a server's failure: it goes to the check.
     try {
-        IdPOP31.anticipar(numero, entero);
+        IdPOP31.anticipar(numero, entero, lineas);
         if (siguiente > 0)
-            IdPOP31.anticipar(siguiente, entero);
-        cabeceraLeida = IdPOP31.recuperarCabecera(numero, IdMessage1);
+            IdPOP31.anticipar(siguiente, entero, lineas);
+        cabeceraLeida = IdPOP31.recuperarCabecera(numero, IdMessage1, lineas);
+        if (cabeceraLeida && lineas > 0)
+            d.textosPuntuacion = textosDe(IdMessage1);
         d.huella = QString::fromLatin1(IdMessage1.huellaCabecera());
         if (!cabeceraLeida && IdPOP31.ultimaNegativa().toLower().contains("expunged")) {
             d.expurgado = true;
@@ -220,6 +224,18 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta,
 
     tomarDetalleDe(IdMessage1, d);
     return d;
+}
+
+QStringList textosDe(const MensajeCorreo& m)
+{
+    TDatosEmail partes;
+    tomarPartesDe(m, partes, false, true);
+    QStringList r;
+    for (const QString* t : {&partes.CONTENIDO1, &partes.CONTENIDO2, &partes.CONTENIDO3, &partes.CONTENIDO4, &partes.CONTENIDO5,
+             &partes.CONTENIDO6})
+        if (!t->isEmpty())
+            r << *t;
+    return r;
 }
 
 void tomarCabeceraDe(const MensajeCorreo& m, TDatosEmail& d)

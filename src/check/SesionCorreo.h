@@ -34,6 +34,11 @@ public:
     // is asked for it now, so it is ready when its turn comes.
     TDatosEmail leerMensaje(qint64 numero, const QString& emailCuenta, qint64 siguiente = 0);
 
+    // Body lines asked with each header (TOP n lineas) for the learned score when the check
+    // keeps no content; 0 asks the header alone.
+    void establecerLineasPuntuacion(int lineas) { lineasPuntuacion_ = lineas; }
+    static constexpr int lineasPuntuacionPorDefecto = 100;
+
     // Servers that upgraded with STLS once, kept in a section of the settings file of
     // their own (key "host:port", value 1): a later session without the offer is refused.
     static inline const QString seccionServidoresTLS = QStringLiteral("Servidores con TLS");
@@ -49,6 +54,7 @@ public:
 private:
     void recordarSTLS(const QString& servidor);
     QString certificadosAnadidos_;
+    int lineasPuntuacion_ = 0;
     QString servidorSesion_;
     QString usuarioSesion_;
     // Sessions opened so far, and the session and number of the message whose bytes
@@ -74,6 +80,8 @@ QString obtenerIPOrigen(const QStringList& cabeceras);
 void tomarCabeceraDe(const MensajeCorreo& mensaje, TDatosEmail& datos);
 void tomarPartesDe(const MensajeCorreo& mensaje, TDatosEmail& datos, bool adjuntos, bool contenido);
 void tomarDetalleDe(const MensajeCorreo& mensaje, TDatosEmail& datos);
+// The message's text parts as a check keeps them (the first six), for the learned score.
+QStringList textosDe(const MensajeCorreo& mensaje);
 
 // A message's identifier as a check forms it for the number it was counted under:
 // its Message-Id, or the composed one.

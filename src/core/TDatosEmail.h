@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 struct TDatosEmail {
     qint64 NUMERO = 0;       // number in the mailbox during this session, 1..N
@@ -27,6 +28,9 @@ struct TDatosEmail {
     // offers UIDL) and the SHA-256, in hex, of its header as judged.
     QString uidl;
     QString huella;
+    // The text parts of the body's first lines, read for the learned score alone when the
+    // check keeps no content (CONTENIDOk empty): never written to a row.
+    QStringList textosPuntuacion;
     // The server says another session removed it (it still counts it until that session
     // ends): there is nothing to record.
     bool expurgado = false;

@@ -493,7 +493,8 @@ TEST_P(Ciclo, CuentasNoLeidasConSuMotivo)
     EXPECT_EQ(motivos.size(), 3);
     EXPECT_TRUE(motivos[0].startsWith(QStringLiteral("127.0.0.1:1: "))) << motivos[0].toStdString();
     EXPECT_EQ(motivos[1], dovecot().servidor() + QStringLiteral(": usuario o contraseña rechazados"));
-    EXPECT_EQ(motivos[2], silencioso.servidor() + QStringLiteral(": el servidor no responde"));
+    EXPECT_EQ(motivos[2], silencioso.servidor() + QStringLiteral(": el servidor no responde; si espera TLS desde el principio, "
+                                                                 "escriba su servidor como pop3s://%1").arg(silencioso.servidor()));
     EXPECT_TRUE(ventana.cuentas[3].leida);
     EXPECT_EQ(ventana.cuentas[3].usuario, buena);
     EXPECT_EQ(ventana.cuentas[3].mensajes, 1);

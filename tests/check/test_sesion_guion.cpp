@@ -535,7 +535,7 @@ TEST_P(SesionGuion, unServidorQueNoSaludaPuedeEsperarTLS)
     conectar(s);
     EXPECT_FALSE(sesion.IdPOP31.conectado());
     EXPECT_EQ(sesion.motivoFallo,
-        QStringLiteral("el servidor no saluda; si espera TLS desde el principio, escriba su servidor como pop3s://127.0.0.1:%1")
+        QStringLiteral("el servidor no responde; si espera TLS desde el principio, escriba su servidor como pop3s://127.0.0.1:%1")
             .arg(s.puerto()));
 }
 

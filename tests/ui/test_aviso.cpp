@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSoundEffect>
 #include <QTest>
 
 namespace {
@@ -66,13 +67,41 @@ TEST_F(Aviso, AlCerrarVuelveElTemporizadorSegunLosAjustes)
     }
 }
 
-TEST_F(Aviso, SinFicheroDeSonidoSoloEspera)
+TEST_F(Aviso, ElSonidoNoDetieneLaVentana)
 {
+    const auto sonidos = [] { return QCoreApplication::instance()->findChildren<QSoundEffect*>().size(); };
     ASSERT_FALSE(QFile::exists(Rutas::carpeta() + QStringLiteral("aviso.wav")));
-    QElapsedTimer reloj;
-    reloj.start();
-    reproducirSonidoAviso(); // no error, no sound
-    EXPECT_GE(reloj.elapsed(), 450);
+    reproducirSonidoAviso();
+    EXPECT_EQ(sonidos(), 0) << "no file, nothing to play";
+
+    // A short silent sound: it plays while the caller goes on, one at a time, and goes.
+    QFile wav(Rutas::carpeta() + QStringLiteral("aviso.wav"));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    const quint32 muestras = 800;
+    QByteArray cabecera("RIFF");
+    const auto n32 = [&](quint32 v) { cabecera.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto n16 = [&](quint16 v) { cabecera.append(reinterpret_cast<const char*>(&v), 2); };
+    n32(36 + muestras * 2);
+    cabecera += "WAVEfmt ";
+    n32(16);
+    n16(1);
+    n16(1);
+    n32(8000);
+    n32(16000);
+    n16(2);
+    n16(16);
+    cabecera += "data";
+    n32(muestras * 2);
+    wav.write(cabecera + QByteArray(static_cast<int>(muestras * 2), '\0'));
+    wav.close();
+    reproducirSonidoAviso();
+    EXPECT_EQ(sonidos(), 1);
+    reproducirSonidoAviso();
+    EXPECT_EQ(sonidos(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return sonidos() == 0;
+    }, 10000));
 }
 
 } // namespace
