@@ -440,7 +440,14 @@ QStringList tokensMensaje(const TDatosEmail& m)
                 + (extension.isEmpty() || extension.size() > 10 ? QStringLiteral("(ninguno)") : extension));
         }
     anadirCabecera(r, m.DETALLE);
-    for (const QString* parte : {&m.CONTENIDO1, &m.CONTENIDO2, &m.CONTENIDO3, &m.CONTENIDO4, &m.CONTENIDO5, &m.CONTENIDO6}) {
+    // A check that keeps no content still reads the start of the body for the score.
+    QList<const QString*> partes{&m.CONTENIDO1, &m.CONTENIDO2, &m.CONTENIDO3, &m.CONTENIDO4, &m.CONTENIDO5, &m.CONTENIDO6};
+    if (std::all_of(partes.cbegin(), partes.cend(), [](const QString* p) { return p->isEmpty(); })) {
+        partes.clear();
+        for (const QString& t : m.textosPuntuacion)
+            partes << &t;
+    }
+    for (const QString* parte : std::as_const(partes)) {
         if (parte->isEmpty() || r.lleno())
             continue;
         const QStringView texto = QStringView(*parte).left(textoMaximoParte);

@@ -1,8 +1,11 @@
 // A whole check against a real Dovecot, on both databases, with a recording main window.
 #include "check/CicloComprobacion.h"
+#include "check/LecturaBuzon.h"
 #include "check/Papelera.h"
 #include "check/SesionCorreo.h"
 #include "core/Errores.h"
+#include "db/Transaccion.h"
+#include "spam/Puntuacion.h"
 #include "support/EntornoPrueba.h"
 #include "support/ServidorDovecot.h"
 #include "support/ServidorPOP3Guion.h"
@@ -234,6 +237,32 @@ TEST_P(Ciclo, UnBorradoQueNoSeConfirmoSeRepiteConUnaSolaCopia)
     const QList<CopiaPapelera> copias = Papelera::leer();
     ASSERT_EQ(copias.size(), 1);
     EXPECT_EQ(copias[0].intentos.size(), 2);
+}
+
+TEST_P(Ciclo, LaPuntuacionJuzgaElCuerpoEnUnaComprobacionPorDefecto)
+{
+    // What tells spam from good mail is only in the body; the header says nothing either way.
+    const auto con = [](int i, const QString& cuerpo) {
+        return QStringLiteral("Message-Id: <p%1@x>\r\nFrom: r%2@correo.es\r\nSubject: Hola %2\r\n\r\n%3\r\n").arg(i).arg(i % 37).arg(cuerpo).toUtf8();
+    };
+    const QString spam = QStringLiteral("casino ganador jackpot apuestas bonificacion");
+    const QString bueno = QStringLiteral("reunion informe proyecto presupuesto calendario");
+    {
+        Transaccion t;
+        for (int i = 0; i < 200; ++i) {
+            aprenderPuntuacionOLanzar(datosDeMensaje(con(i, spam)), true);
+            aprenderPuntuacionOLanzar(datosDeMensaje(con(1000 + i, bueno)), false);
+        }
+        t.confirmar();
+    }
+    cuenta({con(5000, spam), con(5001, bueno)});
+    ASSERT_FALSE(configuracion.descargarContenido);
+
+    ciclo.actComprobarEMailExecute();
+    EXPECT_EQ(recibidos(QStringLiteral("SPAM")), (QStringList{QStringLiteral("S"), QStringLiteral("N")}));
+    EXPECT_EQ(recibidos(QStringLiteral("TIPOREGLA")).first(), QStringLiteral("Puntuación"));
+    // The body was read for the score alone: no row keeps it.
+    EXPECT_EQ(recibidos(QStringLiteral("CONTENIDO1")), (QStringList{QString(), QString()}));
 }
 
 TEST_P(Ciclo, UnHistoricoQueNoSeEscribeNoDejaBorrar)
