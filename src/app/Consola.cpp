@@ -241,6 +241,30 @@ private:
     Tmd datos_;
 };
 
+// With `reanudar` off, a signal also ends a system call that waits (a read from a file
+// system that does not answer), so the walk sees it; the database's clients are not
+// written for interrupted calls, so they run with calls restarted.
+void recibirSenales(bool reanudar)
+{
+    struct sigaction accion {};
+    accion.sa_handler = alRecibirSenal;
+    sigemptyset(&accion.sa_mask);
+    accion.sa_flags = reanudar ? SA_RESTART : 0;
+    sigaction(SIGINT, &accion, nullptr);
+    sigaction(SIGTERM, &accion, nullptr);
+}
+
+class ModoSenales {
+public:
+    explicit ModoSenales(bool reanudar) : reanudar_(reanudar) { recibirSenales(reanudar); }
+    ~ModoSenales() { recibirSenales(!reanudar_); }
+    ModoSenales(const ModoSenales&) = delete;
+    ModoSenales& operator=(const ModoSenales&) = delete;
+
+private:
+    bool reanudar_;
+};
+
 // A database held by another process is not a lost connection: say which it is.
 QString motivoBaseDatos(const QString& texto)
 {
@@ -302,17 +326,21 @@ int aprenderDeBuzon(const QString& ruta, bool spam)
         };
         OpcionesBuzon opciones;
         opciones.detener = [] { return senalRecibida != 0; };
-        resumen = recorrerBuzon(
-            ruta,
-            [&](const QByteArray& bytes) {
-                if (!transaccion)
-                    transaccion.emplace();
-                if (aprenderPuntuacionOLanzar(datosDeMensaje(bytes), spam))
-                    ++aprendidosEnLote;
-                if (++enLote == porTransaccion)
-                    confirmar();
-            },
-            opciones);
+        {
+            const ModoSenales lecturaInterrumpible(false);
+            resumen = recorrerBuzon(
+                ruta,
+                [&](const QByteArray& bytes) {
+                    const ModoSenales baseDeDatos(true);
+                    if (!transaccion)
+                        transaccion.emplace();
+                    if (aprenderPuntuacionOLanzar(datosDeMensaje(bytes), spam))
+                        ++aprendidosEnLote;
+                    if (++enLote == porTransaccion)
+                        confirmar();
+                },
+                opciones);
+        }
         if (transaccion)
             confirmar();
         t = totalesPuntuacion();
@@ -354,17 +382,6 @@ int aprenderDeBuzon(const QString& ruta, bool spam)
     if (resumen.ilegibles > 0)
         return salidaFicheroNoLeido;
     return salidaBien;
-}
-
-// A signal also ends a read or an open that waits (no SA_RESTART): the walk then sees it.
-void detenerConSenales()
-{
-    struct sigaction accion {};
-    accion.sa_handler = alRecibirSenal;
-    sigemptyset(&accion.sa_mask);
-    accion.sa_flags = 0;
-    sigaction(SIGINT, &accion, nullptr);
-    sigaction(SIGTERM, &accion, nullptr);
 }
 
 int comprobarUnaVez(bool detalle)
@@ -423,7 +440,7 @@ int ejecutarConsola(int argc, char** argv)
     }
     if (argumentos.size() == 2
         && (argumentos[0] == QStringLiteral("--aprender-spam") || argumentos[0] == QStringLiteral("--aprender-correcto"))) {
-        detenerConSenales();
+        recibirSenales(true);
         return aprenderDeBuzon(argumentos[1], argumentos[0] == QStringLiteral("--aprender-spam"));
     }
     const bool comprobar = argumentos.contains(QStringLiteral("--comprobar"));
