@@ -144,7 +144,10 @@ TEST_P(Aprender, UnaRutaQueNoSePuedeLeerTerminaCon66YDicePorQue)
         EXPECT_EQ(r.errores.trimmed(), c.error);
         EXPECT_EQ(r.salida, QString());
     }
+}
 
+TEST_P(Aprender, UnaCarpetaQueNoSePuedeListarTerminaCon66)
+{
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not apply to root";
     const QString cerrada = carpeta->ruta(QStringLiteral("cerrada"));

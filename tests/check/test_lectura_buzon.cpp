@@ -106,18 +106,28 @@ TEST(LecturaBuzon, enUnaCarpetaSoloSeLeenFicherosNormalesYLoDemasSeCuenta)
         << r.resumen.motivosIlegibles[4].toStdString();
 }
 
-TEST(LecturaBuzon, unMaildirSeLeeDeCurYNewYUnaCarpetaQueNoSePuedeListarLoImpideTodo)
+void maildir(const QTemporaryDir& dir)
 {
-    QTemporaryDir dir;
     for (const char* sub : {"cur", "new", "tmp"})
         ASSERT_TRUE(QDir(dir.path()).mkpath(QLatin1String(sub)));
     escribir(dir.filePath(QStringLiteral("cur/1:2,S")), mensaje("uno"));
     escribir(dir.filePath(QStringLiteral("new/2")), mensaje("dos"));
     escribir(dir.filePath(QStringLiteral("tmp/3")), mensaje("a-medias"));
-    EXPECT_EQ(recorrer(dir.path()).mensajes, (QList<QByteArray>{mensaje("uno"), mensaje("dos")}));
+}
 
+TEST(LecturaBuzon, unMaildirSeLeeDeCurYNew)
+{
+    QTemporaryDir dir;
+    maildir(dir);
+    EXPECT_EQ(recorrer(dir.path()).mensajes, (QList<QByteArray>{mensaje("uno"), mensaje("dos")}));
+}
+
+TEST(LecturaBuzon, unaCarpetaQueNoSePuedeListarLoImpideTodoYUnFicheroIlegibleSeNombra)
+{
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not apply to root";
+    QTemporaryDir dir;
+    maildir(dir);
     ASSERT_EQ(::chmod(dir.filePath(QStringLiteral("new")).toLocal8Bit().constData(), 0), 0);
     bool entregado = false;
     try {
