@@ -65,7 +65,7 @@ const QString textoAyuda = QStringLiteral(
     "                leídos, aprendidos y ya aprendidos así, los omitidos (demasiado grandes,\n"
     "                ficheros que no se pueden leer, ficheros que no son mensajes) y, si se\n"
     "                interrumpe, lo que queda sin leer. Si algún fichero no se puede leer, los\n"
-    "                primeros se nombran en la salida de errores y el estado de salida es 1.\n"
+    "                primeros (hasta 5) se nombran en la salida de errores y el estado de salida es 1.\n"
     "  --aprender-correcto CARPETA\n"
     "                Lo mismo para correo que no es Spam.\n"
     "  --help        Muestra esta ayuda.\n"

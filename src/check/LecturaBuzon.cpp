@@ -64,7 +64,7 @@ private:
 
 // Opens without waiting for a writer (a FIFO) or taking a terminal; only a regular file is
 // kept, checked on what was opened so a name swapped meanwhile cannot slip through.
-// Returns the descriptor, or -1 with errno set (0 for a folder, which is not an error).
+// Returns the descriptor, or -1 with the reason (esCarpeta for a folder, not a failure).
 int abrirFicheroNormal(int carpeta, const char* nombre, struct stat& st, bool& esCarpeta, QString& motivo)
 {
     esCarpeta = false;
@@ -198,7 +198,7 @@ public:
         if (e.tipo != DT_REG) {
             // A device is not even opened: opening some of them does something.
             if (::fstatat(c.fd.fd(), e.nombre.constData(), &st, 0) != 0) {
-                ilegible(ruta, errno == ENOENT ? QStringLiteral("enlace a algo que no existe") : motivoSistema(errno));
+                ilegible(ruta, errno == ENOENT && e.tipo == DT_LNK ? QStringLiteral("enlace a algo que no existe") : motivoSistema(errno));
                 return true;
             }
             if (S_ISDIR(st.st_mode))
