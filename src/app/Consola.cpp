@@ -12,11 +12,14 @@
 #include "spam/Puntuacion.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QVariantMap>
 
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +27,7 @@ namespace {
 enum Salida {
     salidaBien = 0,
     salidaCuentaNoLeida = 1,
+    salidaFicheroNoLeido = 1,
     salidaBaseDatos = 2,
     salidaUso = 64,
     salidaSinBuzon = 66,
@@ -56,7 +60,12 @@ const QString textoAyuda = QStringLiteral(
     "  --detalle     Con --comprobar, una línea por mensaje (número, remitente, asunto, veredicto).\n"
     "  --aprender-spam CARPETA\n"
     "                Enseña a la puntuación que los mensajes de CARPETA (un Maildir, una carpeta\n"
-    "                de mensajes o un fichero mbox) son Spam.\n"
+    "                de mensajes o un fichero mbox) son Spam. Solo se leen ficheros normales (o\n"
+    "                enlaces a uno) y mensajes de hasta 64 MB. La línea final cuenta los mensajes\n"
+    "                leídos, aprendidos y ya aprendidos así, los omitidos (demasiado grandes,\n"
+    "                ficheros que no se pueden leer, ficheros que no son mensajes) y, si se\n"
+    "                interrumpe, lo que queda sin leer. Si algún fichero no se puede leer, los\n"
+    "                primeros (hasta 5) se nombran en la salida de errores y el estado de salida es 1.\n"
     "  --aprender-correcto CARPETA\n"
     "                Lo mismo para correo que no es Spam.\n"
     "  --help        Muestra esta ayuda.\n"
@@ -66,10 +75,12 @@ const QString textoAyuda = QStringLiteral(
     "  0    todas las cuentas activas se han comprobado\n"
     "  1    alguna cuenta no se ha podido leer entera (conexión, usuario o contraseña, sesión\n"
     "       perdida, STAT o DELE rechazados, borrado sin confirmar, copia en la Papelera imposible);\n"
-    "       una línea por cuenta en la salida de errores dice por qué\n"
+    "       una línea por cuenta en la salida de errores dice por qué; con --aprender-spam o\n"
+    "       --aprender-correcto, algún fichero de la carpeta no se ha podido leer\n"
     "  2    no se puede abrir la base de datos o leer el fichero de configuración\n"
     "  64   opción desconocida\n"
-    "  66   la carpeta o el fichero de mensajes no se puede leer\n"
+    "  66   la carpeta o el fichero de mensajes (o su cur o new) no se puede leer o listar, o\n"
+    "       no es una carpeta ni un fichero normal; la salida de errores dice por qué\n"
     "  69   (sin opciones) no hay pantalla para abrir la ventana: use --comprobar\n"
     "  75   ya hay una comprobación en curso sobre la misma base de datos\n"
     "  130  interrumpida con Ctrl+C (SIGINT); 143 terminada con SIGTERM");
@@ -232,6 +243,53 @@ private:
     Tmd datos_;
 };
 
+// With `reanudar` off, a signal also ends a system call that waits (a read from a file
+// system that does not answer), so the walk sees it; the database's clients are not
+// written for interrupted calls, so they run with calls restarted.
+void recibirSenales(bool reanudar)
+{
+    struct sigaction accion {};
+    accion.sa_handler = alRecibirSenal;
+    sigemptyset(&accion.sa_mask);
+    accion.sa_flags = reanudar ? SA_RESTART : 0;
+    sigaction(SIGINT, &accion, nullptr);
+    sigaction(SIGTERM, &accion, nullptr);
+}
+
+class ModoSenales {
+public:
+    explicit ModoSenales(bool reanudar) : reanudar_(reanudar) { recibirSenales(reanudar); }
+    ~ModoSenales() { recibirSenales(!reanudar_); }
+    ModoSenales(const ModoSenales&) = delete;
+    ModoSenales& operator=(const ModoSenales&) = delete;
+
+private:
+    bool reanudar_;
+};
+
+// A database held by another process is not a lost connection: say which it is.
+QString motivoBaseDatos(const QString& texto)
+{
+    for (const char* bloqueo : {"database is locked", "database table is locked", "Lock wait timeout exceeded"})
+        if (texto.contains(QLatin1String(bloqueo), Qt::CaseInsensitive))
+            return QStringLiteral("la base de datos está bloqueada por otro proceso (%1)").arg(texto);
+    return texto;
+}
+
+// Why the score's tables could not be had: asegurarTablasPuntuacion keeps its reason in
+// the event log, which may be switched off. A lock is the usual one, and can be asked.
+QString motivoSinTablas()
+{
+    if (md->motor() == MotorBD::SQLite) {
+        QSqlQuery q(md->bd());
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return motivoBaseDatos(q.lastError().text());
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+    return configuracion.logErroresImportante ? QStringLiteral("el motivo queda en el registro de sucesos")
+                                              : QStringLiteral("motivo desconocido");
+}
+
 // Teaches the learned score every message of a mailbox on disk.
 int aprenderDeBuzon(const QString& ruta, bool spam)
 {
@@ -240,49 +298,91 @@ int aprenderDeBuzon(const QString& ruta, bool spam)
     BaseSinVentana base;
     if (const int salida = base.abrir())
         return salida;
-    if (!asegurarTablasPuntuacion()) {
-        escribir(stderr, textoSinConexion);
+    try {
+        if (!asegurarTablasPuntuacion()) {
+            escribir(stderr, QStringLiteral("No se pueden preparar las tablas de la puntuación: ") + motivoSinTablas());
+            return salidaBaseDatos;
+        }
+    } catch (const std::exception& e) {
+        // The failure could not even be logged.
+        escribir(stderr, QStringLiteral("No se pueden preparar las tablas de la puntuación: ") + motivoBaseDatos(mensajeError(e)));
         return salidaBaseDatos;
     }
+    // Counted when committed: a batch that is rolled back learnt nothing.
     qsizetype aprendidos = 0;
-    qsizetype leidos = 0;
+    qsizetype yaAprendidos = 0;
+    ResumenBuzon resumen;
+    TotalesPuntuacion t;
     try {
         // A commit per hundred messages instead of one per message.
         constexpr qsizetype porTransaccion = 100;
         std::optional<Transaccion> transaccion;
-        qsizetype enTransaccion = 0;
-        leidos = recorrerBuzon(ruta, [&](const QByteArray& bytes) {
-            if (senalRecibida != 0)
-                return;
-            if (!transaccion)
-                transaccion.emplace();
-            if (aprenderPuntuacionOLanzar(datosDeMensaje(bytes), spam))
-                ++aprendidos;
-            if (++enTransaccion % porTransaccion == 0) {
-                transaccion->confirmar();
-                transaccion.reset();
-            }
-        });
-        if (transaccion)
+        qsizetype enLote = 0;
+        qsizetype aprendidosEnLote = 0;
+        const auto confirmar = [&] {
             transaccion->confirmar();
+            transaccion.reset();
+            aprendidos += aprendidosEnLote;
+            yaAprendidos += enLote - aprendidosEnLote;
+            enLote = aprendidosEnLote = 0;
+        };
+        OpcionesBuzon opciones;
+        opciones.detener = [] { return senalRecibida != 0; };
+        {
+            const ModoSenales lecturaInterrumpible(false);
+            resumen = recorrerBuzon(
+                ruta,
+                [&](const QByteArray& bytes) {
+                    const ModoSenales baseDeDatos(true);
+                    if (!transaccion)
+                        transaccion.emplace();
+                    if (aprenderPuntuacionOLanzar(datosDeMensaje(bytes), spam))
+                        ++aprendidosEnLote;
+                    if (++enLote == porTransaccion)
+                        confirmar();
+                },
+                opciones);
+        }
+        if (transaccion)
+            confirmar();
+        t = totalesPuntuacion();
     } catch (const ErrorFichero& e) {
         escribir(stderr, e.mensaje());
         return salidaSinBuzon;
+    } catch (const ErrorBaseDatos& e) {
+        escribir(stderr, QStringLiteral("Error al aprender la puntuación: ") + motivoBaseDatos(e.mensaje()));
+        return salidaBaseDatos;
     } catch (const std::exception& e) {
         escribir(stderr, QStringLiteral("Error al aprender la puntuación: ") + mensajeError(e));
         return salidaBaseDatos;
     }
-    const TotalesPuntuacion t = totalesPuntuacion();
-    escribir(stdout, QStringLiteral("%1 mensajes leídos, %2 aprendidos como %3 (ya aprendidos así: %4). "
-                                    "Aprendidos en total: %5 Spam, %6 correctos.")
-                         .arg(leidos)
-                         .arg(aprendidos)
-                         .arg(spam ? QStringLiteral("Spam") : QStringLiteral("correctos"))
-                         .arg(leidos - aprendidos)
-                         .arg(t.spam)
-                         .arg(t.correctos));
+    for (const QString& motivo : std::as_const(resumen.motivosIlegibles))
+        escribir(stderr, QStringLiteral("No se puede leer %1").arg(motivo));
+    if (resumen.ilegibles > resumen.motivosIlegibles.size())
+        escribir(stderr, QStringLiteral("(y %1 más que no se pueden leer)")
+                             .arg(resumen.ilegibles - resumen.motivosIlegibles.size()));
+    // The start of the line is what scripts read: it keeps its form.
+    QString linea = QStringLiteral("%1 mensajes leídos, %2 aprendidos como %3 (ya aprendidos así: %4). "
+                                   "Aprendidos en total: %5 Spam, %6 correctos.")
+                        .arg(resumen.leidos)
+                        .arg(aprendidos)
+                        .arg(spam ? QStringLiteral("Spam") : QStringLiteral("correctos"))
+                        .arg(yaAprendidos)
+                        .arg(t.spam)
+                        .arg(t.correctos);
+    linea += QStringLiteral(" Omitidos: %1 de más de %2 MB, %3 que no se pueden leer, %4 que no son mensajes.")
+                 .arg(resumen.grandes)
+                 .arg(limiteMensajeBuzon / (1024 * 1024))
+                 .arg(resumen.ilegibles)
+                 .arg(resumen.noMensajes);
+    if (resumen.interrumpido)
+        linea += resumen.esMbox ? QStringLiteral(" Sin leer por la interrupción: %1 bytes del fichero.").arg(resumen.bytesSinLeer)
+                                : QStringLiteral(" Sin leer por la interrupción: %1 ficheros.").arg(resumen.ficherosSinLeer);
+    escribir(stdout, linea);
     if (senalRecibida != 0)
         return salidaInterrumpida + senalRecibida;
+    if (resumen.ilegibles > 0)
+        return salidaFicheroNoLeido;
     return salidaBien;
 }
 
@@ -342,8 +442,7 @@ int ejecutarConsola(int argc, char** argv)
     }
     if (argumentos.size() == 2
         && (argumentos[0] == QStringLiteral("--aprender-spam") || argumentos[0] == QStringLiteral("--aprender-correcto"))) {
-        std::signal(SIGINT, alRecibirSenal);
-        std::signal(SIGTERM, alRecibirSenal);
+        recibirSenales(true);
         return aprenderDeBuzon(argumentos[1], argumentos[0] == QStringLiteral("--aprender-spam"));
     }
     const bool comprobar = argumentos.contains(QStringLiteral("--comprobar"));

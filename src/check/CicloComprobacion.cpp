@@ -125,9 +125,10 @@ bool CicloComprobacion::actComprobarEMailExecute(bool pedidaPorUsuario)
         falloBaseDatos_ = true;
         ventana_.habilitarAccion(accionCancelar, false);
         ventana_.mostrarProgreso(false);
-        const QString texto = QStringLiteral("No se puede usar la base de datos %1: %2")
-                                  .arg(ventana_.textoPanel(1).isEmpty() ? QStringLiteral("(sin conexión)") : ventana_.textoPanel(1),
-                                      e.mensaje());
+        // The database's name when the window shows it; the driver's own words say what failed.
+        const QString texto = ventana_.textoPanel(1).isEmpty()
+            ? QStringLiteral("No se puede usar la base de datos: %1").arg(e.mensaje())
+            : QStringLiteral("No se puede usar la base de datos %1: %2").arg(ventana_.textoPanel(1), e.mensaje());
         ventana_.establecerTextoPanel(0, texto);
         ventana_.establecerInfoEMail(texto);
         try {
