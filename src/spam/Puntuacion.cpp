@@ -5,6 +5,7 @@
 #include "db/LecturaPreparada.h"
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
+#include "spam/ClavesUnicas.h"
 #include "spam/CriteriosSpam.h"
 
 #include <QFile>
@@ -531,6 +532,8 @@ bool asegurarTablasPuntuacion()
 {
     if (!md || !md->conectado())
         return false;
+    // The first use of the learnt data on a connection: older databases get their keys here.
+    asegurarClavesUnicas();
     const QString conexion = identidadConexion();
     if (estadoTablas.conexion == conexion)
         return estadoTablas.listas;
@@ -666,6 +669,17 @@ bool aprenderPuntuacionOLanzar(const TDatosEmail& m, bool spam)
             {QStringLiteral("pTokens"), claves.join(QLatin1Char(' '))}});
     transaccion.confirmar();
     return true;
+}
+
+void descontarAprendidos(const QList<std::pair<bool, QString>>& aprendidos)
+{
+    QHash<qint64, Cambio> cambios;
+    for (const auto& [spam, tokens] : aprendidos) {
+        (spam ? cambios[claveTotales].spam : cambios[claveTotales].correcto) -= 1;
+        for (const QStringView clave : QStringView(tokens).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            (spam ? cambios[clave.toLongLong()].spam : cambios[clave.toLongLong()].correcto) -= 1;
+    }
+    sumarCambios(cambios);
 }
 
 bool aprenderPuntuacion(const TDatosEmail& m, bool spam)
