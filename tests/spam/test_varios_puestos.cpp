@@ -89,4 +89,49 @@ TEST_P(VariosPuestos, UnCriterioUnAsuntoYUnaCapturaCadaUno)
     EXPECT_TRUE(sucesos().isEmpty()) << sucesos().join(u'\n').toStdString();
 }
 
+// A message judged by several workstations is learnt once: the totals and the token
+// counts move only for the one whose transaction made its row.
+TEST_P(VariosPuestos, UnMensajeSeAprendeUnaVez)
+{
+    TDatosEmail m;
+    m.ID = u"<uno@x>"_s;
+    m.DESDE = u"promo@oferta.biz"_s;
+    m.ASUNTO = u"Gane dinero"_s;
+    m.CONTENIDO1 = u"casino gratis"_s;
+    const qint64 casino = claveToken(u"casino"_s);
+    const auto cuenta = [&](const char* columna) {
+        return valor(u"select %1 from puntuaciontokens where CLAVE = ?"_s.arg(QLatin1String(columna)), {casino}).toLongLong();
+    };
+    struct Caso {
+        const char* nombre;
+        std::function<bool(int)> spam; // each workstation's judgement
+        qint64 spamTotal, correctosTotal;
+    };
+    const Caso casos[] = {
+        {"all the same", [](int) { return true; }, 1, 0},
+        // The last judgement stands, and the ones before it were taken back.
+        {"changes of mind", [](int i) { return i % 2 == 0; }, 0, 1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        datos->ejecutar(u"delete from puntuacionaprendidos"_s);
+        datos->ejecutar(u"delete from puntuaciontokens"_s);
+        int aprendidos = 0;
+        aLaVez([&](int i) {
+            if (aprenderPuntuacionOLanzar(m, c.spam(i)))
+                ++aprendidos;
+        });
+        EXPECT_EQ(filas(u"puntuacionaprendidos"_s), 1);
+        const TotalesPuntuacion t = totalesPuntuacion();
+        EXPECT_EQ(t.spam, c.spamTotal);
+        EXPECT_EQ(t.correctos, c.correctosTotal);
+        EXPECT_EQ(cuenta("SPAM"), c.spamTotal);
+        EXPECT_EQ(cuenta("CORRECTO"), c.correctosTotal);
+        int cambios = 1;
+        for (int i = 1; i < numeroPuestos; ++i)
+            cambios += c.spam(i) != c.spam(i - 1);
+        EXPECT_EQ(aprendidos, cambios);
+    }
+}
+
 } // namespace
