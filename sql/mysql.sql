@@ -115,6 +115,9 @@ CREATE TABLE IF NOT EXISTS confianza (
   KEY ix_confianza_ip (IP, ACTIVO, EMAIL)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- The keys named uq_ hold what workstations sharing the database learn at once: one
+-- trusted subject, one criterion per kind, value and operator, one record of each
+-- catch, one learnt message. Older databases get them when the program first opens them.
 CREATE TABLE IF NOT EXISTS asuntoconfianza (
   ID BIGINT NOT NULL AUTO_INCREMENT,
   ASUNTO VARCHAR(250),
@@ -122,6 +125,7 @@ CREATE TABLE IF NOT EXISTS asuntoconfianza (
   FECHA DATETIME,
   ACTIVO CHAR(1),
   PRIMARY KEY (ID),
+  UNIQUE KEY uq_asuntoconfianza (ASUNTO),
   KEY ix_asuntoconfianza_asunto (ASUNTO, ACTIVO)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
@@ -134,6 +138,7 @@ CREATE TABLE IF NOT EXISTS criteriosspam (
   ACTIVO CHAR(1),
   FECHAULTIMOUSO DATETIME,
   PRIMARY KEY (ID),
+  UNIQUE KEY uq_criteriosspam (TIPO, DATO, OPERADOR),
   KEY ix_criteriosspam_tipo_dato (TIPO, DATO),
   KEY ix_criteriosspam_operador (OPERADOR, TIPO, ACTIVO, DATO)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
@@ -198,6 +203,7 @@ CREATE TABLE IF NOT EXISTS aplicacionregla (
   TIPO VARCHAR(100),
   IDEMAIL VARCHAR(250),
   PRIMARY KEY (ID),
+  UNIQUE KEY uq_aplicacionregla (IDEMAIL, IDREGLA),
   KEY ix_aplicacionregla_idregla (IDREGLA)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
@@ -229,7 +235,8 @@ CREATE TABLE IF NOT EXISTS puntuacionaprendidos (
   SPAM CHAR(1),
   FECHA DATETIME,
   TOKENS LONGTEXT,
-  PRIMARY KEY (CLAVE)
+  PRIMARY KEY (CLAVE),
+  UNIQUE KEY uq_puntuacionaprendidos (ID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS puntuacionrecibidos (

@@ -121,12 +121,16 @@ CREATE INDEX IF NOT EXISTS ix_confianza_nombre_plegado ON confianza (replace(rep
 
 CREATE INDEX IF NOT EXISTS ix_confianza_ip_plegado ON confianza (replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(IP, 'á', 'Á'), 'é', 'É'), 'í', 'Í'), 'ó', 'Ó'), 'ú', 'Ú'), 'ü', 'Ü'), 'ñ', 'Ñ'), 'à', 'À'), 'è', 'È'), 'ì', 'Ì'), 'ò', 'Ò'), 'ù', 'Ù'), 'â', 'Â'), 'ê', 'Ê'), 'î', 'Î'), 'ô', 'Ô'), 'û', 'Û'), 'ä', 'Ä'), 'ë', 'Ë'), 'ï', 'Ï'), 'ö', 'Ö'), 'ç', 'Ç'), 'ã', 'Ã'), 'õ', 'Õ') COLLATE NOCASE);
 
+-- The uq_ constraints hold what is learnt once (see the MySQL script). A database made
+-- before them gets a unique index of that name when the program first opens it: a
+-- constraint here would not reach a table that already exists.
 CREATE TABLE IF NOT EXISTS asuntoconfianza (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,
   ASUNTO VARCHAR(250) COLLATE NOCASE,
   EMAIL VARCHAR(250) COLLATE NOCASE,
   FECHA DATETIME,
-  ACTIVO CHAR(1) COLLATE NOCASE
+  ACTIVO CHAR(1) COLLATE NOCASE,
+  CONSTRAINT uq_asuntoconfianza UNIQUE (ASUNTO)
 );
 
 CREATE INDEX IF NOT EXISTS ix_asuntoconfianza_asunto ON asuntoconfianza (ASUNTO);
@@ -140,7 +144,8 @@ CREATE TABLE IF NOT EXISTS criteriosspam (
   OPERADOR VARCHAR(20) COLLATE NOCASE,
   FECHAALTA DATETIME,
   ACTIVO CHAR(1) COLLATE NOCASE,
-  FECHAULTIMOUSO DATETIME
+  FECHAULTIMOUSO DATETIME,
+  CONSTRAINT uq_criteriosspam UNIQUE (TIPO, DATO, OPERADOR)
 );
 
 CREATE INDEX IF NOT EXISTS ix_criteriosspam_tipo_dato ON criteriosspam (TIPO, DATO);
@@ -211,7 +216,8 @@ CREATE TABLE IF NOT EXISTS aplicacionregla (
   DATO VARCHAR(250) COLLATE NOCASE,
   OPERADOR VARCHAR(20) COLLATE NOCASE,
   TIPO VARCHAR(100) COLLATE NOCASE,
-  IDEMAIL VARCHAR(250) COLLATE NOCASE
+  IDEMAIL VARCHAR(250) COLLATE NOCASE,
+  CONSTRAINT uq_aplicacionregla UNIQUE (IDEMAIL, IDREGLA)
 );
 
 CREATE INDEX IF NOT EXISTS ix_aplicacionregla_idregla ON aplicacionregla (IDREGLA);
@@ -243,7 +249,8 @@ CREATE TABLE IF NOT EXISTS puntuacionaprendidos (
   ID VARCHAR(250) COLLATE NOCASE,
   SPAM CHAR(1) COLLATE NOCASE,
   FECHA DATETIME,
-  TOKENS TEXT
+  TOKENS TEXT,
+  CONSTRAINT uq_puntuacionaprendidos UNIQUE (ID)
 );
 
 CREATE TABLE IF NOT EXISTS puntuacionrecibidos (

@@ -4,7 +4,10 @@
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+
+#include <sqlite3.h>
 
 #include <utility>
 
@@ -57,6 +60,24 @@ void Transaccion::anotarSuceso(const QString& tipo, const QString& texto, const 
 {
     if (abierta && !abierta->confirmada_)
         abierta->sucesos_ << Suceso{tipo, texto, fecha};
+}
+
+bool Transaccion::enCurso()
+{
+    if (!md || !md->conectado())
+        return false;
+    const QSqlDatabase bd = md->bd();
+    if (md->motor() == MotorBD::SQLite) {
+        // SQLite says so itself, whoever began it.
+        const QVariant h = bd.driver()->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+            if (sqlite3* s = *static_cast<sqlite3* const*>(h.constData()))
+                return !sqlite3_get_autocommit(s);
+    }
+    for (const Transaccion* t = abierta; t; t = t->anterior_)
+        if (!t->confirmada_ && t->bd_.connectionName() == bd.connectionName())
+            return true;
+    return false;
 }
 
 QString Transaccion::textoFallo(const QString& paso) const

@@ -17,6 +17,9 @@ public:
 
     void confirmar();
 
+    // Whether the program's connection is inside a transaction, of this class or another.
+    static bool enCurso();
+
     // A log row written while a transaction is open: when that transaction is rolled back,
     // the row is written again after it, so the log keeps what happened to the failed work.
     static void anotarSuceso(const QString& tipo, const QString& texto, const QDateTime& fecha);

@@ -63,14 +63,13 @@ void agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, 
         q.finish();
         if (existe)
             return;
-        md->tCriteriosSpam.insertar({
-            {QStringLiteral("TIPO"), tipo},
-            {QStringLiteral("DATO"), dato},
-            {QStringLiteral("ACTIVO"), activo ? QStringLiteral("S") : QStringLiteral("N")},
-            {QStringLiteral("OPERADOR"), exacta ? OperadorCriterio::exacta : OperadorCriterio::noExacta},
-            {QStringLiteral("FECHAALTA"), QDateTime::currentDateTime()},
-        });
-        olvidarCriteriosRetenidos();
+        const int anadidos = md->ejecutarPreparada(SentenciaSpam::insertarCriterio,
+            QVariantMap{{QStringLiteral("pTipo"), clase}, {QStringLiteral("pDato"), valor},
+                {QStringLiteral("pOperador"), exacta ? OperadorCriterio::exacta : OperadorCriterio::noExacta},
+                {QStringLiteral("pActivo"), activo ? QStringLiteral("S") : QStringLiteral("N")},
+                {QStringLiteral("pFecha"), QDateTime::currentDateTime()}});
+        if (anadidos > 0)
+            olvidarCriteriosRetenidos();
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] { return QStringLiteral("Error al insertar criterio de Spam: ") + textoError(e); });
     }

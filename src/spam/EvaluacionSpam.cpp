@@ -271,8 +271,9 @@ const CapturaSpam& ultimaCaptura()
 
 CapturaSpam capturaRegistrada(const QString& idEmail)
 {
+    // A criterion's row is dated by its latest catch of the message.
     return leerPreparada(QStringLiteral("select IDREGLA, TIPO, OPERADOR, DATO from aplicacionregla where IDEMAIL = :pId "
-                                        "order by ID desc"),
+                                        "order by FECHAULTIMA desc, ID desc"),
         QVariantMap{{QStringLiteral("pId"), comoEnColumna(QStringLiteral("aplicacionregla"), QStringLiteral("IDEMAIL"), idEmail)}},
         [&](QSqlQuery& q) {
             if (!q.next())
@@ -374,14 +375,13 @@ void aprenderDeSpam(const TDatosEmail& m)
 void registrarAplicacionRegla(qint64 idRegla, const QString& idEmail, const QString& operador, const QString& tipo,
     const QString& dato, const QDateTime& fecha)
 {
-    md->tAplicacionRegla.insertar({
-        {QStringLiteral("FECHAULTIMA"), fecha},
-        {QStringLiteral("DATO"), dato},
-        {QStringLiteral("IDREGLA"), idRegla},
-        {QStringLiteral("OPERADOR"), operador},
-        {QStringLiteral("IDEMAIL"), idEmail},
-        {QStringLiteral("TIPO"), tipo},
-    });
+    const auto comoEnAplicacion = [](const char* columna, const QString& valor) {
+        return comoEnColumna(QStringLiteral("aplicacionregla"), QLatin1String(columna), valor);
+    };
+    md->ejecutarPreparada(SentenciaSpam::registrarAplicacion,
+        QVariantMap{{QStringLiteral("pIdRegla"), idRegla}, {QStringLiteral("pFecha"), fecha},
+            {QStringLiteral("pDato"), comoEnAplicacion("DATO", dato)}, {QStringLiteral("pOperador"), comoEnAplicacion("OPERADOR", operador)},
+            {QStringLiteral("pTipo"), comoEnAplicacion("TIPO", tipo)}, {QStringLiteral("pIdEmail"), comoEnAplicacion("IDEMAIL", idEmail)}});
 }
 
 void actualizarUltimoUsoCriterio(qint64 idRegla, const QDateTime& fecha)

@@ -82,6 +82,8 @@ const CapturaSpam& ultimaCaptura();
 // idEmail when there is none.
 CapturaSpam capturaRegistrada(const QString& idEmail);
 
+// One row per message and criterion, however many workstations or checks catch it: a
+// later catch moves the row's FECHAULTIMA on, never back.
 void registrarAplicacionRegla(qint64 idRegla, const QString& idEmail, const QString& operador, const QString& tipo,
     const QString& dato, const QDateTime& fecha);
 void actualizarUltimoUsoCriterio(qint64 idRegla, const QDateTime& fecha);

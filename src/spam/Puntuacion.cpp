@@ -5,16 +5,15 @@
 #include "db/LecturaPreparada.h"
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
+#include "db/Transaccion.h"
+#include "spam/ClavesUnicas.h"
 #include "spam/CriteriosSpam.h"
 
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlDriver>
 #include <QSqlQuery>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -300,10 +299,22 @@ const Sentencia& sentenciaSumar(int tamano)
     return *it;
 }
 
-const Sentencia buscarAprendido =
-    Sentencia::comun(QStringLiteral("SELECT SPAM, TOKENS FROM puntuacionaprendidos WHERE CLAVE = :pClave"));
-const Sentencia guardarAprendido = Sentencia::comun(
-    QStringLiteral("REPLACE INTO puntuacionaprendidos (CLAVE, ID, SPAM, FECHA, TOKENS) VALUES (:pClave, :pID, :pSpam, :pFecha, :pTokens)"));
+// A message is learnt by the transaction that makes its row: of several workstations
+// learning it at once, only that one counts it. A row already there is locked instead
+// (no change: 0 rows, the connection does not count found rows), so that its side is
+// read and changed by one transaction at a time.
+const Sentencia tomarAprendido{
+    QStringLiteral("INSERT INTO puntuacionaprendidos (CLAVE, ID, SPAM, FECHA, TOKENS) VALUES (:pClave, :pID, :pSpam, :pFecha, :pTokens)\n"
+                   "ON DUPLICATE KEY UPDATE ID = ID"),
+    QStringLiteral("INSERT INTO puntuacionaprendidos (CLAVE, ID, SPAM, FECHA, TOKENS) VALUES (:pClave, :pID, :pSpam, :pFecha, :pTokens)\n"
+                   "ON CONFLICT DO NOTHING")};
+const Sentencia ladoAprendido =
+    Sentencia::comun(QStringLiteral("SELECT SPAM FROM puntuacionaprendidos WHERE ID = :pID"));
+// The latest row, not the transaction's snapshot: a peer may have learnt it meanwhile.
+const Sentencia buscarAprendido{QStringLiteral("SELECT SPAM, TOKENS FROM puntuacionaprendidos WHERE ID = :pID FOR UPDATE"),
+    QStringLiteral("SELECT SPAM, TOKENS FROM puntuacionaprendidos WHERE ID = :pID")};
+const Sentencia cambiarAprendido = Sentencia::comun(
+    QStringLiteral("UPDATE puntuacionaprendidos SET SPAM = :pSpam, FECHA = :pFecha, TOKENS = :pTokens WHERE ID = :pID AND SPAM = :pAntes"));
 const Sentencia buscarTotales =
     Sentencia::comun(QStringLiteral("SELECT SPAM, CORRECTO FROM puntuaciontokens WHERE CLAVE = 0"));
 const Sentencia guardarRecibido = Sentencia::comun(
@@ -350,37 +361,23 @@ QStringList sentenciasCreacion()
     return r;
 }
 
-// An SQLite connection outside a transaction gets one for a learning, which writes
-// several statements: they stand or fall together and commit once.
+// A learning writes several statements: they stand or fall together, in the caller's
+// transaction or else in one of their own.
 class TransaccionLocal {
 public:
     TransaccionLocal()
     {
-        if (md->motor() != MotorBD::SQLite)
-            return;
-        const QVariant h = md->bd().driver()->handle();
-        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-            return;
-        sqlite3* s = *static_cast<sqlite3* const*>(h.constData());
-        if (s && sqlite3_get_autocommit(s))
-            abierta_ = md->bd().transaction();
-    }
-    ~TransaccionLocal()
-    {
-        if (abierta_)
-            md->bd().rollback();
+        if (!Transaccion::enCurso())
+            propia_.emplace();
     }
     void confirmar()
     {
-        if (abierta_ && !md->bd().commit())
-            throw ErrorBaseDatos(QStringLiteral("No se ha podido confirmar el aprendizaje"));
-        abierta_ = false;
+        if (propia_)
+            propia_->confirmar();
     }
-    TransaccionLocal(const TransaccionLocal&) = delete;
-    TransaccionLocal& operator=(const TransaccionLocal&) = delete;
 
 private:
-    bool abierta_ = false;
+    std::optional<Transaccion> propia_;
 };
 
 QString identificadorAprendido(const TDatosEmail& m)
@@ -538,6 +535,8 @@ bool asegurarTablasPuntuacion()
 {
     if (!md || !md->conectado())
         return false;
+    // The first use of the learnt data on a connection: older databases get their keys here.
+    asegurarClavesUnicas();
     const QString conexion = identidadConexion();
     if (estadoTablas.conexion == conexion)
         return estadoTablas.listas;
@@ -632,16 +631,11 @@ bool aprenderPuntuacionOLanzar(const TDatosEmail& m, bool spam)
     if (id.isEmpty())
         return false;
     const qint64 claveMensaje = claveToken(id);
-
-    std::optional<bool> anterior;
-    QString tokensAnteriores;
-    leerPreparada(buscarAprendido, QVariantMap{{QStringLiteral("pClave"), claveMensaje}}, [&](QSqlQuery& q) {
-        if (q.next()) {
-            anterior = q.value(0).toString().compare(QStringLiteral("S"), Qt::CaseInsensitive) == 0;
-            tokensAnteriores = q.value(1).toString();
-        }
-    });
-    if (anterior == spam)
+    const auto esSpam = [](const QVariant& lado) { return lado.toString().compare(QStringLiteral("S"), Qt::CaseInsensitive) == 0; };
+    // Most come back learnt as they are (a trusted sender's mail at every check): a plain
+    // look-up says so without taking the message apart or locking anything.
+    if (leerPreparada(ladoAprendido, QVariantMap{{QStringLiteral("pID"), id}},
+            [&](QSqlQuery& q) { return q.next() && esSpam(q.value(0)) == spam; }))
         return false;
 
     QHash<qint64, Cambio> cambios;
@@ -651,11 +645,6 @@ bool aprenderPuntuacionOLanzar(const TDatosEmail& m, bool spam)
             c.token = token;
         (deSpam ? c.spam : c.correcto) += cuanto;
     };
-    if (anterior) {
-        cambiar(claveTotales, {}, *anterior, -1);
-        for (const QStringView clave : QStringView(tokensAnteriores).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            cambiar(clave.toLongLong(), {}, *anterior, -1);
-    }
     cambiar(claveTotales, {}, spam, 1);
     QStringList claves;
     for (const QString& t : tokensMensaje(m)) {
@@ -663,16 +652,48 @@ bool aprenderPuntuacionOLanzar(const TDatosEmail& m, bool spam)
         cambiar(clave, t, spam, 1);
         claves << QString::number(clave);
     }
+    const auto lado = [](bool s) { return s ? QStringLiteral("S") : QStringLiteral("N"); };
+    const QVariantMap fila{{QStringLiteral("pClave"), claveMensaje}, {QStringLiteral("pID"), id}, {QStringLiteral("pSpam"), lado(spam)},
+        {QStringLiteral("pFecha"), md->valorParaBD(QDateTime::currentDateTime())},
+        {QStringLiteral("pTokens"), claves.join(QLatin1Char(' '))}};
 
     TransaccionLocal transaccion;
+    if (md->ejecutarPreparada(tomarAprendido, fila) == 0) {
+        // Learnt before: a change of side unlearns the old one first.
+        std::optional<bool> anterior;
+        QString tokensAnteriores;
+        leerPreparada(buscarAprendido, QVariantMap{{QStringLiteral("pID"), id}}, [&](QSqlQuery& q) {
+            if (q.next()) {
+                anterior = esSpam(q.value(0));
+                tokensAnteriores = q.value(1).toString();
+            }
+        });
+        // No row of its identifier: another message's has its key, and this one is not learnt.
+        if (!anterior || *anterior == spam)
+            return false;
+        QVariantMap cambio = fila;
+        cambio.remove(QStringLiteral("pClave"));
+        cambio.insert(QStringLiteral("pAntes"), lado(*anterior));
+        if (md->ejecutarPreparada(cambiarAprendido, cambio) == 0)
+            return false;
+        cambiar(claveTotales, {}, *anterior, -1);
+        for (const QStringView clave : QStringView(tokensAnteriores).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            cambiar(clave.toLongLong(), {}, *anterior, -1);
+    }
     sumarCambios(cambios);
-    md->ejecutarPreparada(guardarAprendido,
-        QVariantMap{{QStringLiteral("pClave"), claveMensaje}, {QStringLiteral("pID"), id},
-            {QStringLiteral("pSpam"), spam ? QStringLiteral("S") : QStringLiteral("N")},
-            {QStringLiteral("pFecha"), md->valorParaBD(QDateTime::currentDateTime())},
-            {QStringLiteral("pTokens"), claves.join(QLatin1Char(' '))}});
     transaccion.confirmar();
     return true;
+}
+
+void descontarAprendidos(const QList<std::pair<bool, QString>>& aprendidos)
+{
+    QHash<qint64, Cambio> cambios;
+    for (const auto& [spam, tokens] : aprendidos) {
+        (spam ? cambios[claveTotales].spam : cambios[claveTotales].correcto) -= 1;
+        for (const QStringView clave : QStringView(tokens).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            (spam ? cambios[clave.toLongLong()].spam : cambios[clave.toLongLong()].correcto) -= 1;
+    }
+    sumarCambios(cambios);
 }
 
 bool aprenderPuntuacion(const TDatosEmail& m, bool spam)

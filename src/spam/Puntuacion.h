@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Distinct tokens taken from one message; what a huge message has beyond them adds little.
@@ -54,6 +55,10 @@ std::optional<double> calcularPuntuacion(const TDatosEmail& m, TotalesPuntuacion
 bool aprenderPuntuacion(const TDatosEmail& m, bool spam);
 // The same, raising ErrorBaseDatos, for callers that report failures themselves.
 bool aprenderPuntuacionOLanzar(const TDatosEmail& m, bool spam);
+
+// Takes back from the counts what learning these messages added: for each, its side
+// (true: spam) and its token keys as puntuacionaprendidos stores them. Raises ErrorBaseDatos.
+void descontarAprendidos(const QList<std::pair<bool, QString>>& aprendidos);
 
 // Keeps the score shown in the grid's row of that message; failures are logged.
 void guardarPuntuacionRecibido(const QString& id, double puntuacion);

@@ -52,10 +52,15 @@ const Sentencia actualizarIPConfianza{
         + QStringLiteral(" COLLATE NOCASE")};
 const Sentencia existeAsuntoConfianza{QStringLiteral("SELECT asunto FROM asuntoconfianza WHERE asunto=:pAsunto"),
     QStringLiteral("SELECT asunto FROM asuntoconfianza WHERE ") + igualSQLite(QStringLiteral("ASUNTO"), QStringLiteral(":pAsunto"))};
+const Sentencia insertarCriterio{
+    QStringLiteral("INSERT IGNORE INTO criteriosspam (TIPO, DATO, OPERADOR, ACTIVO, FECHAALTA)\n"
+                   "VALUES (:pTipo, :pDato, :pOperador, :pActivo, :pFecha)"),
+    QStringLiteral("INSERT OR IGNORE INTO criteriosspam (TIPO, DATO, OPERADOR, ACTIVO, FECHAALTA)\n"
+                   "VALUES (:pTipo, :pDato, :pOperador, :pActivo, :pFecha)")};
 const Sentencia insertarAsuntoConfianza{
-    QStringLiteral("INSERT INTO asuntoconfianza (ASUNTO, EMAIL, FECHA, ACTIVO) VALUES (\n"
+    QStringLiteral("INSERT IGNORE INTO asuntoconfianza (ASUNTO, EMAIL, FECHA, ACTIVO) VALUES (\n"
                    ":pAsunto, :pEmail, STR_TO_DATE(:pFecha, \"%d/%c/%Y\"), :pActivo)"),
-    QStringLiteral("INSERT INTO asuntoconfianza (ASUNTO, EMAIL, FECHA, ACTIVO) VALUES (\n:pAsunto, :pEmail, ")
+    QStringLiteral("INSERT OR IGNORE INTO asuntoconfianza (ASUNTO, EMAIL, FECHA, ACTIVO) VALUES (\n:pAsunto, :pEmail, ")
         + fechaDiaMesAnoSQLite(QStringLiteral(":pFecha")) + QStringLiteral(", :pActivo)")};
 
 // Evaluation.
@@ -83,5 +88,13 @@ const Sentencia criteriosNoExactos{
 const Sentencia criterioPorID = Sentencia::comun(QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam WHERE ID = :pID"));
 const Sentencia actualizarUltimoUso =
     Sentencia::comun(QStringLiteral("UPDATE criteriosspam set fechaultimouso = :pFecha where id = :pID"));
+const Sentencia registrarAplicacion{
+    QStringLiteral("INSERT INTO aplicacionregla (IDREGLA, FECHAULTIMA, DATO, OPERADOR, TIPO, IDEMAIL)\n"
+                   "VALUES (:pIdRegla, :pFecha, :pDato, :pOperador, :pTipo, :pIdEmail)\n"
+                   "ON DUPLICATE KEY UPDATE FECHAULTIMA = GREATEST(COALESCE(FECHAULTIMA, VALUES(FECHAULTIMA)), VALUES(FECHAULTIMA))"),
+    QStringLiteral("INSERT INTO aplicacionregla (IDREGLA, FECHAULTIMA, DATO, OPERADOR, TIPO, IDEMAIL)\n"
+                   "VALUES (:pIdRegla, :pFecha, :pDato, :pOperador, :pTipo, :pIdEmail)\n"
+                   "ON CONFLICT (IDEMAIL, IDREGLA) DO UPDATE SET FECHAULTIMA = "
+                   "max(COALESCE(FECHAULTIMA, excluded.FECHAULTIMA), excluded.FECHAULTIMA)")};
 
 } // namespace SentenciaSpam

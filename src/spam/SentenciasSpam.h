@@ -17,6 +17,9 @@ extern const Sentencia contarConfianzaNombre;
 extern const Sentencia contarConfianzaIP;
 extern const Sentencia actualizarIPConfianza;
 extern const Sentencia existeAsuntoConfianza;
+// The insertions leave out what the table's unique key already holds (0 rows): a peer
+// may have added it since the look-up.
+extern const Sentencia insertarCriterio;
 extern const Sentencia insertarAsuntoConfianza;
 
 // Evaluation.
@@ -29,5 +32,7 @@ extern const Sentencia criteriosNoExactos;
 // The criterion that caught, as it is stored, for the rule application record.
 extern const Sentencia criterioPorID;
 extern const Sentencia actualizarUltimoUso;
+// One row per message and criterion: a later catch only moves its date on.
+extern const Sentencia registrarAplicacion;
 
 } // namespace SentenciaSpam

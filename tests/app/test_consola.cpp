@@ -15,12 +15,14 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
+#include <vector>
 
 namespace {
 
@@ -297,4 +299,40 @@ TEST_P(Consola, AprendeDeUnMaildirYDeUnMbox)
     }
     // The mbox's escaped line came back unescaped into the message's text.
     EXPECT_EQ(valor(QStringLiteral("select count(*) from puntuacionaprendidos where ID = '<m2@b>'")).toInt(), 1);
+}
+
+// Workstations learning one folder at once, each its own process and connection: each
+// message is learnt by one of them and counted once.
+TEST_P(Consola, VariosPuestosAprendenCadaMensajeUnaVez)
+{
+    if (GetParam() == MotorBD::SQLite)
+        GTEST_SKIP() << "workstations share a server database";
+    const QString maildir = carpeta->ruta(QStringLiteral("Maildir"));
+    for (const char* sub : {"cur", "new", "tmp"})
+        ASSERT_TRUE(QDir().mkpath(maildir + QLatin1Char('/') + QLatin1String(sub)));
+    constexpr int mensajes = 40;
+    for (int i = 0; i < mensajes; ++i) {
+        QFile f(maildir + QStringLiteral("/cur/%1:2,S").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mensaje(QStringLiteral("promo%1@oferta.com").arg(i), QStringLiteral("gane dinero"), QStringLiteral("%1@varios").arg(i)));
+    }
+    std::vector<std::unique_ptr<QProcess>> puestos;
+    for (int i = 0; i < 4; ++i)
+        puestos.emplace_back(lanzar({QStringLiteral("--aprender-spam"), maildir}));
+    static const QRegularExpression aprendidos(QStringLiteral("(\\d+) aprendidos como Spam"));
+    int total = 0;
+    for (const auto& p : puestos) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        const QString salida = QString::fromLocal8Bit(p->readAllStandardOutput());
+        EXPECT_EQ(p->exitCode(), 0) << QString::fromLocal8Bit(p->readAllStandardError()).toStdString();
+        total += aprendidos.match(salida).captured(1).toInt();
+    }
+    EXPECT_EQ(total, mensajes);
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from puntuacionaprendidos")).toInt(), mensajes);
+    const TotalesPuntuacion t = totalesPuntuacion();
+    EXPECT_EQ(t.spam, mensajes);
+    EXPECT_EQ(t.correctos, 0);
+    EXPECT_EQ(valor(QStringLiteral("select SPAM from puntuaciontokens where CLAVE = ?"), {claveToken(QStringLiteral("asunto:dinero"))})
+                  .toInt(),
+        mensajes);
 }

@@ -22,6 +22,7 @@ TEST_P(ConsultasSpam_, CadaBusquedaUsaUnIndice)
 {
     namespace S = SentenciaSpam;
     criterio(u"ASUNTO"_s, u"x"_s); // MariaDB does not plan a key look-up into an empty table
+    asuntoConfianza(u"x"_s);       // nor into a unique key that holds no such value
     const Sentencia sentencias[] = {S::eliminarCriterio, S::existeCriterio, S::eliminarCriteriosDato, S::eliminarConfianza,
         S::contarConfianzaEmail, S::contarConfianzaNombre, S::contarConfianzaIP, S::actualizarIPConfianza,
         S::existeAsuntoConfianza, S::confianzaEmail, S::confianzaAsunto, S::confianzaIP, S::criteriosExactos,
@@ -88,6 +89,9 @@ TEST_P(ConsultasSpam_, ComparacionSinUpperMismasRespuestas)
         const QString tabla = QString::fromLatin1(l.tabla);
         const QString columna = QString::fromLatin1(l.columna);
         datos->ejecutar(u"delete from "_s + tabla);
+        // Its unique key would refuse the values that compare equal, which are the point here.
+        if (tabla == u"asuntoconfianza"_s)
+            datos->ejecutar(u"ALTER TABLE asuntoconfianza DROP INDEX uq_asuntoconfianza"_s);
         for (const QString& g : guardados)
         {
             QSqlQuery q(datos->bd());

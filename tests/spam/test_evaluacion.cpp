@@ -207,6 +207,36 @@ TEST_P(EvaluacionSpam_, OrdenDeLasPruebas)
     EXPECT_EQ(filas(u"aplicacionregla"_s), 6);
 }
 
+// With deletion off a caught message is judged again at every check: its record stays one row.
+TEST_P(EvaluacionSpam_, UnaCapturaRepetidaSoloMueveLaFecha)
+{
+    const qint64 premio = criterio(u"ASUNTO"_s, u"Premio Seguro"_s);
+    const qint64 remitente = criterio(u"DESDE"_s, u"x@y.z"_s);
+    TDatosEmail m = mensaje(u"otro@y.z"_s, u"Premio Seguro"_s);
+    EXPECT_TRUE(evaluarMensaje(m).spam);
+    EXPECT_TRUE(evaluarMensaje(m).spam);
+    EXPECT_EQ(aplicaciones(), (QStringList{u"%1|%2|ASUNTO|EXACTA|Premio Seguro"_s.arg(premio).arg(m.ID)}));
+
+    const auto registrar = [&](qint64 regla, const QString& id, int mes) {
+        registrarAplicacionRegla(regla, id, u"EXACTA"_s, u"ASUNTO"_s, u"d"_s, QDateTime(QDate(2030, mes, 1), QTime(12, 0)));
+    };
+    const auto fechas = [&] {
+        QStringList r;
+        QSqlQuery q = datos->consultar(u"select IDREGLA, FECHAULTIMA from aplicacionregla where IDEMAIL = '<m@x>' order by ID"_s);
+        while (q.next())
+            r << q.value(0).toString() + u'|' + q.value(1).toDateTime().toString(u"yyyy-MM"_s);
+        return r;
+    };
+    registrar(premio, u"<m@x>"_s, 3);
+    registrar(remitente, u"<m@x>"_s, 4);
+    registrar(premio, u"<M@X>"_s, 5); // the identifier compares as everywhere else
+    registrar(premio, u"<m@x>"_s, 2); // a workstation whose clock is behind moves nothing back
+    EXPECT_EQ(fechas(), (QStringList{u"%1|2030-05"_s.arg(premio), u"%1|2030-04"_s.arg(remitente)}));
+    // The last catch is the latest one, not the newest row.
+    EXPECT_EQ(capturaRegistrada(u"<m@x>"_s).idRegla, premio);
+    EXPECT_TRUE(sucesos().isEmpty()) << sucesos().join(u'\n').toStdString();
+}
+
 TEST_P(EvaluacionSpam_, LongitudMinimaDelAsunto)
 {
     criterio(u"ASUNTO"_s, u"seis_6"_s);

@@ -77,6 +77,21 @@ TEST_P(Puntuacion_, AprenderUnaVezYCambiarDeOpinion)
     EXPECT_FALSE(aprenderPuntuacion(mensaje({}, u"a@b.es"_s, u"x"_s, u"y"_s), true));
 }
 
+// The identifier is one message in any letter case, as the database compares it.
+TEST_P(Puntuacion_, ElIdentificadorEnOtrasLetras)
+{
+    TDatosEmail m = mensaje(u"<Uno@X>"_s, u"a@oferta.biz"_s, u"Gane dinero"_s, u"casino gratis"_s);
+    EXPECT_TRUE(aprenderPuntuacion(m, true));
+    m.ID = u"<uno@x>"_s;
+    EXPECT_FALSE(aprenderPuntuacion(m, true));
+    EXPECT_TRUE(aprenderPuntuacion(m, false));
+    const TotalesPuntuacion t = totalesPuntuacion();
+    EXPECT_EQ(t.spam, 0);
+    EXPECT_EQ(t.correctos, 1);
+    EXPECT_EQ(cuenta(u"casino"_s, "SPAM"), 0);
+    EXPECT_EQ(filasUnidas(u"select ID, SPAM from puntuacionaprendidos"_s), (QStringList{u"<Uno@X>|N"_s}));
+}
+
 TEST_P(Puntuacion_, ElVeredictoPorBandas)
 {
     ensenar(20);
