@@ -84,7 +84,9 @@ protected:
         ServidorMariaDB& s = ServidorMariaDB::instancia();
         QFile ini(e.carpeta->path() + QStringLiteral("/velmoran.INI"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Spam]\nComprobar Spam=1\nEliminar Spam=%1\n[Histórico de emails]\nGuardar - No Spam=1\n"
+        // Spam teaches its subject and sender, so workstations learn the same criteria at once.
+        ini.write(QStringLiteral("[Spam]\nComprobar Spam=1\nEliminar Spam=%1\nAñadir Asunto si Spam=1\n"
+                                 "Añadir Desde si Spam=1\n[Histórico de emails]\nGuardar - No Spam=1\n"
                                  "Guardar - Spam=1\nGuardar - Confianza=1\n[Opciones generales]\nCertificados de confianza=%2\n"
                                  "[Base de datos]\nTipo BD MySQL=1\nTipo BD MySQL - Servidor=127.0.0.1\n"
                                  "Tipo BD MySQL - Puerto=%3\nTipo BD MySQL - Nombre BD=%4\nTipo BD MySQL - Usuario=%5\n"
@@ -155,7 +157,14 @@ protected:
                                        "where i.EQUIPO is null")).toInt(), 0);
         EXPECT_EQ(valor(QStringLiteral("select count(*) from (select i.EQUIPO, r.ID from recibidos r join identidadrecibidos i "
                                        "on i.IDAUTO = r.IDAUTO group by i.EQUIPO, r.ID having count(*) > 1) d")).toInt(), 0);
-        EXPECT_EQ(valor(QStringLiteral("select count(*) from criteriosspam")).toInt(), 1);
+        // What workstations learn together is there once.
+        EXPECT_EQ(valor(QStringLiteral("select count(*) from (select TIPO, DATO, OPERADOR from criteriosspam "
+                                       "group by TIPO, DATO, OPERADOR having count(*) > 1) d")).toInt(), 0);
+        EXPECT_GT(valor(QStringLiteral("select count(*) from criteriosspam where TIPO = 'ASUNTO'")).toInt(), 0);
+        EXPECT_EQ(valor(QStringLiteral("select count(*) from (select IDEMAIL, IDREGLA from aplicacionregla "
+                                       "group by IDEMAIL, IDREGLA having count(*) > 1) d")).toInt(), 0);
+        EXPECT_EQ(valor(QStringLiteral("select count(*) from (select ASUNTO from asuntoconfianza group by ASUNTO "
+                                       "having count(*) > 1) d")).toInt(), 0);
     }
 
     QStringList usuarios;
