@@ -9,6 +9,7 @@
 #include "spam/ClavesUnicas.h"
 #include "spam/CriteriosSpam.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -382,7 +383,13 @@ private:
 
 QString identificadorAprendido(const TDatosEmail& m)
 {
-    return comoEnColumna(QStringLiteral("recibidos"), QStringLiteral("ID"), m.ID);
+    // By its whole header, which a check, a file and the grid's row all give alike: a
+    // Message-Id is the sender's to choose, and a stranger reusing a good message's one must
+    // not unlearn it. A message without a header has only its identifier.
+    if (m.DETALLE.isEmpty())
+        return comoEnColumna(QStringLiteral("recibidos"), QStringLiteral("ID"), m.ID);
+    return QStringLiteral("h:")
+        + QString::fromLatin1(QCryptographicHash::hash(m.DETALLE.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 struct Cambio {

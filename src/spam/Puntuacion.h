@@ -49,9 +49,9 @@ std::optional<double> puntuarMensaje(const TDatosEmail& m);
 // None before anything of each kind was learnt. aprendidosHasta receives the totals.
 std::optional<double> calcularPuntuacion(const TDatosEmail& m, TotalesPuntuacion* aprendidosHasta = nullptr);
 
-// Learns a message as spam or as good mail, keyed by its identifier: a message learnt
-// again on the same side changes nothing, on the other side its old side is unlearnt
-// first. False when nothing changed. Failures are logged, never raised.
+// Learns a message as spam or as good mail, keyed by a digest of its header (by its
+// identifier when it has none): a message learnt again on the same side changes nothing,
+// on the other side its old side is unlearnt first. False when nothing changed. Failures are logged, never raised.
 bool aprenderPuntuacion(const TDatosEmail& m, bool spam);
 // The same, raising ErrorBaseDatos, for callers that report failures themselves.
 bool aprenderPuntuacionOLanzar(const TDatosEmail& m, bool spam);

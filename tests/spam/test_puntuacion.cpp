@@ -73,11 +73,30 @@ TEST_P(Puntuacion_, AprenderUnaVezYCambiarDeOpinion)
         EXPECT_EQ(cuenta(u"desde-dominio:oferta.biz"_s, "SPAM"), p.casinoSpam);
     }
     EXPECT_EQ(filas(u"puntuacionaprendidos"_s), 1);
-    // A message without identifier has nothing to be keyed on.
-    EXPECT_FALSE(aprenderPuntuacion(mensaje({}, u"a@b.es"_s, u"x"_s, u"y"_s), true));
+    // A message is keyed by its header; with neither header nor identifier there is nothing.
+    TDatosEmail vacio = mensaje({}, u"a@b.es"_s, u"x"_s, u"y"_s);
+    vacio.DETALLE.clear();
+    EXPECT_FALSE(aprenderPuntuacion(vacio, true));
 }
 
-// The identifier is one message in any letter case, as the database compares it.
+// A Message-Id is the sender's to choose: a stranger's message that reuses a good one's
+// is another message, and learning it as spam leaves the good one learnt.
+TEST_P(Puntuacion_, UnMessageIdReutilizadoNoDesaprendeElMensaje)
+{
+    const TDatosEmail bueno = mensaje(u"<reunion@empresa.es>"_s, u"jefe@empresa.es"_s, u"Reunión"_s, u"informe presupuesto"_s);
+    const TDatosEmail extrano = mensaje(u"<reunion@empresa.es>"_s, u"a@oferta.biz"_s, u"Gane dinero"_s, u"casino gratis"_s);
+    EXPECT_TRUE(aprenderPuntuacion(bueno, false));
+    EXPECT_TRUE(aprenderPuntuacion(extrano, true));
+    const TotalesPuntuacion t = totalesPuntuacion();
+    EXPECT_EQ(t.spam, 1);
+    EXPECT_EQ(t.correctos, 1);
+    EXPECT_EQ(cuenta(u"informe"_s, "CORRECTO"), 1);
+    // The good message itself, taught again as spam, does move.
+    EXPECT_TRUE(aprenderPuntuacion(bueno, true));
+    EXPECT_EQ(cuenta(u"informe"_s, "CORRECTO"), 0);
+}
+
+// One message whatever its identifier's letter case: its header is what keys it.
 TEST_P(Puntuacion_, ElIdentificadorEnOtrasLetras)
 {
     TDatosEmail m = mensaje(u"<Uno@X>"_s, u"a@oferta.biz"_s, u"Gane dinero"_s, u"casino gratis"_s);
@@ -89,7 +108,7 @@ TEST_P(Puntuacion_, ElIdentificadorEnOtrasLetras)
     EXPECT_EQ(t.spam, 0);
     EXPECT_EQ(t.correctos, 1);
     EXPECT_EQ(cuenta(u"casino"_s, "SPAM"), 0);
-    EXPECT_EQ(filasUnidas(u"select ID, SPAM from puntuacionaprendidos"_s), (QStringList{u"<Uno@X>|N"_s}));
+    EXPECT_EQ(filasUnidas(u"select SPAM from puntuacionaprendidos"_s), (QStringList{u"N"_s}));
 }
 
 TEST_P(Puntuacion_, ElVeredictoPorBandas)
