@@ -37,7 +37,7 @@ public:
     // Body lines asked with each header (TOP n lineas) for the learned score when the check
     // keeps no content; 0 asks the header alone.
     void establecerLineasPuntuacion(int lineas) { lineasPuntuacion_ = lineas; }
-    static constexpr int lineasPuntuacionPorDefecto = 100;
+    static constexpr int lineasPuntuacionPorDefecto = 500;
 
     // Servers that upgraded with STLS once, kept in a section of the settings file of
     // their own (key "host:port", value 1): a later session without the offer is refused.
