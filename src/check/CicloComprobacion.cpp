@@ -460,6 +460,10 @@ void CicloComprobacion::cancelar()
     sucesoInfoImportante([] { return QStringLiteral("Comprobación cancelada por el usuario"); });
     ventana_.establecerComprobacionCancelada(false);
     ventana_.habilitarAccion(accionCancelar, false);
+    // What was read stays listed and can be viewed; no bar is left for a check that is over.
+    ventana_.mostrarProgreso(false);
+    if (leidos_ > 0)
+        ventana_.habilitarAccion(accionVisualizar, true);
 }
 
 void CicloComprobacion::terminar()

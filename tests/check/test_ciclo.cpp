@@ -331,8 +331,9 @@ TEST_P(Ciclo, CancelarDuranteElTercerMensaje)
     EXPECT_EQ(registro(), QStringList{QStringLiteral("Comprobación cancelada por el usuario")});
     EXPECT_FALSE(ventana.cancelar);
     EXPECT_FALSE(ventana.cancelarHabilitado);
-    EXPECT_TRUE(ventana.progresoVisible) << "a cancelled check leaves the bar as it was";
-    EXPECT_FALSE(ventana.visualizarHabilitado);
+    // The check is over: no bar left behind, and the rows it listed can be viewed.
+    EXPECT_FALSE(ventana.progresoVisible);
+    EXPECT_TRUE(ventana.visualizarHabilitado);
     EXPECT_TRUE(ventana.avisos.isEmpty()) << "no notice for a cancelled account";
     EXPECT_FALSE(ciclo.enCurso());
 }
