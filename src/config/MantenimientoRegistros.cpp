@@ -123,6 +123,28 @@ int ejecutarBotonMasivo(const BotonMasivo& boton, ConjuntoDatos& conjunto)
     return filas;
 }
 
+bool cerrarEdicionRegistro(ConjuntoDatos& conjunto)
+{
+    if (conjunto.estado() != ConjuntoDatos::Estado::Editando && conjunto.estado() != ConjuntoDatos::Estado::Insertando)
+        return true;
+    switch (dialogos().preguntaGuardar(preguntaGuardarRegistro)) {
+    case RespuestaGuardar::Guardar:
+        try {
+            conjunto.guardar();
+        } catch (const std::exception& e) {
+            dialogos().error(mensajeError(e));
+            return false;
+        }
+        return true;
+    case RespuestaGuardar::Descartar:
+        conjunto.cancelar();
+        return true;
+    case RespuestaGuardar::Cancelar:
+        break;
+    }
+    return false;
+}
+
 ConjuntosDatos& conjuntosMantenimiento()
 {
     ConjuntosDatos& c = conjuntosDatos();

@@ -44,6 +44,13 @@ const BotonMasivo& activarCriterios();
 // is logged (when so set) and raised; the data set is then not refreshed.
 int ejecutarBotonMasivo(const BotonMasivo& boton, ConjuntoDatos& conjunto);
 
+// Asked when a record dialog closes with a record being edited or inserted.
+inline const QString preguntaGuardarRegistro = QStringLiteral("¿Guardar los cambios del registro?");
+// Whether a record dialog may close: with a record being edited or inserted it asks
+// preguntaGuardarRegistro. Guardar posts it (a refusal is shown and keeps the dialog),
+// Descartar drops it, Cancelar keeps the dialog open with the changes.
+bool cerrarEdicionRegistro(ConjuntoDatos& conjunto);
+
 // The data sets of the data module with the handlers of accounts and servers installed.
 ConjuntosDatos& conjuntosMantenimiento();
 
