@@ -502,7 +502,7 @@ void ClientePOP3::iniciarTLS()
     if (e == Espera::Agotada)
         fallar(QStringLiteral("Tiempo de espera agotado al negociar TLS"), Fallo::TiempoAgotado);
     if (!socket_->sslHandshakeErrors().isEmpty())
-        motivoFallo_ = QStringLiteral("certificado no válido");
+        motivoFallo_ = motivoCertificado;
     fallar(socket_->errorString());
 }
 
@@ -604,7 +604,8 @@ void ClientePOP3::conectar()
             fallar(QStringLiteral("El servidor POP3 ofrecía STLS y ya no lo ofrece: no se envía la contraseña sin cifrar"),
                 Fallo::Protocolo);
         } else if (exigirTLS_) {
-            motivoFallo_ = QStringLiteral("el servidor no ofrece TLS");
+            // The user can only act on it knowing which setting refused the server.
+            motivoFallo_ = motivoExigirTLS;
             fallar(QStringLiteral("El servidor POP3 no ofrece TLS y se exige TLS: no se envía la contraseña sin cifrar"),
                 Fallo::Protocolo);
         }

@@ -84,6 +84,13 @@ public:
     // dropped (the session is out of step) and ErrorCancelado raised. Empty: waits block.
     void establecerAtencion(std::function<bool()> atencion) { atencion_ = std::move(atencion); }
 
+    // Why a plain server was refused while TLS is required: it names the setting.
+    static inline const QString motivoExigirTLS = QStringLiteral(
+        "el servidor no ofrece TLS y está marcado «No enviar nunca la contraseña sin cifrar» en Configuración");
+    // Why a certificate that could not be verified failed the session, and what the user can do.
+    static inline const QString motivoCertificado = QStringLiteral(
+        "certificado no válido: si el servidor usa una autoridad propia, indique su fichero PEM en «Certificados de "
+        "confianza» (Configuración, Opciones generales)");
     // Refuse to send the user and password over a connection without TLS.
     void establecerExigirTLS(bool exigir) { exigirTLS_ = exigir; }
     // This server offered STLS before: a session that lacks it now is refused (the
