@@ -1,7 +1,9 @@
 // The record dialogs and the table viewer on the real main window.
 #include "ui/principal/TformMenuPrincipal.h"
 
+#include "config/MantenimientoRegistros.h"
 #include "db/ConexionBD.h"
+#include "db/ConjuntoDatos.h"
 #include "support/EntornoPrueba.h"
 #include "support/ServidorMariaDB.h"
 #include "ui/Recibidos.h"
@@ -384,6 +386,33 @@ TEST_P(Registros, CriterioAdjuntoSinTipoEnLaListaSeGuardaIgual)
     EXPECT_EQ(columna(u"select concat(TIPO, '|', DATO) from criteriosspam"_s.replace(
                   u"concat(TIPO, '|', DATO)"_s, GetParam() == MotorBD::SQLite ? u"TIPO || '|' || DATO"_s : u"concat(TIPO, '|', DATO)"_s)),
         QStringList{u"ADJUNTO|factura.exe2"_s});
+}
+
+TEST_P(Registros, CriterioNuevoExactoActivoYSinTipoNoSeGuarda)
+{
+    guion.manejadores.push_back([&](QDialog& d) {
+        auto& f = static_cast<TformCriteriosSpam&>(d);
+        EXPECT_EQ(f.DBComboBox2->itemText(0), u"EXACTA"_s);
+        boton(&d, "bInsertar")->trigger();
+        EXPECT_EQ(f.DBComboBox2->currentText(), u"EXACTA"_s);
+        EXPECT_TRUE(f.DBCheckBox2->isChecked());
+        EXPECT_EQ(f.DBComboBox1->currentIndex(), -1);
+        QTest::keyClicks(f.DBEdit3, u"oferta"_s);
+        boton(&d, "bGuardar")->trigger();
+        EXPECT_EQ(guion.registro.last(), u"error: "_s + errorTipoCriterio);
+        EXPECT_EQ(f.conjunto().estado(), ConjuntoDatos::Estado::Insertando);
+
+        f.DBComboBox1->setCurrentIndex(0);
+        Q_EMIT f.DBComboBox1->activated(0);
+        boton(&d, "bGuardar")->trigger();
+        EXPECT_EQ(f.conjunto().estado(), ConjuntoDatos::Estado::Navegando);
+        return 0;
+    });
+    disparar("actCriteriosSpamEditar");
+    EXPECT_EQ(columna(u"select TIPO from criteriosspam"_s), QStringList{u"ASUNTO"_s});
+    EXPECT_EQ(columna(u"select OPERADOR from criteriosspam"_s), QStringList{u"EXACTA"_s});
+    EXPECT_EQ(columna(u"select ACTIVO from criteriosspam"_s), QStringList{u"S"_s});
+    EXPECT_EQ(guion.registro.filter(u"error"_s).size(), 1);
 }
 
 TEST_P(Registros, BorrarUnaFilaDeLaRejillaTrasLaConfirmacion)
