@@ -5,6 +5,7 @@
 #include "db/ConexionBD.h"
 #include "db/ConjuntoDatos.h"
 #include "support/EntornoPrueba.h"
+#include "support/ServidorDovecot.h"
 #include "support/ServidorMariaDB.h"
 #include "ui/Recibidos.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
@@ -365,6 +366,38 @@ TEST_P(Registros, UnGuardadoRechazadoAlCerrarDiceElMotivoYNoCierra)
     disparar("actCuentasConfianza");
     EXPECT_EQ(columna(u"select EMAIL from confianza"_s), QStringList{u"a@a.es"_s});
     EXPECT_EQ(valor(u"select NOMBRE from confianza"_s).toString(), QString());
+}
+
+TEST_P(Registros, ProbarUsaLoQueHayEnPantallaSinGuardarNiLeerMensajes)
+{
+    ServidorDovecot& dovecot = ServidorDovecot::instancia();
+    const QString usuario = dovecot.crearBuzon(u"buena"_s, {"Subject: a\r\n\r\na\r\n", "Subject: b\r\n\r\nb\r\n"});
+    configuracion.certificadosConfianza = dovecot.ficheroCertificados();
+    cuenta(u"otra@o.es"_s, u"pop.o.es"_s);
+    guion.manejadores.push_back([&](QDialog& d) {
+        auto& f = static_cast<TformCuentas&>(d);
+        const auto escribir = [](QLineEdit* e, const QString& t) {
+            e->selectAll();
+            QTest::keyClicks(e, t);
+        };
+        escribir(f.txtServidor->lineEdit(), dovecot.servidor());
+        escribir(f.DBEdit4, usuario);
+        escribir(f.DBEdit5, u"buena"_s);
+        f.findChild<QPushButton*>(u"bProbar"_s)->click();
+        escribir(f.DBEdit5, u"mala"_s);
+        f.bProbar->click();
+        return 0;
+    });
+    disparar("actCuentasEmail");
+    configuracion.certificadosConfianza.clear();
+    ASSERT_EQ(guion.registro.size(), 3) << guion.registro.join(u'\n').toStdString();
+    EXPECT_TRUE(guion.registro[1].startsWith(u"informacion: "_s)) << guion.registro[1].toStdString();
+    EXPECT_TRUE(guion.registro[1].contains(u"certificado verificado, emitido por localhost"_s));
+    EXPECT_TRUE(guion.registro[1].contains(u"Mensajes en el servidor: 2."_s));
+    EXPECT_TRUE(guion.registro[2].startsWith(u"aviso: "_s));
+    EXPECT_TRUE(guion.registro[2].contains(u"El servidor rechaza el usuario o la contraseña."_s));
+    EXPECT_EQ(dovecot.mensajesEnBuzon(usuario), 2);
+    EXPECT_EQ(columna(u"select POP3 from cuentas"_s), QStringList{u"pop.o.es"_s}) << "trying saves nothing";
 }
 
 TEST_P(Registros, CriterioAdjuntoSinTipoEnLaListaSeGuardaIgual)
