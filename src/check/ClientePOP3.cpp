@@ -497,12 +497,14 @@ void ClientePOP3::iniciarTLS()
     socket_->startClientEncryption();
     const Espera e = esperar([this] { return socket_->isEncrypted(); },
         [this](int ms) { return socket_->waitForEncrypted(ms); }, QDeadlineTimer(tiempoEspera_));
-    if (e == Espera::Lista)
+    if (e == Espera::Lista) {
+        certificadoServidor_ = socket_->peerCertificate();
         return;
+    }
     if (e == Espera::Agotada)
         fallar(QStringLiteral("Tiempo de espera agotado al negociar TLS"), Fallo::TiempoAgotado);
     if (!socket_->sslHandshakeErrors().isEmpty())
-        motivoFallo_ = QStringLiteral("certificado no válido");
+        motivoFallo_ = motivoCertificado;
     fallar(socket_->errorString());
 }
 
@@ -539,6 +541,9 @@ void ClientePOP3::conectar()
 {
     cortar();
     stlsNegociado_ = false;
+    saludoRecibido_ = false;
+    entradaRechazada_ = false;
+    certificadoServidor_ = QSslCertificate();
     canalizacion_ = false;
     uidl_ = false;
     utf8_ = false;
@@ -578,6 +583,7 @@ void ClientePOP3::conectar()
             motivoFallo_ = QStringLiteral("el servidor no habla POP3") + consejo;
         throw;
     }
+    saludoRecibido_ = true;
     if (!saludo.positiva)
         fallar(QStringLiteral("El servidor POP3 rechaza la conexión"), Fallo::Protocolo);
 
@@ -604,7 +610,8 @@ void ClientePOP3::conectar()
             fallar(QStringLiteral("El servidor POP3 ofrecía STLS y ya no lo ofrece: no se envía la contraseña sin cifrar"),
                 Fallo::Protocolo);
         } else if (exigirTLS_) {
-            motivoFallo_ = QStringLiteral("el servidor no ofrece TLS");
+            // The user can only act on it knowing which setting refused the server.
+            motivoFallo_ = motivoExigirTLS;
             fallar(QStringLiteral("El servidor POP3 no ofrece TLS y se exige TLS: no se envía la contraseña sin cifrar"),
                 Fallo::Protocolo);
         }
@@ -628,6 +635,7 @@ void ClientePOP3::conectar()
         // The answer tells why; the password itself never reaches a message.
         const QString motivo = ocultarContrasena(QString::fromUtf8(r.texto));
         motivoFallo_ = motivoRechazoEntrada(r.texto);
+        entradaRechazada_ = true;
         cortar();
         throw ErrorProtocolo(motivo.isEmpty() ? QStringLiteral("Usuario o contraseña no aceptados") : motivo);
     }

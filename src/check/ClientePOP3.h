@@ -84,6 +84,13 @@ public:
     // dropped (the session is out of step) and ErrorCancelado raised. Empty: waits block.
     void establecerAtencion(std::function<bool()> atencion) { atencion_ = std::move(atencion); }
 
+    // Why a plain server was refused while TLS is required: it names the setting.
+    static inline const QString motivoExigirTLS = QStringLiteral(
+        "el servidor no ofrece TLS y está marcado «No enviar nunca la contraseña sin cifrar» en Configuración");
+    // Why a certificate that could not be verified failed the session, and what the user can do.
+    static inline const QString motivoCertificado = QStringLiteral(
+        "certificado no válido: si el servidor usa una autoridad propia, indique su fichero PEM en «Certificados de "
+        "confianza» (Configuración, Opciones generales)");
     // Refuse to send the user and password over a connection without TLS.
     void establecerExigirTLS(bool exigir) { exigirTLS_ = exigir; }
     // This server offered STLS before: a session that lacks it now is refused (the
@@ -91,6 +98,12 @@ public:
     void establecerSTLSConocido(bool conocido) { stlsConocido_ = conocido; }
     // The last conectar() upgraded with STLS (true even if the log-in then failed).
     bool negocioSTLS() const { return stlsNegociado_; }
+    // The last conectar() got an answer to its greeting, even a refusal (true even if the log-in then failed).
+    bool saludoRecibido() const { return saludoRecibido_; }
+    // The last conectar() sent USER and PASS and the server refused them.
+    bool entradaRechazada() const { return entradaRechazada_; }
+    // The server's certificate, verified, when the last conectar() negotiated TLS; null otherwise.
+    const QSslCertificate& certificadoServidor() const { return certificadoServidor_; }
     // Why the last connection failed, in words for the user, when the client knows
     // better than the error's text ("usuario o contraseña rechazados"); empty otherwise.
     const QString& motivoFallo() const { return motivoFallo_; }
@@ -247,6 +260,9 @@ private:
     bool exigirTLS_ = false;
     bool stlsConocido_ = false;
     bool stlsNegociado_ = false;
+    bool saludoRecibido_ = false;
+    bool entradaRechazada_ = false;
+    QSslCertificate certificadoServidor_;
     QString motivoFallo_;
     // The running answer: when it must have brought progresoMinimo_ more bytes.
     QDeadlineTimer plazo_;

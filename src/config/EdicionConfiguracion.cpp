@@ -7,8 +7,6 @@
 #include "core/FicheroIni.h"
 #include "core/Rutas.h"
 
-#include <QFile>
-
 namespace {
 
 QString clave(const char* texto)
@@ -78,6 +76,7 @@ void escribirTodo(const ValoresConfiguracion& v, const Enteros& n)
     escribirB(opcionesGenerales, "Descargar adjuntos", v.descargarAdjuntos);
     escribirB(opcionesGenerales, "Descargar contenido", v.descargarContenido);
     escribirB(opcionesGenerales, "Exigir TLS", v.exigirTLS);
+    escribirC(opcionesGenerales, "Certificados de confianza", v.certificadosConfianza);
 
     escribirB(guardarLog, "Errores importante", v.logErroresImportante);
     escribirB(guardarLog, "Errores no importante", v.logErroresNoImportante);
@@ -176,8 +175,9 @@ ValoresConfiguracion leerValoresConfiguracion()
 
     v.descargarAdjuntos = leerB(opcionesGenerales, "Descargar adjuntos", false);
     v.descargarContenido = leerB(opcionesGenerales, "Descargar contenido", false);
-    // Existing installations keep their plain servers working; a new one starts safe.
-    v.exigirTLS = leerB(opcionesGenerales, "Exigir TLS", !QFile::exists(Rutas::ficheroIni()));
+    // The loader's default: what the dialog shows is what is in force.
+    v.exigirTLS = leerB(opcionesGenerales, "Exigir TLS", false);
+    v.certificadosConfianza = leerC(opcionesGenerales, "Certificados de confianza");
     v.visualizarMostrarAdjuntos = leerB(visualizarEmail, "Mostrar adjuntos", false);
     v.visualizarDescargarAdjuntos = leerB(visualizarEmail, "Descargar adjuntos", false);
     v.ubicacionAdjuntos = leerC(visualizarEmail, "Ubicación adjuntos", Rutas::carpeta() + QStringLiteral("Adjuntos"));

@@ -51,8 +51,10 @@ struct ValoresConfiguracion {
     // Opciones generales
     bool descargarAdjuntos = false;
     bool descargarContenido = false;
-    // Never send a password without TLS: on for a settings file the dialog writes first.
+    // Never send a password without TLS; off unless the user switches it on.
     bool exigirTLS = false;
+    // A PEM file of authorities trusted besides the system's (a server's own authority).
+    QString certificadosConfianza;
     bool visualizarMostrarAdjuntos = false;
     bool visualizarDescargarAdjuntos = false;
     QString ubicacionAdjuntos;

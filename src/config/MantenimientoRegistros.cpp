@@ -7,6 +7,7 @@
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
 #include "db/ConjuntosDatos.h"
+#include "spam/CriteriosSpam.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -123,6 +124,28 @@ int ejecutarBotonMasivo(const BotonMasivo& boton, ConjuntoDatos& conjunto)
     return filas;
 }
 
+bool cerrarEdicionRegistro(ConjuntoDatos& conjunto)
+{
+    if (conjunto.estado() != ConjuntoDatos::Estado::Editando && conjunto.estado() != ConjuntoDatos::Estado::Insertando)
+        return true;
+    switch (dialogos().preguntaGuardar(preguntaGuardarRegistro)) {
+    case RespuestaGuardar::Guardar:
+        try {
+            conjunto.guardar();
+        } catch (const std::exception& e) {
+            dialogos().error(mensajeError(e));
+            return false;
+        }
+        return true;
+    case RespuestaGuardar::Descartar:
+        conjunto.cancelar();
+        return true;
+    case RespuestaGuardar::Cancelar:
+        break;
+    }
+    return false;
+}
+
 ConjuntosDatos& conjuntosMantenimiento()
 {
     ConjuntosDatos& c = conjuntosDatos();
@@ -130,6 +153,9 @@ ConjuntosDatos& conjuntosMantenimiento()
         c.tCuentas.despuesInsertar = tCuentasAfterInsert;
         c.tCuentas.despuesGuardar = tCuentasAfterPost;
         c.tServidores.despuesInsertar = tServidoresAfterInsert;
+        c.tConfianza.despuesInsertar = tConfianzaAfterInsert;
+        c.tReglas.despuesInsertar = tReglasAfterInsert;
+        c.tReglas.antesGuardar = tReglasBeforePost;
     }
     return c;
 }
@@ -138,6 +164,31 @@ void tCuentasAfterInsert(ConjuntoDatos& tCuentas)
 {
     tCuentas.establecerValor(QStringLiteral("PREDETERMINADA"), QStringLiteral("N"));
     tCuentas.establecerValor(QStringLiteral("ACTIVA"), QStringLiteral("S"));
+}
+
+void tConfianzaAfterInsert(ConjuntoDatos& tConfianza)
+{
+    tConfianza.establecerValor(QStringLiteral("FECHAALTA"), QDateTime::currentDateTime());
+    tConfianza.establecerValor(QStringLiteral("ACTIVO"), QStringLiteral("S"));
+}
+
+void tReglasAfterInsert(ConjuntoDatos& tReglas)
+{
+    tReglas.establecerValor(QStringLiteral("FECHAALTA"), QDateTime::currentDateTime());
+    tReglas.establecerValor(QStringLiteral("OPERADOR"), OperadorCriterio::exacta);
+    tReglas.establecerValor(QStringLiteral("ACTIVO"), QStringLiteral("S"));
+}
+
+void tReglasBeforePost(ConjuntoDatos& tReglas)
+{
+    // ADJUNTO is not offered in the dialog, but the filter writes and reads it.
+    static const QStringList tipos{TipoCriterio::asunto, TipoCriterio::desde, TipoCriterio::desdeNombre,
+        TipoCriterio::detalle, TipoCriterio::ip, TipoCriterio::adjunto};
+    static const QStringList operadores{OperadorCriterio::exacta, OperadorCriterio::noExacta};
+    if (!tipos.contains(tReglas.valor(QStringLiteral("TIPO")).toString()))
+        throw ErrorValidacion(errorTipoCriterio);
+    if (!operadores.contains(tReglas.valor(QStringLiteral("OPERADOR")).toString()))
+        throw ErrorValidacion(errorOperadorCriterio);
 }
 
 void tServidoresAfterInsert(ConjuntoDatos& tServidores)

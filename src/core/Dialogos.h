@@ -3,6 +3,9 @@
 
 #include <QString>
 
+// The three answers to a question about unsaved changes.
+enum class RespuestaGuardar { Guardar, Descartar, Cancelar };
+
 // Logic never opens a box itself; it asks through this interface. The windows
 // library installs the Qt one; tests install a scripted one that records every text.
 class Dialogos {
@@ -16,6 +19,8 @@ public:
     virtual void error(const QString& texto) = 0;
     // Yes/No question; true only on Yes.
     virtual bool pregunta(const QString& texto) = 0;
+    // Guardar / Descartar / Cancelar question about changes not saved yet.
+    virtual RespuestaGuardar preguntaGuardar(const QString& texto) = 0;
     // Text prompt: valor holds the initial text and, on OK, the answer; false when cancelled.
     virtual bool pedirTexto(const QString& titulo, const QString& etiqueta, QString& valor) = 0;
     // The database login dialog, showing the database's name and kind. Accepting it

@@ -17,6 +17,12 @@ public:
         escribir(texto);
         return false;
     }
+    // Nothing is written or thrown away without an answer.
+    RespuestaGuardar preguntaGuardar(const QString& texto) override
+    {
+        escribir(texto);
+        return RespuestaGuardar::Cancelar;
+    }
     bool pedirTexto(const QString&, const QString& etiqueta, QString&) override
     {
         escribir(etiqueta);

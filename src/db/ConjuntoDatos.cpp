@@ -269,6 +269,8 @@ void ConjuntoDatos::guardar()
 {
     if (estado_ == Estado::Navegando || estado_ == Estado::Cerrado)
         return;
+    if (antesGuardar)
+        antesGuardar(*this);
     QVariantMap valores;
     const Tabla* t = Esquema::tabla(tabla_);
     for (int c : std::as_const(modificados_)) {

@@ -65,13 +65,15 @@ public:
     void editar();
     // Appends a new row, stands on it and calls despuesInsertar.
     void insertar();
-    // Writes the buffer (texts cut to their column lengths), then calls despuesGuardar.
+    // Calls antesGuardar, writes the buffer (texts cut to their column lengths), then calls despuesGuardar.
     void guardar();
     void cancelar();
     // Deletes the current row in the database and from the rows.
     void eliminar();
 
     std::function<void(ConjuntoDatos&)> despuesInsertar;
+    // Runs before the buffer is written; raising keeps the record in the buffer.
+    std::function<void(ConjuntoDatos&)> antesGuardar;
     std::function<void(ConjuntoDatos&)> despuesGuardar;
 
     // OrigenFilas

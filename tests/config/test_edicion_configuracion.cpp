@@ -39,8 +39,6 @@ TEST_F(EdicionConfiguracion, SinFicheroMuestraLosValoresDelDialogoYAceptarLosEsc
 {
     ValoresConfiguracion esperados;
     esperados.ubicacionAdjuntos = Rutas::carpeta() + QStringLiteral("Adjuntos");
-    // A new installation never sends a password in the clear.
-    esperados.exigirTLS = true;
     const ValoresConfiguracion v = leerValoresConfiguracion();
     EXPECT_EQ(v, esperados);
     EXPECT_EQ(v.intervaloMinutos, QStringLiteral("15"));
@@ -71,7 +69,8 @@ TEST_F(EdicionConfiguracion, SinFicheroMuestraLosValoresDelDialogoYAceptarLosEsc
         {opcionesGenerales, "Puerto", "110"},
         {opcionesGenerales, "Descargar adjuntos", "0"},
         {opcionesGenerales, "Descargar contenido", "0"},
-        {opcionesGenerales, "Exigir TLS", "1"},
+        {opcionesGenerales, "Exigir TLS", "0"},
+        {opcionesGenerales, "Certificados de confianza", ""},
         {guardarLog, "Errores importante", "1"},
         {guardarLog, "Errores no importante", "0"},
         {guardarLog, "Información importante", "1"},
@@ -235,10 +234,15 @@ TEST_F(EdicionConfiguracion, LaContrasenaDelProxySeGuardaCifradaYSeLeeEnClaro)
     EXPECT_EQ(configuracion.contrasenaServidor, v.contrasenaServidor);
 }
 
-TEST_F(EdicionConfiguracion, ExigirTLSSoloSeActivaSolaEnUnFicheroNuevo)
+TEST_F(EdicionConfiguracion, ExigirTLSMuestraLoVigenteYSoloLoActivaElUsuario)
 {
-    // A settings file from before keeps its plain servers working until the user decides.
-    carpeta.escribirIni("[Opciones generales]\nPuerto=110\n");
+    // With or without a settings file, the dialog shows what the check would use.
+    for (const bool conFichero : {false, true}) {
+        if (conFichero)
+            carpeta.escribirIni("[Opciones generales]\nPuerto=110\n");
+        cargarConfiguracion();
+        EXPECT_EQ(leerValoresConfiguracion().exigirTLS, configuracion.exigirTLS) << conFichero;
+    }
     ValoresConfiguracion v = leerValoresConfiguracion();
     EXPECT_FALSE(v.exigirTLS);
     v.exigirTLS = true;

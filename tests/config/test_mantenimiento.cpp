@@ -231,6 +231,64 @@ TEST_P(Mantenimiento, CriterioAdjuntoSeGuardaSinCambiarSuTipo)
     EXPECT_EQ(columna(u"select ACTIVO from criteriosspam"_s), QStringList{u"N"_s});
 }
 
+TEST_P(Mantenimiento, ConfianzaYCriterioNuevosEmpiezanActivosYConFecha)
+{
+    const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
+    for (ConjuntoDatos* t : {&c().tConfianza, &c().tReglas}) {
+        SCOPED_TRACE(t->nombre().toStdString());
+        t->abrir();
+        t->insertar();
+        EXPECT_EQ(t->valor(u"ACTIVO"_s).toString(), u"S"_s);
+        EXPECT_GE(t->valor(u"FECHAALTA"_s).toDateTime(), antes);
+        t->cancelar();
+    }
+    EXPECT_EQ(c().tReglas.valor(u"OPERADOR"_s), QVariant()) << "cancelled, nothing is left";
+    c().tReglas.insertar();
+    EXPECT_EQ(c().tReglas.valor(u"OPERADOR"_s).toString(), u"EXACTA"_s);
+}
+
+TEST_P(Mantenimiento, CriterioSinTipoNiOperadorDeSusListasSeRechaza)
+{
+    const struct {
+        QVariant tipo;
+        QVariant operador;
+        const QString* error; // null: saved
+    } casos[] = {
+        {QVariant(), u"EXACTA"_s, &errorTipoCriterio},
+        {u""_s, u"EXACTA"_s, &errorTipoCriterio},
+        {u"REMITENTE"_s, u"EXACTA"_s, &errorTipoCriterio},
+        {u"ASUNTO"_s, QVariant(), &errorOperadorCriterio},
+        {u"ASUNTO"_s, u"PARECIDA"_s, &errorOperadorCriterio},
+        {u"DESDE NOMBRE"_s, u"NO EXACTA"_s, nullptr},
+        // Written by the filter itself, though the dialog does not offer it.
+        {u"ADJUNTO"_s, u"EXACTA"_s, nullptr},
+    };
+    ConjuntoDatos& t = c().tReglas;
+    t.abrir();
+    int guardados = 0;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE((caso.tipo.toString() + u" "_s + caso.operador.toString()).toStdString());
+        t.insertar();
+        t.establecerValor(u"TIPO"_s, caso.tipo);
+        t.establecerValor(u"OPERADOR"_s, caso.operador);
+        t.establecerValor(u"DATO"_s, u"x"_s);
+        if (caso.error) {
+            try {
+                t.guardar();
+                ADD_FAILURE() << "saved";
+            } catch (const ErrorValidacion& e) {
+                EXPECT_EQ(e.mensaje(), *caso.error);
+            }
+            EXPECT_EQ(t.estado(), ConjuntoDatos::Estado::Insertando) << "what was typed stays to be mended";
+            t.cancelar();
+        } else {
+            t.guardar();
+            ++guardados;
+        }
+        EXPECT_EQ(valor(u"select count(*) from criteriosspam"_s).toInt(), guardados);
+    }
+}
+
 TEST_P(Mantenimiento, MoverseGuardaLoPendienteYEliminarBorra)
 {
     cuenta(u"a@a.es"_s, u"pop.a.es"_s);

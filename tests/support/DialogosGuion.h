@@ -13,10 +13,12 @@ public:
     DialogosGuion() { establecerDialogos(this); }
     ~DialogosGuion() override { establecerDialogos(nullptr); }
 
-    // "aviso: text", "informacion: text", "error: text", "pregunta: text", "texto: label", "dialogo: objectName"
+    // "aviso: text", "informacion: text", "error: text", "pregunta: text", "guardar: text", "texto: label",
+    // "dialogo: objectName"
     // (the login dialog is "dialogo: formIncioSesion")
     QStringList registro;
     std::deque<bool> respuestas;                        // Yes/No answers, in order (default No)
+    std::deque<RespuestaGuardar> respuestasGuardar;     // save questions, in order (default Cancelar)
     std::deque<std::optional<QString>> textos;          // prompt answers; nullopt cancels
     // Answers the login dialog (database name, kind); by default it is closed as it opened.
     std::function<void(const QString&, const QString&)> inicioSesion;
@@ -31,6 +33,15 @@ public:
             return false;
         const bool r = respuestas.front();
         respuestas.pop_front();
+        return r;
+    }
+    RespuestaGuardar preguntaGuardar(const QString& t) override
+    {
+        registro << QStringLiteral("guardar: ") + t;
+        if (respuestasGuardar.empty())
+            return RespuestaGuardar::Cancelar;
+        const RespuestaGuardar r = respuestasGuardar.front();
+        respuestasGuardar.pop_front();
         return r;
     }
     bool pedirTexto(const QString&, const QString& etiqueta, QString& valor) override

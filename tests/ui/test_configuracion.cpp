@@ -64,7 +64,7 @@ TEST_F(Configuracion, SinFicheroMuestraLosValoresPorDefectoYAceptarLosGuarda)
         static const QStringList marcadas{"opComprobarSpam", "opSpamAutoActivar", "opSpamEmailConfianzaQuitar",
             "opSpamDesdeNombreConfianzaNoPermitir", "opSpamIPConfianzaNoPermitir", "opSpamConfianzaIP",
             "opSpamConfianzaNombre", "opSpamConfianzaEmail", "opGuardarLogErroresImportante",
-            "opGuardarLogInfoImportante", "opExigirTLS", "opPapeleraGuardarCopia", "opPuntuacionActiva"};
+            "opGuardarLogInfoImportante", "opPapeleraGuardarCopia", "opPuntuacionActiva"};
         EXPECT_EQ(c->isChecked(), marcadas.contains(c->objectName())) << c->objectName().toStdString();
     }
     for (QLineEdit* e : {f.txtBDMySQLContrasena, f.txtBDMySQLContrasena2, f.txtContrasenaS})
@@ -79,6 +79,9 @@ TEST_F(Configuracion, SinFicheroMuestraLosValoresPorDefectoYAceptarLosGuarda)
     EXPECT_EQ(valorIni(Seccion::baseDatos, "Tipo BD MySQL"), QStringLiteral("0"));
     EXPECT_EQ(valorIni(Seccion::papelera, "Guardar copia"), QStringLiteral("1"));
     EXPECT_EQ(valorIni(Seccion::papelera, "Días"), QStringLiteral("30"));
+    // Accepting what was shown changes nothing in force: plain servers keep working.
+    EXPECT_EQ(valorIni(Seccion::opcionesGenerales, "Exigir TLS"), QStringLiteral("0"));
+    EXPECT_FALSE(configuracion.exigirTLS);
 }
 
 TEST_F(Configuracion, PapeleraEnLaPaginaSpamYElAvisoDeEliminarDiceCuantoSeGuarda)
@@ -258,6 +261,48 @@ TEST_F(Configuracion, ElSelectorDeScriptProponeElScriptPropio)
     dialogos.manejadores.push_back([](QDialog&) { return int(QDialog::Rejected); });
     f.bSeleccionarScriptMySQL->click();
     EXPECT_EQ(f.txtMySQLFicheroScript->text(), propio);
+}
+
+TEST_F(Configuracion, LosCertificadosDeConfianzaSeEligenYSeGuardan)
+{
+    const QString antes = carpeta.ruta(QStringLiteral("antes.pem"));
+    const QString elegido = carpeta.ruta(QStringLiteral("autoridad.pem"));
+    for (const QString& ruta : {antes, elegido}) {
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    escribirIni(QStringLiteral("[Opciones generales]\nCertificados de confianza=%1\n").arg(antes).toUtf8().constData());
+    TformConfiguracion f;
+    EXPECT_EQ(f.txtCertificadosConfianza->text(), antes);
+    EXPECT_TRUE(f.tabOpcionesGenerales->isAncestorOf(f.bCertificadosConfianza));
+
+    // Cancelled: the path stays as it was.
+    dialogos.manejadores.push_back([](QDialog&) { return int(QDialog::Rejected); });
+    f.bCertificadosConfianza->click();
+    EXPECT_EQ(f.txtCertificadosConfianza->text(), antes);
+
+    dialogos.manejadores.push_back([&](QDialog& d) {
+        auto& selector = dynamic_cast<QFileDialog&>(d);
+        EXPECT_EQ(selector.fileMode(), QFileDialog::ExistingFile);
+        EXPECT_EQ(selector.selectedFiles(), QStringList{antes}) << "it opens on the current file";
+        selector.selectFile(elegido);
+        return int(QDialog::Accepted);
+    });
+    f.bCertificadosConfianza->click();
+    EXPECT_EQ(f.txtCertificadosConfianza->text(), elegido);
+    EXPECT_EQ(dialogos.registro, (QStringList{QStringLiteral("dialogo: dlCertificados"), QStringLiteral("dialogo: dlCertificados")}));
+
+    f.bAceptar->click();
+    EXPECT_EQ(valorIni(Seccion::opcionesGenerales, "Certificados de confianza"), elegido);
+    EXPECT_EQ(configuracion.certificadosConfianza, elegido);
+    TformConfiguracion otra;
+    EXPECT_EQ(otra.txtCertificadosConfianza->text(), elegido);
+
+    // Emptied: only the system's authorities again.
+    otra.txtCertificadosConfianza->clear();
+    otra.bAceptar->click();
+    EXPECT_EQ(valorIni(Seccion::opcionesGenerales, "Certificados de confianza"), QString());
+    EXPECT_TRUE(configuracion.certificadosConfianza.isEmpty());
 }
 
 TEST_F(Configuracion, LasHerramientasUsanLosDatosDeLaPantalla)

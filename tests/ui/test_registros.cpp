@@ -1,11 +1,15 @@
 // The record dialogs and the table viewer on the real main window.
 #include "ui/principal/TformMenuPrincipal.h"
 
+#include "config/MantenimientoRegistros.h"
 #include "db/ConexionBD.h"
+#include "db/ConjuntoDatos.h"
 #include "support/EntornoPrueba.h"
+#include "support/ServidorDovecot.h"
 #include "support/ServidorMariaDB.h"
 #include "ui/Recibidos.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
+#include "ui/registros/TformConfianza.h"
 #include "ui/registros/TformCriteriosSpam.h"
 #include "ui/registros/TformCuentas.h"
 #include "ui/rejilla/DataGrid.h"
@@ -246,6 +250,156 @@ TEST_P(Registros, DialogoDeCuentasNuevaCuentaYBotonesMasivos)
     EXPECT_FALSE(conjuntosDatos().tCuentas.activo()) << "closed after the dialog";
 }
 
+// The three ways a user closes a record dialog.
+void cerrarDialogo(QDialog& d, const QString& como)
+{
+    if (como == QLatin1String("bCerrar"))
+        d.findChild<QPushButton*>(u"bCerrar"_s)->click();
+    else if (como == QLatin1String("Escape"))
+        QTest::keyClick(&d, Qt::Key_Escape);
+    else
+        d.close();
+}
+
+TEST_P(Registros, CerrarConUnaCuentaNuevaPreguntaSiGuardarla)
+{
+    const QString pregunta = u"guardar: ¿Guardar los cambios del registro?"_s;
+    const struct {
+        QString como;
+        RespuestaGuardar respuesta;
+        bool sigueAbierto;
+        bool guardada;
+    } casos[] = {
+        {u"bCerrar"_s, RespuestaGuardar::Guardar, false, true},
+        {u"Escape"_s, RespuestaGuardar::Descartar, false, false},
+        {u"cerrarVentana"_s, RespuestaGuardar::Cancelar, true, false},
+        {u"bCerrar"_s, RespuestaGuardar::Cancelar, true, false},
+        {u"cerrarVentana"_s, RespuestaGuardar::Guardar, false, true},
+    };
+    QStringList esperadas;
+    int n = 0;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.como.toStdString() + " " + std::to_string(int(caso.respuesta)));
+        const QString email = u"caso%1@c.es"_s.arg(++n);
+        guion.manejadores.push_back([&](QDialog& d) {
+            auto& f = static_cast<TformCuentas&>(d);
+            guion.registro.clear();
+            d.show();
+            boton(&d, "bInsertar")->trigger();
+            QTest::keyClicks(f.txtEmail, email);
+            QTest::keyClicks(f.txtServidor->lineEdit(), u"pop.c.es"_s);
+            QTest::keyClicks(f.DBEdit4, u"caso"_s);
+            QTest::keyClicks(f.DBEdit5, u"clave"_s);
+            guion.respuestasGuardar = {caso.respuesta};
+            cerrarDialogo(d, caso.como);
+            EXPECT_EQ(d.isVisible(), caso.sigueAbierto);
+            EXPECT_EQ(guion.registro, QStringList{pregunta});
+            if (caso.sigueAbierto) {
+                // Nothing typed was lost; closing again asks again.
+                EXPECT_EQ(f.txtEmail->text(), email);
+                EXPECT_EQ(f.DBEdit5->text(), u"clave"_s);
+                guion.respuestasGuardar = {RespuestaGuardar::Descartar};
+                f.bCerrar->click();
+                EXPECT_FALSE(d.isVisible());
+                EXPECT_EQ(guion.registro, (QStringList{pregunta, pregunta}));
+            }
+            return d.result();
+        });
+        disparar("actCuentasEmail");
+        if (caso.guardada)
+            esperadas << email;
+        EXPECT_EQ(columna(u"select EMAIL from cuentas order by ID"_s), esperadas);
+        EXPECT_FALSE(conjuntosDatos().tCuentas.activo());
+    }
+    EXPECT_EQ(columna(u"select concat(USUARIO, CONTRASENA, ACTIVA) from cuentas"_s.replace(u"concat(USUARIO, CONTRASENA, ACTIVA)"_s,
+                  GetParam() == MotorBD::SQLite ? u"USUARIO || CONTRASENA || ACTIVA"_s : u"concat(USUARIO, CONTRASENA, ACTIVA)"_s)),
+        (QStringList{u"casoclaveS"_s, u"casoclaveS"_s}));
+}
+
+TEST_P(Registros, CerrarSinCambiosNoPreguntaYUnaMarcaQuitadaSeGuarda)
+{
+    cuenta(u"ana@a.es"_s);
+    guion.manejadores.push_back([&](QDialog& d) {
+        auto& f = static_cast<TformCuentas&>(d);
+        d.show();
+        f.bCerrar->click();
+        EXPECT_FALSE(d.isVisible()) << "nothing pending: no question";
+        EXPECT_TRUE(guion.registro.filter(u"guardar"_s).isEmpty());
+        return 0;
+    });
+    disparar("actCuentasEmail");
+    guion.manejadores.push_back([&](QDialog& d) {
+        auto& f = static_cast<TformCuentas&>(d);
+        d.show();
+        f.DBCheckBox2->click();
+        EXPECT_FALSE(f.DBCheckBox2->isChecked());
+        guion.respuestasGuardar = {RespuestaGuardar::Guardar};
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_FALSE(d.isVisible());
+        return 0;
+    });
+    disparar("actCuentasEmail");
+    EXPECT_EQ(columna(u"select ACTIVA from cuentas"_s), QStringList{u"N"_s});
+}
+
+TEST_P(Registros, UnGuardadoRechazadoAlCerrarDiceElMotivoYNoCierra)
+{
+    datos->insertar(u"confianza"_s, {{u"EMAIL"_s, u"a@a.es"_s}, {u"ACTIVO"_s, u"S"_s}});
+    guion.manejadores.push_back([&](QDialog& d) {
+        auto& f = static_cast<TformConfianza&>(d);
+        d.show();
+        f.DBEdit3->setFocus();
+        QTest::keyClicks(f.DBEdit3, u"30/02/2024"_s);
+        QTest::keyClicks(f.DBEdit2, u"Ana"_s);
+        guion.respuestasGuardar = {RespuestaGuardar::Guardar};
+        f.bCerrar->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(guion.registro, (QStringList{u"dialogo: formConfianza"_s, u"guardar: ¿Guardar los cambios del registro?"_s,
+                                      u"error: '30/02/2024' no es una fecha válida"_s}));
+        EXPECT_TRUE(f.conjunto().activo()) << "the data set stays open with the dialog";
+        EXPECT_EQ(f.DBEdit2->text(), u"Ana"_s);
+        guion.respuestasGuardar = {RespuestaGuardar::Descartar};
+        d.close();
+        EXPECT_FALSE(d.isVisible());
+        return 0;
+    });
+    disparar("actCuentasConfianza");
+    EXPECT_EQ(columna(u"select EMAIL from confianza"_s), QStringList{u"a@a.es"_s});
+    EXPECT_EQ(valor(u"select NOMBRE from confianza"_s).toString(), QString());
+}
+
+TEST_P(Registros, ProbarUsaLoQueHayEnPantallaSinGuardarNiLeerMensajes)
+{
+    ServidorDovecot& dovecot = ServidorDovecot::instancia();
+    const QString usuario = dovecot.crearBuzon(u"buena"_s, {"Subject: a\r\n\r\na\r\n", "Subject: b\r\n\r\nb\r\n"});
+    configuracion.certificadosConfianza = dovecot.ficheroCertificados();
+    cuenta(u"otra@o.es"_s, u"pop.o.es"_s);
+    guion.manejadores.push_back([&](QDialog& d) {
+        auto& f = static_cast<TformCuentas&>(d);
+        const auto escribir = [](QLineEdit* e, const QString& t) {
+            e->selectAll();
+            QTest::keyClicks(e, t);
+        };
+        escribir(f.txtServidor->lineEdit(), dovecot.servidor());
+        escribir(f.DBEdit4, usuario);
+        escribir(f.DBEdit5, u"buena"_s);
+        f.findChild<QPushButton*>(u"bProbar"_s)->click();
+        escribir(f.DBEdit5, u"mala"_s);
+        f.bProbar->click();
+        return 0;
+    });
+    disparar("actCuentasEmail");
+    configuracion.certificadosConfianza.clear();
+    ASSERT_EQ(guion.registro.size(), 3) << guion.registro.join(u'\n').toStdString();
+    EXPECT_TRUE(guion.registro[1].startsWith(u"informacion: "_s)) << guion.registro[1].toStdString();
+    EXPECT_TRUE(guion.registro[1].contains(u"certificado verificado, emitido por localhost"_s));
+    EXPECT_TRUE(guion.registro[1].contains(u"Mensajes en el servidor: 2."_s));
+    EXPECT_TRUE(guion.registro[2].startsWith(u"aviso: "_s));
+    EXPECT_TRUE(guion.registro[2].contains(u"El servidor rechaza el usuario o la contraseña."_s));
+    EXPECT_EQ(dovecot.mensajesEnBuzon(usuario), 2);
+    EXPECT_EQ(columna(u"select POP3 from cuentas"_s), QStringList{u"pop.o.es"_s}) << "trying saves nothing";
+}
+
 TEST_P(Registros, CriterioAdjuntoSinTipoEnLaListaSeGuardaIgual)
 {
     datos->insertar(u"criteriosspam"_s,
@@ -265,6 +419,33 @@ TEST_P(Registros, CriterioAdjuntoSinTipoEnLaListaSeGuardaIgual)
     EXPECT_EQ(columna(u"select concat(TIPO, '|', DATO) from criteriosspam"_s.replace(
                   u"concat(TIPO, '|', DATO)"_s, GetParam() == MotorBD::SQLite ? u"TIPO || '|' || DATO"_s : u"concat(TIPO, '|', DATO)"_s)),
         QStringList{u"ADJUNTO|factura.exe2"_s});
+}
+
+TEST_P(Registros, CriterioNuevoExactoActivoYSinTipoNoSeGuarda)
+{
+    guion.manejadores.push_back([&](QDialog& d) {
+        auto& f = static_cast<TformCriteriosSpam&>(d);
+        EXPECT_EQ(f.DBComboBox2->itemText(0), u"EXACTA"_s);
+        boton(&d, "bInsertar")->trigger();
+        EXPECT_EQ(f.DBComboBox2->currentText(), u"EXACTA"_s);
+        EXPECT_TRUE(f.DBCheckBox2->isChecked());
+        EXPECT_EQ(f.DBComboBox1->currentIndex(), -1);
+        QTest::keyClicks(f.DBEdit3, u"oferta"_s);
+        boton(&d, "bGuardar")->trigger();
+        EXPECT_EQ(guion.registro.last(), u"error: "_s + errorTipoCriterio);
+        EXPECT_EQ(f.conjunto().estado(), ConjuntoDatos::Estado::Insertando);
+
+        f.DBComboBox1->setCurrentIndex(0);
+        Q_EMIT f.DBComboBox1->activated(0);
+        boton(&d, "bGuardar")->trigger();
+        EXPECT_EQ(f.conjunto().estado(), ConjuntoDatos::Estado::Navegando);
+        return 0;
+    });
+    disparar("actCriteriosSpamEditar");
+    EXPECT_EQ(columna(u"select TIPO from criteriosspam"_s), QStringList{u"ASUNTO"_s});
+    EXPECT_EQ(columna(u"select OPERADOR from criteriosspam"_s), QStringList{u"EXACTA"_s});
+    EXPECT_EQ(columna(u"select ACTIVO from criteriosspam"_s), QStringList{u"S"_s});
+    EXPECT_EQ(guion.registro.filter(u"error"_s).size(), 1);
 }
 
 TEST_P(Registros, BorrarUnaFilaDeLaRejillaTrasLaConfirmacion)

@@ -38,6 +38,13 @@ TEST(Usuario, LasCajasHablanEspanol)
         EXPECT_EQ(caja->windowTitle(), QStringLiteral("Velmoran"));
     }
     EXPECT_EQ(botones, (QStringList{QStringLiteral("Aceptar"), QStringLiteral("&Sí"), QStringLiteral("&No")}));
+
+    const auto guardar = DialogosQt::crearCajaGuardar(QStringLiteral("¿Guardar?"));
+    EXPECT_EQ(guardar->buttons().size(), 3);
+    EXPECT_EQ(guardar->button(QMessageBox::Save)->text(), QStringLiteral("&Guardar"));
+    EXPECT_EQ(guardar->button(QMessageBox::Discard)->text(), QStringLiteral("&Descartar"));
+    EXPECT_EQ(guardar->button(QMessageBox::Cancel)->text(), QStringLiteral("&Cancelar"));
+    EXPECT_EQ(guardar->escapeButton(), guardar->button(QMessageBox::Cancel));
 }
 
 TEST(Usuario, LosTitulosSonLosDados)

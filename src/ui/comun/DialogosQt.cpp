@@ -30,6 +30,18 @@ std::unique_ptr<QMessageBox> DialogosQt::crearCaja(QMessageBox::Icon icono, cons
     return caja;
 }
 
+std::unique_ptr<QMessageBox> DialogosQt::crearCajaGuardar(const QString& texto)
+{
+    auto caja = std::make_unique<QMessageBox>(QMessageBox::Question, nombrePrograma, texto, QMessageBox::NoButton, ventana());
+    caja->addButton(QMessageBox::Save)->setText(QStringLiteral("&Guardar"));
+    caja->addButton(QMessageBox::Discard)->setText(QStringLiteral("&Descartar"));
+    caja->addButton(QMessageBox::Cancel)->setText(QStringLiteral("&Cancelar"));
+    caja->setDefaultButton(QMessageBox::Save);
+    // Escape keeps the changes and the window: the answer that loses nothing.
+    caja->setEscapeButton(QMessageBox::Cancel);
+    return caja;
+}
+
 void DialogosQt::aviso(const QString& texto)
 {
     crearCaja(QMessageBox::Warning, texto, false)->exec();
@@ -48,6 +60,18 @@ void DialogosQt::error(const QString& texto)
 bool DialogosQt::pregunta(const QString& texto)
 {
     return crearCaja(QMessageBox::Question, texto, true)->exec() == QMessageBox::Yes;
+}
+
+RespuestaGuardar DialogosQt::preguntaGuardar(const QString& texto)
+{
+    switch (crearCajaGuardar(texto)->exec()) {
+    case QMessageBox::Save:
+        return RespuestaGuardar::Guardar;
+    case QMessageBox::Discard:
+        return RespuestaGuardar::Descartar;
+    default:
+        return RespuestaGuardar::Cancelar;
+    }
 }
 
 bool DialogosQt::pedirTexto(const QString& titulo, const QString& etiqueta, QString& valor)

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -98,6 +99,7 @@ TformConfiguracion::TformConfiguracion(QWidget* parent)
     connect(bProbarConexionMySQL, &QPushButton::clicked, this, &TformConfiguracion::bProbarConexionMySQLClick);
     connect(bSeleccionarScriptMySQL, &QPushButton::clicked, this, &TformConfiguracion::bSeleccionarScriptMySQLClick);
     connect(bMySQLCrearTablas, &QPushButton::clicked, this, &TformConfiguracion::bMySQLCrearTablasClick);
+    connect(bCertificadosConfianza, &QPushButton::clicked, this, &TformConfiguracion::bCertificadosConfianzaClick);
 
     // The size is taken with every control shown, so the rules below never move the window.
     setFixedSize(sizeHint());
@@ -416,10 +418,25 @@ QWidget* TformConfiguracion::crearPaginaOpcionesGenerales()
         QStringLiteral("Obtener contenido del email (si tiene una conexión lenta desmarque esta opción)"));
     opExigirTLS = casilla("opExigirTLS",
         QStringLiteral("No enviar nunca la contraseña sin cifrar (exigir TLS al servidor POP3)"));
+    txtCertificadosConfianza = edicion("txtCertificadosConfianza");
+    txtCertificadosConfianza->setToolTip(QStringLiteral(
+        "Fichero PEM con las autoridades en las que confiar además de las del sistema (por ejemplo, la de su propio "
+        "servidor POP3)"));
+    bCertificadosConfianza = new QPushButton(QStringLiteral("..."));
+    bCertificadosConfianza->setObjectName(QStringLiteral("bCertificadosConfianza"));
+    bCertificadosConfianza->setAutoDefault(false);
+    bCertificadosConfianza->setFixedWidth(bCertificadosConfianza->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+    auto* certificados = new QHBoxLayout;
+    auto* lCertificados = new QLabel(QStringLiteral("Certificados de confianza"));
+    lCertificados->setBuddy(txtCertificadosConfianza);
+    certificados->addWidget(lCertificados);
+    certificados->addWidget(txtCertificadosConfianza, 1);
+    certificados->addWidget(bCertificadosConfianza);
     auto* lo = new QVBoxLayout(obtener);
     lo->addWidget(opDescargarAdjuntos);
     lo->addWidget(opDescargarContenido);
     lo->addWidget(opExigirTLS);
+    lo->addLayout(certificados);
 
     auto* visualizar = grupo(tabOpcionesGenerales, QStringLiteral("Visualización de emails "), "gbVisualizacion");
     opVisualizarEmailMostrarAdjuntos = casilla("opVisualizarEmailMostrarAdjuntos",
@@ -571,6 +588,7 @@ void TformConfiguracion::mostrarValores(const ValoresConfiguracion& v)
     opDescargarAdjuntos->setChecked(v.descargarAdjuntos);
     opDescargarContenido->setChecked(v.descargarContenido);
     opExigirTLS->setChecked(v.exigirTLS);
+    txtCertificadosConfianza->setText(v.certificadosConfianza);
     opVisualizarEmailMostrarAdjuntos->setChecked(v.visualizarMostrarAdjuntos);
     opVisualizarEmailDescargarAdjuntos->setChecked(v.visualizarDescargarAdjuntos);
     txtVisualizarEmailUbicacionAdjuntos->setText(v.ubicacionAdjuntos);
@@ -638,6 +656,7 @@ ValoresConfiguracion TformConfiguracion::valores() const
     v.descargarAdjuntos = opDescargarAdjuntos->isChecked();
     v.descargarContenido = opDescargarContenido->isChecked();
     v.exigirTLS = opExigirTLS->isChecked();
+    v.certificadosConfianza = txtCertificadosConfianza->text().trimmed();
     v.visualizarMostrarAdjuntos = opVisualizarEmailMostrarAdjuntos->isChecked();
     v.visualizarDescargarAdjuntos = opVisualizarEmailDescargarAdjuntos->isChecked();
     v.ubicacionAdjuntos = txtVisualizarEmailUbicacionAdjuntos->text();
@@ -745,6 +764,24 @@ void TformConfiguracion::bSeleccionarScriptMySQLClick()
 void TformConfiguracion::bMySQLCrearTablasClick()
 {
     ejecutarScriptBD(datosConexion(), txtMySQLFicheroScript->text());
+}
+
+void TformConfiguracion::bCertificadosConfianzaClick()
+{
+    const QString actual = txtCertificadosConfianza->text().trimmed();
+    QFileDialog dlCertificados(this, QStringLiteral("Seleccione el fichero de certificados de confianza"),
+        actual.isEmpty() ? Rutas::carpeta() : QFileInfo(actual).absolutePath());
+    dlCertificados.setObjectName(QStringLiteral("dlCertificados"));
+    dlCertificados.setAcceptMode(QFileDialog::AcceptOpen);
+    dlCertificados.setFileMode(QFileDialog::ExistingFile);
+    dlCertificados.setNameFilters({QStringLiteral("Certificados PEM (*.pem *.crt *.cer)"), QStringLiteral("Todos los archivos (*)")});
+    if (!actual.isEmpty())
+        dlCertificados.selectFile(actual);
+    if (ejecutarDialogo(dlCertificados) != QDialog::Accepted)
+        return;
+    const QStringList elegidos = dlCertificados.selectedFiles();
+    if (!elegidos.isEmpty())
+        txtCertificadosConfianza->setText(elegidos.constFirst());
 }
 
 void TformConfiguracion::mostrarPaginaDe(QWidget* control)

@@ -37,6 +37,7 @@ public:
     void bProbarConexionMySQLClick();
     void bSeleccionarScriptMySQLClick();
     void bMySQLCrearTablasClick();
+    void bCertificadosConfianzaClick();
 
     // VentanaConfiguracion
     void senalarCampo(CampoConfiguracion campo) override;
@@ -114,6 +115,8 @@ public:
     QCheckBox* opDescargarAdjuntos = nullptr;
     QCheckBox* opDescargarContenido = nullptr;
     QCheckBox* opExigirTLS = nullptr;
+    QLineEdit* txtCertificadosConfianza = nullptr;
+    QPushButton* bCertificadosConfianza = nullptr;
     QCheckBox* opVisualizarEmailMostrarAdjuntos = nullptr;
     QCheckBox* opVisualizarEmailDescargarAdjuntos = nullptr;
     QLineEdit* txtVisualizarEmailUbicacionAdjuntos = nullptr;

@@ -280,7 +280,14 @@ void DialogoRegistro::componer(const QList<QPair<QString, QWidget*>>& campos, QW
 
 void DialogoRegistro::done(int resultado)
 {
-    // Only what was posted is kept: a change still being typed is dropped with the dialog.
-    conjunto_.cancelar();
+    // Cerrar, Escape and the window's close button all come here; the close button's
+    // event is ignored when the dialog stays.
+    if (!cerrarEdicionRegistro(conjunto_))
+        return;
     QDialog::done(resultado);
+}
+
+bool DialogoRegistro::enEdicion() const
+{
+    return conjunto_.estado() == ConjuntoDatos::Estado::Editando || conjunto_.estado() == ConjuntoDatos::Estado::Insertando;
 }

@@ -80,7 +80,9 @@ protected:
     // Lays the fields out (label, control) and adds the bottom row.
     void componer(const QList<QPair<QString, QWidget*>>& campos, QWidget* extra, const QString& textoDesactivar,
         const QString& textoActivar, const BotonMasivo& desactivar, const BotonMasivo& activar);
+    // Closes only when the record being edited was saved or discarded.
     void done(int resultado) override;
+    bool enEdicion() const;
     EnlaceDatos* enlace_;
 
 private:

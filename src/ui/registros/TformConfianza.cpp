@@ -52,7 +52,8 @@ void TformConfianza::FormCreate()
 void TformConfianza::done(int resultado)
 {
     DialogoRegistro::done(resultado);
-    conjunto().cerrar();
+    if (!enEdicion())
+        conjunto().cerrar();
 }
 
 TformConfianza::~TformConfianza()

@@ -1,6 +1,7 @@
 #include "ui/registros/TformCuentas.h"
 
 #include "config/MantenimientoRegistros.h"
+#include "config/PruebaCuenta.h"
 #include "db/ConjuntoDatos.h"
 #include "db/ConjuntosDatos.h"
 
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 
 TformCuentas::TformCuentas(ConjuntoDatos& tCuentas, QWidget* parent)
     : DialogoRegistro(tCuentas, false, parent)
@@ -42,6 +44,13 @@ TformCuentas::TformCuentas(ConjuntoDatos& tCuentas, QWidget* parent)
     enlace_->marca(DBCheckBox2, QStringLiteral("ACTIVA"));
     enlace_->marca(DBCheckBox1, QStringLiteral("PREDETERMINADA"));
 
+    bProbar = new QPushButton(QStringLiteral("&Probar"), this);
+    bProbar->setObjectName(QStringLiteral("bProbar"));
+    bProbar->setAutoDefault(false);
+    bProbar->setToolTip(QStringLiteral("Conecta con el servidor, el usuario y la contraseña de la pantalla, sin leer ni "
+                                       "eliminar ningún mensaje"));
+    connect(bProbar, &QPushButton::clicked, this, &TformCuentas::bProbarClick);
+
     auto* marcas = new QWidget(this);
     auto* capaMarcas = new QHBoxLayout(marcas);
     capaMarcas->setContentsMargins(0, 0, 0, 0);
@@ -49,6 +58,7 @@ TformCuentas::TformCuentas(ConjuntoDatos& tCuentas, QWidget* parent)
     capaMarcas->addSpacing(16);
     capaMarcas->addWidget(DBCheckBox1);
     capaMarcas->addStretch(1);
+    capaMarcas->addWidget(bProbar);
     componer({{QStringLiteral("&Email"), txtEmail}, {QStringLiteral("Identificativo"), DBEdit2},
                  {QStringLiteral("Servidor POP3"), txtServidor}, {QStringLiteral("Usuario"), DBEdit4},
                  {QStringLiteral("Contraseña"), DBEdit5}, {QString(), marcas}},
@@ -71,4 +81,9 @@ void TformCuentas::FormCreate()
         servidores.cerrar();
     });
     enlace_->mostrar();
+}
+
+void TformCuentas::bProbarClick()
+{
+    conErrorEnCaja([this] { probarCuentaYMostrar(txtServidor->currentText(), DBEdit4->text(), DBEdit5->text()); });
 }

@@ -10,6 +10,8 @@ public:
     explicit TformCuentas(ConjuntoDatos& tCuentas, QWidget* parent = nullptr);
     // Fills the server list from servidorespop.
     void FormCreate();
+    // Tries the server, user and password on screen in a session of its own.
+    void bProbarClick();
 
     QLineEdit* txtEmail;
     QLineEdit* DBEdit2;
@@ -18,4 +20,5 @@ public:
     QLineEdit* DBEdit5;
     QCheckBox* DBCheckBox2;
     QCheckBox* DBCheckBox1;
+    QPushButton* bProbar;
 };

@@ -44,7 +44,8 @@ void TformServidoresPOP::FormCreate()
 void TformServidoresPOP::done(int resultado)
 {
     DialogoRegistro::done(resultado);
-    conjunto().cerrar();
+    if (!enEdicion())
+        conjunto().cerrar();
 }
 
 TformServidoresPOP::~TformServidoresPOP()

@@ -1,0 +1,85 @@
+#include "config/PruebaCuenta.h"
+
+#include "check/SesionCorreo.h"
+#include "core/Dialogos.h"
+#include "core/Errores.h"
+#include "core/InterfazPrincipal.h"
+
+#include <QSslCertificate>
+
+namespace {
+
+QString emisor(const QSslCertificate& c)
+{
+    QStringList partes;
+    for (const auto atributo : {QSslCertificate::CommonName, QSslCertificate::Organization})
+        partes << c.issuerInfo(atributo);
+    partes.removeAll(QString());
+    partes.removeDuplicates();
+    return partes.isEmpty() ? c.issuerDisplayName() : partes.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+ResultadoPruebaCuenta probarCuenta(const QString& servidor, const QString& usuario, const QString& contrasena)
+{
+    ResultadoPruebaCuenta r;
+    CursorOcupado cursor;
+    // A session of its own: the check's session, and what it may have deleted, stay as they are.
+    SesionCorreo sesion;
+    try {
+        sesion.conectarServidor(servidor.trimmed(), usuario, contrasena);
+    } catch (const std::exception& e) {
+        r.motivo = mensajeError(e);
+    }
+    // The server's reason comes first: a failure to log it says less.
+    if (!sesion.motivoFallo.isEmpty())
+        r.motivo = sesion.motivoFallo;
+    const ClientePOP3& pop = sesion.IdPOP31;
+    r.responde = pop.saludoRecibido();
+    r.tls = !pop.certificadoServidor().isNull();
+    r.entradaRechazada = pop.entradaRechazada();
+    if (r.tls)
+        r.emisorCertificado = emisor(pop.certificadoServidor());
+    if (!pop.conectado())
+        return r;
+    r.entradaAceptada = true;
+    try {
+        r.mensajes = sesion.IdPOP31.contarMensajes();
+        sesion.IdPOP31.terminarSesion();
+    } catch (const std::exception& e) {
+        r.motivo = motivoParaUsuario(e);
+        sesion.IdPOP31.abandonar();
+    }
+    return r;
+}
+
+QString textoPruebaCuenta(const QString& servidor, const ResultadoPruebaCuenta& r)
+{
+    QStringList lineas;
+    lineas << QStringLiteral("Servidor %1: %2.").arg(servidor.trimmed(), r.responde ? QStringLiteral("responde") : QStringLiteral("no responde"));
+    if (r.responde) {
+        lineas << (r.tls ? QStringLiteral("Conexión cifrada (TLS) con certificado verificado, emitido por %1.").arg(r.emisorCertificado)
+                         : QStringLiteral("Conexión sin cifrar (sin TLS)."));
+        if (r.entradaAceptada)
+            lineas << QStringLiteral("Usuario y contraseña aceptados.");
+        else if (r.entradaRechazada)
+            lineas << QStringLiteral("El servidor rechaza el usuario o la contraseña.");
+    }
+    if (r.mensajes >= 0)
+        lineas << QStringLiteral("Mensajes en el servidor: %1.").arg(r.mensajes);
+    if (!r.motivo.isEmpty())
+        lineas << QStringLiteral("Motivo: %1.").arg(r.motivo);
+    return lineas.join(QLatin1Char('\n'));
+}
+
+ResultadoPruebaCuenta probarCuentaYMostrar(const QString& servidor, const QString& usuario, const QString& contrasena)
+{
+    const ResultadoPruebaCuenta r = probarCuenta(servidor, usuario, contrasena);
+    const QString texto = textoPruebaCuenta(servidor, r);
+    if (r.entradaAceptada && r.motivo.isEmpty())
+        dialogos().informacion(texto);
+    else
+        dialogos().aviso(texto);
+    return r;
+}
