@@ -297,8 +297,8 @@ TEST_P(Consola, AprendeDeUnMaildirYDeUnMbox)
         EXPECT_EQ(t.spam, c.spam) << c.argumentos.join(u' ').toStdString();
         EXPECT_EQ(t.correctos, c.correctos) << c.argumentos.join(u' ').toStdString();
     }
-    // The mbox's escaped line came back unescaped into the message's text.
-    EXPECT_EQ(valor(QStringLiteral("select count(*) from puntuacionaprendidos where ID = '<m2@b>'")).toInt(), 1);
+    // Each message of both mailboxes learnt once, keyed by its header.
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from puntuacionaprendidos where ID like 'h:%'")).toInt(), 5);
 }
 
 // Workstations learning one folder at once, each its own process and connection: each

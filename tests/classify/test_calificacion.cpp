@@ -180,7 +180,8 @@ TEST_P(Calificacion, NombreEIPDeConfianzaNoSeAnaden)
     v.filas[CalificacionEmail::Desde].eleccion = EleccionCalificacion::Ignorar;
     v.calificar();
     EXPECT_EQ(columna(QStringLiteral("select TIPO from criteriosspam order by ID")), QStringList{QStringLiteral("ASUNTO")});
-    EXPECT_EQ(sucesos(),
+    // The score learns the message too (keyed by its header); only the criteria's notices matter here.
+    EXPECT_EQ(sucesos().filter(QStringLiteral("no se ha añadido")),
         (QStringList{QStringLiteral("Información: El nombre del origen de email Ofertas Increíbles no se ha añadido a Spam por "
                                     "pertenecer a un email de Confianza"),
             QStringLiteral("Información: La IP 81.45.12.9 no se ha añadido a Spam por pertenecer a un email de Confianza")}));
