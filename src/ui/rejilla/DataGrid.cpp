@@ -28,6 +28,10 @@
 
 namespace {
 
+// Typing in a filter box of a table filtered by its database waits for this pause, so
+// that the database is asked once for a word typed rather than once for every key.
+constexpr int pausaFiltro = 300;
+
 int anchoPorTipo(TipoColumna t)
 {
     switch (t) {
@@ -196,6 +200,7 @@ void CabeceraFiltros::reconstruirEditores()
         e->setClearButtonEnabled(true);
         e->setFrame(true);
         connect(e, &QLineEdit::textChanged, this, [this, i](const QString& t) { Q_EMIT filtroCambiado(i, t); });
+        connect(e, &QLineEdit::returnPressed, this, &CabeceraFiltros::filtroConfirmado);
         editores_ << e;
     }
     colocarEditores();
@@ -298,6 +303,7 @@ DataGrid::DataGrid(QWidget* parent)
     , cabecera_(new CabeceraFiltros(vista_))
     , panelSumario_(new QFrame(this))
     , sumarioLayout_(new QHBoxLayout(panelSumario_))
+    , lBuscando_(new QLabel(QStringLiteral("Buscando..."), panelSumario_))
 {
     filtro_->setSourceModel(modelo_);
 
@@ -336,7 +342,11 @@ DataGrid::DataGrid(QWidget* parent)
     cabecera_->setStretchLastSection(false);
     cabecera_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cabecera_, &QWidget::customContextMenuRequested, this, &DataGrid::menuCabecera);
-    connect(cabecera_, &CabeceraFiltros::filtroCambiado, filtro_, &FiltroColumnas::establecerFiltro);
+    connect(cabecera_, &CabeceraFiltros::filtroCambiado, this, &DataGrid::filtroEscrito);
+    connect(cabecera_, &CabeceraFiltros::filtroConfirmado, this, &DataGrid::aplicarFiltrosPendientes);
+    temporizadorFiltro_.setSingleShot(true);
+    temporizadorFiltro_.setInterval(pausaFiltro);
+    connect(&temporizadorFiltro_, &QTimer::timeout, this, &DataGrid::aplicarFiltrosPendientes);
     vista_->setRootIsDecorated(false);
     vista_->setIndentation(14);
     vista_->setUniformRowHeights(true);
@@ -369,6 +379,10 @@ DataGrid::DataGrid(QWidget* parent)
     static_cast<QFrame*>(panelSumario_)->setFrameShape(QFrame::StyledPanel);
     sumarioLayout_->setContentsMargins(6, 2, 6, 2);
     sumarioLayout_->setSpacing(24);
+    lBuscando_->setObjectName(QStringLiteral("lBuscando"));
+    lBuscando_->setForegroundRole(QPalette::PlaceholderText);
+    lBuscando_->hide();
+    sumarioLayout_->addWidget(lBuscando_);
     sumarioLayout_->addStretch(1);
 
     auto* capas = new QVBoxLayout(this);
@@ -467,6 +481,8 @@ bool DataGrid::filtrosVisibles() const
 
 void DataGrid::establecerFiltrosVisibles(bool visibles)
 {
+    temporizadorFiltro_.stop();
+    filtrosPendientes_.clear();
     filtro_->establecerActivo(visibles);
     cabecera_->establecerFiltrosVisibles(visibles);
     vista_->actualizarGeometria();
@@ -519,6 +535,26 @@ void DataGrid::establecerFiltro(const QString& campo, const QString& texto)
 {
     if (QLineEdit* e = cabecera_->editor(modelo_->columnaDe(campo)))
         e->setText(texto);
+    // Set by the program, not typed: at once.
+    aplicarFiltrosPendientes();
+}
+
+void DataGrid::filtroEscrito(int columna, const QString& texto)
+{
+    if (!filtro_->enOrigen()) {
+        filtro_->establecerFiltro(columna, texto);
+        return;
+    }
+    filtrosPendientes_.insert(columna, texto);
+    temporizadorFiltro_.start();
+}
+
+void DataGrid::aplicarFiltrosPendientes()
+{
+    temporizadorFiltro_.stop();
+    const QMap<int, QString> pendientes = std::exchange(filtrosPendientes_, {});
+    for (auto it = pendientes.cbegin(); it != pendientes.cend(); ++it)
+        filtro_->establecerFiltro(it.key(), it.value());
 }
 
 int DataGrid::filasVisibles() const
@@ -532,7 +568,17 @@ QString DataGrid::sumario(const QString& campo) const
     if (i < 0)
         return {};
     const ColumnaGrid& c = modelo_->columnas()[i];
+    if (c.sumario == TipoSumario::Cuenta && origen() && origen()->cuentaPendiente())
+        return QStringLiteral("buscando...");
+    if (c.sumario == TipoSumario::Suma && filtro_->enOrigen())
+        return {};
     return textoSumario(*filtro_, i, c.sumario, c.formatoMiles);
+}
+
+bool DataGrid::buscando() const
+{
+    const OrigenFilas* o = origen();
+    return (o && o->leyendo()) || temporizadorFiltro_.isActive();
 }
 
 const ColumnaGrid* DataGrid::columna(const QString& nombreColumna) const
@@ -646,6 +692,11 @@ void DataGrid::actualizarPanelAgrupacion()
 void DataGrid::actualizarSumario()
 {
     sumas_.clear();
+    // A table paged from its database would be read whole to be added up.
+    if (filtro_->enOrigen()) {
+        mostrarSumario();
+        return;
+    }
     for (auto it = etiquetasSumario_.cbegin(); it != etiquetasSumario_.cend(); ++it)
         if (modelo_->columnas()[it.key()].sumario == TipoSumario::Suma)
             sumas_.insert(it.key(), sumaColumna(*filtro_, it.key(), 0, filtro_->rowCount() - 1));
@@ -675,10 +726,15 @@ void DataGrid::mostrarSumario()
         sumarioPendiente_ = true;
         return;
     }
+    const OrigenFilas* o = origen();
+    lBuscando_->setVisible(o && o->leyendo());
+    const bool contando = o && o->cuentaPendiente();
     for (auto it = etiquetasSumario_.cbegin(); it != etiquetasSumario_.cend(); ++it) {
         const ColumnaGrid& c = modelo_->columnas()[it.key()];
         const double valor = c.sumario == TipoSumario::Suma ? sumas_.value(it.key()) : filtro_->rowCount();
-        it.value()->setText(QStringLiteral("%1: <b>%2</b>").arg(c.titulo.toHtmlEscaped(), textoSumario(valor, c.sumario, c.formatoMiles)));
+        const QString texto = c.sumario == TipoSumario::Cuenta && contando ? QStringLiteral("buscando...")
+                                                                           : textoSumario(valor, c.sumario, c.formatoMiles);
+        it.value()->setText(QStringLiteral("%1: <b>%2</b>").arg(c.titulo.toHtmlEscaped(), texto));
     }
 }
 
@@ -857,6 +913,11 @@ void DataGrid::enlazar(OrigenFilas* origen)
     const bool enOrigen = origen && origen->filtraEnOrigen();
     if (enOrigen)
         agruparPor({});
+    temporizadorFiltro_.stop();
+    filtrosPendientes_.clear();
+    // The database filters those rows: the proxy only passes them through, and walking
+    // a million of them again on every change would stall the window.
+    filtro_->setDynamicSortFilter(!enOrigen);
     modelo_->enlazar(origen);
     // A large table would have to be read whole to be grouped: its grid offers no grouping.
     cbAgrupar_->setEnabled(!enOrigen);
@@ -864,7 +925,8 @@ void DataGrid::enlazar(OrigenFilas* origen)
         establecerPanelAgrupacionVisible(false);
     if (!origen)
         return;
-    conexionesOrigen_ << connect(origen, &OrigenFilas::actualCambiado, this, &DataGrid::seguirOrigen)
+    conexionesOrigen_ << connect(origen, &OrigenFilas::lecturaCambiada, this, &DataGrid::mostrarSumario)
+                      << connect(origen, &OrigenFilas::actualCambiado, this, &DataGrid::seguirOrigen)
                       << connect(origen, &OrigenFilas::estadoCambiado, vista_->indicador(), qOverload<>(&QWidget::update))
                       << connect(filtro_, &QAbstractItemModel::modelReset, this, [this] {
                              if (OrigenFilas* o = this->origen())

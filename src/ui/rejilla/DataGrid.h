@@ -5,6 +5,7 @@
 #include "ui/rejilla/ModelosGrid.h"
 
 #include <QHeaderView>
+#include <QTimer>
 #include <QTreeView>
 #include <QWidget>
 
@@ -30,6 +31,8 @@ public:
 
 Q_SIGNALS:
     void filtroCambiado(int columna, const QString& texto);
+    // Enter in a filter box.
+    void filtroConfirmado();
 
 protected:
     void updateGeometries() override;
@@ -97,11 +100,15 @@ public:
     // Groups by these fields, outermost first; an empty list ungroups.
     void agruparPor(const QStringList& campos);
     QStringList agrupacion() const;
+    // Filters by that text at once (typing in a box of a table filtered by its database
+    // waits for a pause first).
     void establecerFiltro(const QString& campo, const QString& texto);
+    // A filter typed and not applied yet, or rows on their way from the database.
+    bool buscando() const;
 
     // Rows passing the filters.
     int filasVisibles() const;
-    // The footer figure of a field (empty when it has no summary).
+    // The footer figure of a field (empty when it has no summary; "buscando..." while counted).
     QString sumario(const QString& campo) const;
     // The field's column: its definition, whether it is hidden, its title.
     const ColumnaGrid* columna(const QString& nombreColumna) const;
@@ -153,6 +160,8 @@ protected:
 
 private:
     void conectarSeleccion();
+    void filtroEscrito(int columna, const QString& texto);
+    void aplicarFiltrosPendientes();
     void seguirOrigen(int fila);
     void aplicarColumnas();
     void cambiarModeloVista();
@@ -182,7 +191,10 @@ private:
     QWidget* panelSumario_;
     QHBoxLayout* sumarioLayout_;
     QMap<int, QLabel*> etiquetasSumario_;
+    QLabel* lBuscando_;
     QHash<int, double> sumas_; // by column, for the footer's sums
+    QTimer temporizadorFiltro_;
+    QMap<int, QString> filtrosPendientes_; // by column, typed and waiting for the pause
     bool sumarioRetenido_ = false;
     bool sumarioPendiente_ = false;
     QList<int> agrupacion_;

@@ -142,11 +142,13 @@ void ModeloTablaDatos::enlazar(OrigenFilas* origen)
     origen_ = origen;
     filas_.clear();
     mapearOrigen();
+    filasOrigen_ = origen_ ? origen_->numFilas() : 0;
     if (origen_) {
         // Rows added or taken away are few and made by hand: the model is laid out again.
         const auto recargar = [this] {
             beginResetModel();
             mapearOrigen();
+            filasOrigen_ = origen_->numFilas();
             endResetModel();
         };
         conexionesOrigen_ << connect(origen_, &OrigenFilas::filasRecargadas, this, recargar)
@@ -156,9 +158,28 @@ void ModeloTablaDatos::enlazar(OrigenFilas* origen)
                                  if (f >= 0 && f < rowCount())
                                      Q_EMIT dataChanged(index(f, 0), index(f, columnCount() - 1));
                              })
+                          << connect(origen_, &OrigenFilas::filasLeidas, this, [this](int primera, int ultima) {
+                                 ultima = std::min(ultima, rowCount() - 1);
+                                 if (primera >= 0 && primera <= ultima && columnCount() > 0)
+                                     Q_EMIT dataChanged(index(primera, 0), index(ultima, columnCount() - 1));
+                             })
+                          << connect(origen_, &OrigenFilas::numFilasCambiado, this, [this] {
+                                 // The rows held keep their place: the count grows or shrinks at the end.
+                                 const int nuevas = origen_->numFilas();
+                                 if (nuevas > filasOrigen_) {
+                                     beginInsertRows({}, filasOrigen_, nuevas - 1);
+                                     filasOrigen_ = nuevas;
+                                     endInsertRows();
+                                 } else if (nuevas < filasOrigen_) {
+                                     beginRemoveRows({}, nuevas, filasOrigen_ - 1);
+                                     filasOrigen_ = nuevas;
+                                     endRemoveRows();
+                                 }
+                             })
                           << connect(origen_, &QObject::destroyed, this, [this] {
                                  beginResetModel();
                                  origen_ = nullptr;
+                                 filasOrigen_ = 0;
                                  camposOrigen_.clear();
                                  endResetModel();
                              });
@@ -308,7 +329,8 @@ int ModeloTablaDatos::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return origen_ ? origen_->numFilas() : static_cast<int>(filas_.size());
+    // A bound data set's count as the views last heard of it.
+    return origen_ ? filasOrigen_ : static_cast<int>(filas_.size());
 }
 
 int ModeloTablaDatos::columnCount(const QModelIndex& parent) const
@@ -349,6 +371,9 @@ QVariant ModeloTablaDatos::data(const QModelIndex& index, int role) const
         return {};
     const ColumnaGrid& c = columnas_[index.column()];
     const QVariant v = valor(index.row(), index.column());
+    // A row on its way from the database shows nothing yet (asking for it sent for it).
+    if (origen_ && !origen_->filaLeida(index.row()))
+        return {};
     switch (role) {
     case Qt::DisplayRole:
         return c.tipo == TipoColumna::Marca ? QVariant() : QVariant(textoCelda(v, c.tipo));

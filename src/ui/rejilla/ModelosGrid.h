@@ -96,6 +96,7 @@ private:
     std::vector<std::vector<QVariant>> filas_;
     OrigenFilas* origen_ = nullptr;
     QList<int> camposOrigen_; // field of the data set behind each column, -1 none
+    int filasOrigen_ = 0;
     QList<QMetaObject::Connection> conexionesOrigen_;
     bool edicion_ = false;
 };
