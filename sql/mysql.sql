@@ -102,6 +102,7 @@ CREATE TABLE IF NOT EXISTS historicoalm (
   CONTENIDO6 LONGTEXT,
   TAMANO DOUBLE,
   KEY ix_historicoalm_id (ID),
+  KEY ix_historicoalm_idauto (IDAUTO),
   KEY ix_historicoalm_fecha (FECHA, IDAUTO),
   KEY ix_historicoalm_desde (DESDE, IDAUTO),
   KEY ix_historicoalm_asunto (ASUNTO, IDAUTO)
@@ -216,7 +217,8 @@ CREATE TABLE IF NOT EXISTS aplicacionreglaalm (
   OPERADOR VARCHAR(20),
   TIPO VARCHAR(100),
   IDEMAIL VARCHAR(250),
-  KEY ix_aplicacionreglaalm_idregla (IDREGLA)
+  KEY ix_aplicacionreglaalm_idregla (IDREGLA),
+  KEY ix_aplicacionreglaalm_id (ID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- The learned score: how many learnt messages of each kind held each token (CLAVE 0

@@ -36,13 +36,16 @@ QString patronContiene(const QString& texto)
 
 // The columns users sort the largest tables by: an index led by each (the key after
 // it, so that ties keep the key's order without sorting) makes a sorted page a seek.
+// The archives' key is no primary key, and the rows come in its order when unsorted.
 QStringList columnasIndexadas(const QString& tabla)
 {
     static const QHash<QString, QStringList> columnas{
         {QStringLiteral("historico"), {QStringLiteral("FECHA"), QStringLiteral("DESDE"), QStringLiteral("ASUNTO")}},
-        {QStringLiteral("historicoalm"), {QStringLiteral("FECHA"), QStringLiteral("DESDE"), QStringLiteral("ASUNTO")}},
+        {QStringLiteral("historicoalm"),
+            {QStringLiteral("IDAUTO"), QStringLiteral("FECHA"), QStringLiteral("DESDE"), QStringLiteral("ASUNTO")}},
         {QStringLiteral("log"), {QStringLiteral("FECHA")}},
-        {QStringLiteral("historicolog"), {QStringLiteral("FECHA")}},
+        {QStringLiteral("historicolog"), {QStringLiteral("ID"), QStringLiteral("FECHA")}},
+        {QStringLiteral("aplicacionreglaalm"), {QStringLiteral("ID")}},
     };
     return columnas.value(tabla.toLower());
 }
@@ -115,8 +118,9 @@ void crearIndices(QSqlDatabase& bd, MotorBD motor, const QString& tabla, const Q
         if (primeras.contains(c.toUpper()))
             continue;
         const QString nombre = QStringLiteral("ix_%1_%2").arg(tabla, c).toLower();
-        lanzar(bd, QStringLiteral("create index %1%2 on %3 (%4, %5)")
-                       .arg(motor == MotorBD::SQLite ? QStringLiteral("if not exists ") : QString(), nombre, tabla, c, clave),
+        const QString columnasIndice = c.compare(clave, Qt::CaseInsensitive) == 0 ? c : c + QStringLiteral(", ") + clave;
+        lanzar(bd, QStringLiteral("create index %1%2 on %3 (%4)")
+                       .arg(motor == MotorBD::SQLite ? QStringLiteral("if not exists ") : QString(), nombre, tabla, columnasIndice),
             {});
     }
 }

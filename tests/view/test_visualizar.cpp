@@ -297,8 +297,18 @@ TEST_P(Visualizar, IndicesDeOrdenSeCreanAlAbrirLaPrimeraVez)
         r.sort();
         return r;
     };
+    if (GetParam() == MotorBD::MySQL) {
+        // A database made by an older script.
+        for (const char* indice : {"historico_fecha", "historico_desde", "historico_asunto", "historicoalm_idauto",
+                 "historicoalm_fecha", "historicoalm_desde", "historicoalm_asunto", "historicolog_fecha",
+                 "aplicacionreglaalm_id"}) {
+            const QString nombre = QString::fromLatin1(indice);
+            datos->ejecutar(u"drop index ix_%1 on %2"_s.arg(nombre, nombre.section(u'_', 0, 0)));
+        }
+        ASSERT_FALSE(primeras(u"historico"_s).contains(u"FECHA"_s));
+    }
     ConjuntosDatos& c = conjuntosDatos();
-    for (ConsultaPaginada* t : {&c.tHistorico, &c.tHistoricoEmail, &c.tLog, &c.tHistoricoLog}) {
+    for (ConsultaPaginada* t : {&c.tHistorico, &c.tHistoricoEmail, &c.tLog, &c.tHistoricoLog, &c.tAplicacionReglaHistorico}) {
         t->abrir();
         esperar(*t);
     }
@@ -309,6 +319,10 @@ TEST_P(Visualizar, IndicesDeOrdenSeCreanAlAbrirLaPrimeraVez)
     }
     EXPECT_TRUE(primeras(u"log"_s).contains(u"FECHA"_s));
     EXPECT_TRUE(primeras(u"historicolog"_s).contains(u"FECHA"_s));
+    // The archives' keys are no primary keys: unsorted, their rows come in the key's order.
+    EXPECT_TRUE(primeras(u"historicoalm"_s).contains(u"IDAUTO"_s));
+    EXPECT_TRUE(primeras(u"historicolog"_s).contains(u"ID"_s));
+    EXPECT_TRUE(primeras(u"aplicacionreglaalm"_s).contains(u"ID"_s));
     const QStringList antes = primeras(u"historico"_s);
     cerrarTablasVisualizar();
     c.tHistorico.abrir();

@@ -60,6 +60,7 @@ public:
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& opcion, const QModelIndex& index) const override;
     void updateGeometries() override;
+    void dataChanged(const QModelIndex& primera, const QModelIndex& ultima, const QList<int>& roles = {}) override;
 
 private:
     QWidget* indicador_ = nullptr;
@@ -173,7 +174,11 @@ private:
     void tramosAgrupados();
     void colocarColumnaArbol();
     void menuCabecera(const QPoint& pos);
-    int filaDeIndice(const QModelIndex& i) const; // row of filtro_, -1 for a group
+    int filaDeIndice(const QModelIndex& i) const; // row of filas(), -1 for a group
+    // The rows the view shows ungrouped: those of the filter, or the data set's own when
+    // its database filters and sorts them; and a row of them as a row of modelo_.
+    QAbstractItemModel* filas() const;
+    int filaModelo(int fila) const;
     // The shown data rows (groups left out), in display order.
     QModelIndexList indicesFilas() const;
     void hacerActual(const QModelIndex& i);
@@ -205,5 +210,6 @@ private:
     Qt::SortOrder orden_ = Qt::AscendingOrder;
     QMenu* menuContextual_ = nullptr;
     bool sincronizando_ = false;
+    bool enOrigen_ = false;
     QList<QMetaObject::Connection> conexionesOrigen_;
 };

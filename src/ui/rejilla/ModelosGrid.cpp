@@ -112,6 +112,7 @@ void ModeloTablaDatos::establecerColumnas(const QList<ColumnaGrid>& columnas)
 void ModeloTablaDatos::mapearOrigen()
 {
     camposOrigen_.clear();
+    editables_.clear();
     if (!origen_)
         return;
     if (!columnasFijas_) {
@@ -129,8 +130,13 @@ void ModeloTablaDatos::mapearOrigen()
             columnas_ << c;
         }
     }
-    for (const ColumnaGrid& c : std::as_const(columnas_))
+    const Tabla* t = Esquema::tabla(origen_->tabla());
+    for (const ColumnaGrid& c : std::as_const(columnas_)) {
         camposOrigen_ << origen_->indiceCampo(c.campo);
+        // Generated keys are the database's.
+        const Columna* col = t ? t->columna(c.campo) : nullptr;
+        editables_ << (camposOrigen_.last() >= 0 && (!col || !col->autonumerica));
+    }
 }
 
 void ModeloTablaDatos::enlazar(OrigenFilas* origen)
@@ -181,6 +187,7 @@ void ModeloTablaDatos::enlazar(OrigenFilas* origen)
                                  origen_ = nullptr;
                                  filasOrigen_ = 0;
                                  camposOrigen_.clear();
+                                 editables_.clear();
                                  endResetModel();
                              });
     }
@@ -420,13 +427,9 @@ Qt::ItemFlags ModeloTablaDatos::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (edicion_ && origen_ && origen_->editable() && camposOrigen_.value(index.column(), -1) >= 0) {
-        // Generated keys are the database's.
-        const Tabla* t = Esquema::tabla(origen_->tabla());
-        const Columna* c = t ? t->columna(columnas_[index.column()].campo) : nullptr;
-        if (!c || !c->autonumerica)
-            f |= Qt::ItemIsEditable;
-    }
+    // Asked for every row when a view lays them out: known by column beforehand.
+    if (edicion_ && origen_ && editables_.value(index.column()) && origen_->editable())
+        f |= Qt::ItemIsEditable;
     return f;
 }
 
@@ -490,7 +493,7 @@ FiltroColumnas::FiltroColumnas(QObject* parent)
 
 bool FiltroColumnas::enOrigen() const
 {
-    const auto* m = qobject_cast<const ModeloTablaDatos*>(sourceModel());
+    const auto* m = datos_ ? datos_ : qobject_cast<const ModeloTablaDatos*>(sourceModel());
     return m && m->origen() && m->origen()->filtraEnOrigen();
 }
 
@@ -503,7 +506,7 @@ void FiltroColumnas::establecerFiltro(int columna, const QString& texto)
     else
         filtros_.insert(columna, texto);
     if (enOrigen()) {
-        const auto* m = static_cast<const ModeloTablaDatos*>(sourceModel());
+        const auto* m = datos_ ? datos_ : static_cast<const ModeloTablaDatos*>(sourceModel());
         try {
             m->origen()->establecerFiltroCampo(m->campoOrigen(columna), texto);
         } catch (const std::exception& e) {
