@@ -8,6 +8,7 @@
 #include "ui/rejilla/DataGrid.h"
 #include "view/DefinicionesVisualizar.h"
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -106,6 +107,8 @@ TEST_P(VisualizarTablas, FiltroEscritoDeprisaPideUnaSolaBusqueda)
 
 TEST_P(VisualizarTablas, UnOrdenOUnFiltroNuevosNoDejanLlegarLoPedidoAntes)
 {
+    // Rows that arrive, counts that grow or shrink: the model stays one a view can trust.
+    QAbstractItemModelTester probador(g->modelo(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QStringList vistas;
     anotarPrimeraFila(u"IDAUTO"_s, vistas);
     // The first order's page is asked for by the painting, then the second order comes.
@@ -160,6 +163,35 @@ TEST_P(VisualizarTablas, ControlFinEnUnaTablaOrdenadaMuestraLaUltimaFila)
     EXPECT_EQ(celda(59, u"DESDE"_s), u"u9@correo.es"_s);
     EXPECT_EQ(celda(59, u"IDAUTO"_s), u"48"_s);
     EXPECT_EQ(g->claveActual().toLongLong(), 48);
+}
+
+// Pages of ten rows: the first page shows before the count, which then adds the rest;
+// a filter starts again from none; a sort keeps the rows. Any order of arrival leaves a
+// model a view can trust.
+TEST_P(VisualizarTablas, ModeloDeUnaTablaPaginadaCoherenteLleguenComoLleguen)
+{
+    ConsultaPaginada t(u"tHistoricoEmail"_s, u"historicoalm"_s, u"IDAUTO"_s, true, 10, 2);
+    ModeloTablaDatos m;
+    m.establecerTabla(u"historicoalm"_s);
+    QAbstractItemModelTester probador(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.enlazar(&t);
+    t.abrir();
+    ASSERT_TRUE(t.esperar());
+    EXPECT_EQ(m.rowCount(), 60);
+    const int asunto = m.columnaDe(u"ASUNTO"_s);
+    const int idauto = m.columnaDe(u"IDAUTO"_s);
+    t.establecerFiltroCampo(t.indiceCampo(u"ASUNTO"_s), u"oferta"_s);
+    EXPECT_EQ(m.rowCount(), 0) << "nothing of the old rows stays while the new ones are searched for";
+    ASSERT_TRUE(t.esperar());
+    EXPECT_EQ(m.rowCount(), 20);
+    t.ordenarPor(t.indiceCampo(u"IDAUTO"_s), Qt::DescendingOrder);
+    EXPECT_EQ(m.rowCount(), 20);
+    m.index(19, idauto).data();
+    ASSERT_TRUE(t.esperar());
+    EXPECT_EQ(m.index(19, idauto).data(ModeloTablaDatos::RolValor).toLongLong(), 3);
+    EXPECT_EQ(m.index(19, asunto).data().toString(), u"Oferta 3"_s);
+    t.cerrar();
+    EXPECT_EQ(m.rowCount(), 0);
 }
 
 } // namespace
