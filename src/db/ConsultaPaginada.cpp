@@ -3,6 +3,7 @@
 #include "core/Dialogos.h"
 #include "core/Errores.h"
 #include "db/Esquema.h"
+#include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
 
 #include <QEventLoop>
@@ -537,14 +538,24 @@ void ConsultaPaginada::asegurarIndices()
             Q_EMIT lecturaCambiada();
     };
     // Behind the first count. Without an index a sort still works, only slower: a
-    // database that refuses one (rights, a peer making it now) is left as it is.
+    // database that refuses one (rights, a peer making it now) goes on without it, and
+    // the log says why.
     hiloCuenta_.encargar<bool>(
         vigenciaApertura_,
         [motor = motor_, tabla = tabla_, clave = campoClave_, columnas](QSqlDatabase& bd) {
             crearIndices(bd, motor, tabla, clave, columnas);
             return true;
         },
-        [hecho](bool) { hecho(); }, [hecho](const QString&) { hecho(); });
+        [hecho](bool) { hecho(); },
+        [hecho, tabla = tabla_](const QString& e) {
+            try {
+                sucesoErrorNoImportante(
+                    [&] { return QStringLiteral("No se pueden crear los índices de %1 para ordenar: %2").arg(tabla, e); });
+            } catch (const std::exception&) {
+                // The log is on the same database: what stopped the index may stop it too.
+            }
+            hecho();
+        });
 }
 
 QVariant ConsultaPaginada::valor(int fila, int campo) const
