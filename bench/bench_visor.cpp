@@ -1,9 +1,14 @@
-// The table viewer over a message archive of a million rows, on SQLite and MariaDB:
-// time until the first rows are shown, time to apply a column filter, and peak memory.
-// Every measured run is a child process of its own, so its peak memory is its own.
-// Prints figures; never fails on a time.
+// The table viewer over a message archive of a million rows, on SQLite and MariaDB, as a
+// user drives it: the first rows, a filter typed, a sort by sender then Ctrl+End, the
+// scroll bar dragged to the end; the longest stall of the window's event loop through
+// all of it, and peak memory. Every measured run is a child process of its own, so its
+// peak memory is its own; an untimed first run per database makes the viewer's indexes,
+// as a user's first opening does. Prints figures; never fails on a time.
 //
-//   bench_visor [--repeticiones N] [--motores sqlite,mariadb] [--filas 1000000]
+//   bench_visor [--repeticiones N] [--motores sqlite,mariadb] [--filas 1000000] [--indices-nuevos]
+//
+// --indices-nuevos drops the viewer's indexes of the archive first, so that the first
+// opening makes them, as on a database older than the viewer.
 //
 // The SQLite archive is kept in /tmp/velmoran_bench_visor between runs (about 1 GB).
 #include "db/ConjuntosDatos.h"
@@ -16,13 +21,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -81,8 +91,9 @@ void llenar(Tmd& datos, int filas, bool mysql)
         .arg(unir({QStringLiteral("'<'"), QStringLiteral("n"), QStringLiteral("'@mx.example.org>'")}), fecha,
             unir({QStringLiteral("'Oferta irrepetible '"), QStringLiteral("n")}),
             unir({QStringLiteral("'Informe semanal '"), QStringLiteral("n")}),
-            unir({QStringLiteral("'remitente'"), QStringLiteral("n % 5000"), QStringLiteral("'@example.org'")}),
-            unir({QStringLiteral("'Remitente '"), QStringLiteral("n % 5000")}),
+            // In brackets: SQLite's "||" binds tighter than "%".
+            unir({QStringLiteral("'remitente'"), QStringLiteral("(n % 5000)"), QStringLiteral("'@example.org'")}),
+            unir({QStringLiteral("'Remitente '"), QStringLiteral("(n % 5000)")}),
             unir({QLatin1Char('\'') + detalle + QLatin1Char('\''), QStringLiteral("n")}),
             unir({QLatin1Char('\'') + texto + QLatin1Char('\''), QStringLiteral("n")}), n);
     // In slices, so that no statement outlasts the connection's read timeout.
@@ -101,6 +112,49 @@ void llenar(Tmd& datos, int filas, bool mysql)
 
 // ---------------------------------------------------------------- child side
 
+// The longest time the window's event loop went without running: a timer every 10 ms
+// notes the largest gap between two of its turns.
+class Pulso : public QObject {
+public:
+    Pulso()
+    {
+        temporizador_.setInterval(10);
+        QObject::connect(&temporizador_, &QTimer::timeout, this, [this] {
+            mayor_ = std::max(mayor_, reloj_.restart());
+        });
+    }
+    void empezar()
+    {
+        mayor_ = 0;
+        reloj_.start();
+        temporizador_.start();
+    }
+    // The gap still open counts too.
+    qint64 mayor() const { return std::max(mayor_, reloj_.elapsed()); }
+
+private:
+    QTimer temporizador_;
+    QElapsedTimer reloj_;
+    qint64 mayor_ = 0;
+};
+
+// Lets the event loop run (as a user waits) until the condition holds.
+void esperarA(const std::function<bool()>& cond)
+{
+    QEventLoop bucle;
+    QTimer sondeo;
+    QObject::connect(&sondeo, &QTimer::timeout, &bucle, [&] {
+        if (cond())
+            bucle.quit();
+    });
+    sondeo.start(1);
+    QTimer::singleShot(600000, &bucle, &QEventLoop::quit);
+    if (!cond())
+        bucle.exec();
+    if (!cond())
+        throw std::runtime_error("timed out waiting for the grid");
+}
+
 int hijo(int argc, char** argv, const QMap<QString, QString>& a)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -114,52 +168,88 @@ int hijo(int argc, char** argv, const QMap<QString, QString>& a)
             a.value(QStringLiteral("puerto")).toInt(), a.value(QStringLiteral("bd")), a.value(QStringLiteral("usuario")),
             a.value(QStringLiteral("contrasena")));
     const qint64 base = memoria("VmRSS:");
+    auto& tabla = conjuntosDatos().tHistoricoEmail;
+    const auto pintar = [](DataGrid* g) { g->vista()->viewport()->repaint(); };
 
+    Pulso pulso;
+    pulso.empezar();
     QElapsedTimer reloj;
     reloj.start();
     TformVisualizar visor;
     visor.mostrarVista(*vistaTabla(QStringLiteral("actVisualizarHistoricoEmail")));
     visor.show();
     DataGrid* g = visor.rejilla(QStringLiteral("tablaHistoricoEmail"));
-    g->vista()->viewport()->repaint();
-    QApplication::processEvents();
+    esperarA([&] { return tabla.filaLeida(0); });
+    pintar(g);
     const double primeras = reloj.nsecsElapsed() / 1e9;
+    esperarA([&] { return !g->buscando(); });
+    const double cuenta = reloj.nsecsElapsed() / 1e9;
     const QString total = g->sumario(QStringLiteral("IDAUTO"));
+    if (a.value(QStringLiteral("preparar")) == QLatin1String("1")) {
+        // The first opening on a database makes the viewer's indexes: waited for, untimed.
+        tabla.esperar(3600000);
+        QFile salida(a.value(QStringLiteral("salida")));
+        if (!salida.open(QIODevice::WriteOnly))
+            return 1;
+        salida.write(QStringLiteral("preparacion=%1\n").arg(reloj.nsecsElapsed() / 1e9).toUtf8());
+        return 0;
+    }
 
+    // A filter typed in the subject's box: from the last key to its first rows painted
+    // (the pause in typing included), then to its count.
+    QLineEdit* caja = g->cabecera()->editor(g->modelo()->columnaDe(QStringLiteral("ASUNTO")));
+    QTest::keyClicks(caja, QStringLiteral("oferta"));
     reloj.restart();
-    g->establecerFiltro(QStringLiteral("ASUNTO"), QStringLiteral("oferta"));
-    g->vista()->viewport()->repaint();
-    QApplication::processEvents();
+    esperarA([&] { return !tabla.filtroCampo(tabla.indiceCampo(QStringLiteral("ASUNTO"))).isEmpty() && tabla.filaLeida(0); });
+    pintar(g);
     const double filtro = reloj.nsecsElapsed() / 1e9;
+    esperarA([&] { return !g->buscando(); });
+    const double filtroCuenta = reloj.nsecsElapsed() / 1e9;
     const QString filtradas = g->sumario(QStringLiteral("IDAUTO"));
     g->establecerFiltro(QStringLiteral("ASUNTO"), QString());
+    esperarA([&] { return !g->buscando(); });
 
+    // The scroll bar dragged to the end of the table as it is.
     reloj.restart();
     g->vista()->verticalScrollBar()->setValue(g->vista()->verticalScrollBar()->maximum());
-    g->vista()->viewport()->repaint();
-    QApplication::processEvents();
+    pintar(g);
+    esperarA([&] { return tabla.filaLeida(tabla.numFilas() - 1); });
+    pintar(g);
     const double final = reloj.nsecsElapsed() / 1e9;
-
     g->vista()->scrollToTop();
-    reloj.restart();
-    g->vista()->sortByColumn(g->modelo()->columnaDe(QStringLiteral("FECHA")), Qt::DescendingOrder);
-    g->vista()->viewport()->repaint();
-    QApplication::processEvents();
-    const double orden = reloj.nsecsElapsed() / 1e9;
 
-    const auto& tabla = static_cast<const ConsultaPaginada&>(conjuntosDatos().tHistoricoEmail);
+    // Sorted by sender (a click on "Desde"), then Ctrl+End from the first row: to the
+    // last row painted. (Without a current row the view's first key goes to the first row.)
+    g->vista()->setCurrentIndex(g->vista()->model()->index(0, 0));
+    reloj.restart();
+    g->vista()->sortByColumn(g->modelo()->columnaDe(QStringLiteral("DESDE")), Qt::AscendingOrder);
+    QTest::keyClick(g->vista(), Qt::Key_End, Qt::ControlModifier);
+    pintar(g);
+    esperarA([&] { return tabla.filaLeida(tabla.numFilas() - 1); });
+    pintar(g);
+    const double orden = reloj.nsecsElapsed() / 1e9;
+    const QString ultimo = g->filaActual().value(QStringLiteral("DESDE")).toString();
+    const qint64 parada = pulso.mayor();
+
     QFile salida(a.value(QStringLiteral("salida")));
     if (!salida.open(QIODevice::WriteOnly))
         return 1;
-    salida.write(QStringLiteral("primeras=%1\nfiltro=%2\norden=%3\nfinal=%4\ntotal=%5\nfiltradas=%6\npico=%7\nbase=%8\nenmemoria=%9\n")
+    salida.write(QStringLiteral("primeras=%1\ncuenta=%2\nfiltro=%3\nfiltrocuenta=%4\norden=%5\nfinal=%6\nparada=%7\n"
+                                "total=%8\nfiltradas=%9\n")
                      .arg(primeras)
+                     .arg(cuenta)
                      .arg(filtro)
+                     .arg(filtroCuenta)
                      .arg(orden)
                      .arg(final)
+                     .arg(parada)
                      .arg(total, filtradas)
+                     .toUtf8());
+    salida.write(QStringLiteral("pico=%1\nbase=%2\nenmemoria=%3\nultimo=%4\n")
                      .arg(memoria("VmHWM:"))
                      .arg(base)
                      .arg(tabla.filasEnMemoria())
+                     .arg(ultimo)
                      .toUtf8());
     visor.close();
     md = nullptr;
@@ -229,16 +319,24 @@ int main(int argc, char** argv)
         else if (args[i] == QLatin1String("--motores"))
             motores = args[i + 1].split(QLatin1Char(','));
     }
+    const bool indicesNuevos = args.contains(QStringLiteral("--indices-nuevos"));
+    const auto quitarIndices = [](Tmd& datos, bool mysql) {
+        for (const char* c : {"idauto", "fecha", "desde", "asunto"})
+            datos.ejecutar(mysql ? QStringLiteral("drop index ix_historicoalm_%1 on historicoalm").arg(QLatin1String(c))
+                                 : QStringLiteral("drop index if exists ix_historicoalm_%1").arg(QLatin1String(c)));
+    };
 
-    std::printf("| backend | rows | first rows s | filter s | sort s | last page s | peak RSS MB | rows held |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| backend | rows | first rows s | count s | filter first rows s | filter count s | sort + end s "
+                "| scroll to end s | longest stall ms | peak RSS MB | rows held |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const QString& motor : motores) {
         QStringList argumentos{QStringLiteral("--motor"), motor};
         QElapsedTimer preparacion;
         preparacion.start();
         if (motor == QLatin1String("sqlite")) {
             QDir().mkpath(QStringLiteral("/tmp/velmoran_bench_visor"));
-            const QString fichero = QStringLiteral("/tmp/velmoran_bench_visor/historicoalm_%1.db").arg(filas);
+            // "v2": the senders of the first archives were numbers on SQLite.
+            const QString fichero = QStringLiteral("/tmp/velmoran_bench_visor/historicoalm_v2_%1.db").arg(filas);
             bool listo = false;
             {
                 Tmd datos;
@@ -250,6 +348,8 @@ int main(int argc, char** argv)
                     datos.ejecutar(QStringLiteral("delete from historicoalm"));
                     llenar(datos, filas, false);
                 }
+                if (indicesNuevos)
+                    quitarIndices(datos, false);
             }
             argumentos << QStringLiteral("--fichero") << fichero;
         } else {
@@ -264,26 +364,38 @@ int main(int argc, char** argv)
                 throw std::runtime_error("creation script missing");
             ejecutarScript(datos.bd(), QString::fromUtf8(script.readAll()));
             llenar(datos, filas, true);
+            if (indicesNuevos)
+                quitarIndices(datos, true);
             argumentos << QStringLiteral("--puerto") << QString::number(s.puerto()) << QStringLiteral("--bd") << nombre
                        << QStringLiteral("--usuario") << s.usuario() << QStringLiteral("--contrasena") << s.contrasena();
         }
         std::fprintf(stderr, "%s: archive ready in %.1f s\n", qPrintable(motor), preparacion.nsecsElapsed() / 1e9);
-        QList<double> primeras, filtro, orden, final, pico;
+        const QMap<QString, QString> preparado = ejecutarHijo(argumentos + QStringList{QStringLiteral("--preparar"), QStringLiteral("1")});
+        std::fprintf(stderr, "%s: first opening with its indexes made in %.1f s\n", qPrintable(motor),
+            preparado.value(QStringLiteral("preparacion")).toDouble());
+        const QStringList campos{QStringLiteral("primeras"), QStringLiteral("cuenta"), QStringLiteral("filtro"),
+            QStringLiteral("filtrocuenta"), QStringLiteral("orden"), QStringLiteral("final"), QStringLiteral("parada"),
+            QStringLiteral("pico")};
+        QMap<QString, QList<double>> medidas;
         QMap<QString, QString> ultimo;
         for (int i = 0; i < repeticiones; ++i) {
             ultimo = ejecutarHijo(argumentos);
-            primeras << ultimo.value(QStringLiteral("primeras")).toDouble();
-            filtro << ultimo.value(QStringLiteral("filtro")).toDouble();
-            orden << ultimo.value(QStringLiteral("orden")).toDouble();
-            final << ultimo.value(QStringLiteral("final")).toDouble();
-            pico << ultimo.value(QStringLiteral("pico")).toDouble() / 1024.0;
+            for (const QString& c : campos)
+                medidas[c] << ultimo.value(c).toDouble();
+            std::fprintf(stderr, "%s run %d:", qPrintable(motor), i + 1);
+            for (const QString& c : campos)
+                std::fprintf(stderr, " %s=%s", qPrintable(c), qPrintable(ultimo.value(c)));
+            std::fprintf(stderr, "\n");
         }
-        std::printf("| %s | %d | %.3f | %.3f | %.3f | %.3f | %.1f | %s |\n",
-            motor == QLatin1String("sqlite") ? "SQLite" : "MariaDB", filas, mediana(primeras), mediana(filtro),
-            mediana(orden), mediana(final), mediana(pico), qPrintable(ultimo.value(QStringLiteral("enmemoria"))));
-        std::fprintf(stderr, "%s: footer %s rows, filtered %s, baseline RSS %.1f MB\n", qPrintable(motor),
+        std::printf("| %s | %d | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.0f | %.1f | %s |\n",
+            motor == QLatin1String("sqlite") ? "SQLite" : "MariaDB", filas, mediana(medidas[QStringLiteral("primeras")]),
+            mediana(medidas[QStringLiteral("cuenta")]), mediana(medidas[QStringLiteral("filtro")]),
+            mediana(medidas[QStringLiteral("filtrocuenta")]), mediana(medidas[QStringLiteral("orden")]),
+            mediana(medidas[QStringLiteral("final")]), mediana(medidas[QStringLiteral("parada")]),
+            mediana(medidas[QStringLiteral("pico")]) / 1024.0, qPrintable(ultimo.value(QStringLiteral("enmemoria"))));
+        std::fprintf(stderr, "%s: footer %s rows, filtered %s, last sender %s, baseline RSS %.1f MB\n", qPrintable(motor),
             qPrintable(ultimo.value(QStringLiteral("total"))), qPrintable(ultimo.value(QStringLiteral("filtradas"))),
-            ultimo.value(QStringLiteral("base")).toDouble() / 1024.0);
+            qPrintable(ultimo.value(QStringLiteral("ultimo"))), ultimo.value(QStringLiteral("base")).toDouble() / 1024.0);
         std::fflush(stdout);
     }
     return 0;

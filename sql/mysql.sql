@@ -65,7 +65,10 @@ CREATE TABLE IF NOT EXISTS historico (
   CONTENIDO6 LONGTEXT,
   TAMANO DOUBLE,
   PRIMARY KEY (IDAUTO),
-  UNIQUE KEY ux_historico_id (ID)
+  UNIQUE KEY ux_historico_id (ID),
+  KEY ix_historico_fecha (FECHA, IDAUTO),
+  KEY ix_historico_desde (DESDE, IDAUTO),
+  KEY ix_historico_asunto (ASUNTO, IDAUTO)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS historicoalm (
@@ -98,7 +101,11 @@ CREATE TABLE IF NOT EXISTS historicoalm (
   CONTENIDO5 LONGTEXT,
   CONTENIDO6 LONGTEXT,
   TAMANO DOUBLE,
-  KEY ix_historicoalm_id (ID)
+  KEY ix_historicoalm_id (ID),
+  KEY ix_historicoalm_idauto (IDAUTO),
+  KEY ix_historicoalm_fecha (FECHA, IDAUTO),
+  KEY ix_historicoalm_desde (DESDE, IDAUTO),
+  KEY ix_historicoalm_asunto (ASUNTO, IDAUTO)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS confianza (
@@ -168,7 +175,8 @@ CREATE TABLE IF NOT EXISTS historicolog (
   FECHA DATETIME,
   TEXTO VARCHAR(255),
   TIPO VARCHAR(20),
-  KEY ix_historicolog_id (ID)
+  KEY ix_historicolog_id (ID),
+  KEY ix_historicolog_fecha (FECHA, ID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS cuentas (
@@ -215,7 +223,8 @@ CREATE TABLE IF NOT EXISTS aplicacionreglaalm (
   OPERADOR VARCHAR(20),
   TIPO VARCHAR(100),
   IDEMAIL VARCHAR(250),
-  KEY ix_aplicacionreglaalm_idregla (IDREGLA)
+  KEY ix_aplicacionreglaalm_idregla (IDREGLA),
+  KEY ix_aplicacionreglaalm_id (ID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- The learned score: how many learnt messages of each kind held each token (CLAVE 0

@@ -35,6 +35,11 @@ public:
     virtual void establecerFiltroCampo(int campo, const QString& texto);
     virtual QString filtroCampo(int campo) const;
     virtual void ordenarPor(int campo, Qt::SortOrder orden);
+    // Rows read beside the window: whether reads are on their way, and whether the rows
+    // are still being counted (numFilas() then counts those read so far).
+    virtual bool leyendo() const { return false; }
+    virtual bool cuentaPendiente() const { return false; }
+    virtual bool filaLeida(int) const { return true; }
 
     // The row the data set stands on, -1 when none; the grid follows it and moves it.
     virtual int filaActual() const { return -1; }
@@ -50,4 +55,9 @@ Q_SIGNALS:
     void filaEliminada(int fila);
     void actualCambiado(int fila);
     void estadoCambiado();
+    // Rows first..last arrived (or must be asked for again: their order changed).
+    void filasLeidas(int primera, int ultima);
+    // numFilas() changed while the rows held stay where they are.
+    void numFilasCambiado();
+    void lecturaCambiada();
 };

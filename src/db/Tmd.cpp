@@ -176,14 +176,19 @@ void Tmd::abrirSQLite(const QString& fichero)
     ejecutarScript(bd, QString::fromUtf8(script.readAll()));
 }
 
-void Tmd::prepararSQLite()
+void Tmd::prepararConexionSQLite(const QSqlDatabase& bd)
 {
-    QSqlDatabase base = bd();
-    sqlite3* h = manejadorSQLite(base);
+    sqlite3* h = manejadorSQLite(bd);
     if (!h)
         throw ErrorBaseDatos(QStringLiteral("Controlador SQLite sin acceso a la conexión"));
     sqlite3_create_function_v2(h, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, mayusculasUnicode, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, minusculasUnicode, nullptr, nullptr, nullptr);
+}
+
+void Tmd::prepararSQLite()
+{
+    QSqlDatabase base = bd();
+    prepararConexionSQLite(base);
     QSqlQuery q(base);
     // Each statement still commits by itself; WAL makes those commits cheap.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"})

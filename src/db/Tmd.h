@@ -92,6 +92,9 @@ public:
     static QVariantMap recortarFila(const QString& tabla, const QVariantMap& valores);
     // A value ready to bind on this connection's backend.
     QVariant valorParaBD(const QVariant& v) const;
+    // The helpers the statements use on an embedded database (the Unicode UPPER and
+    // LOWER), on any connection to it; raises ErrorBaseDatos.
+    static void prepararConexionSQLite(const QSqlDatabase& bd);
 
     // Table data sets.
     TablaDatos tEmailRecibidos{*this, QStringLiteral("tEmailRecibidos"), QStringLiteral("recibidos")};

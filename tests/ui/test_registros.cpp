@@ -482,6 +482,16 @@ protected:
                                                {u"FECHA"_s, QDateTime(QDate(2024, 5, i), QTime(9, 30))}});
     }
     void TearDown() override { md = nullptr; }
+    // The rows come from the database beside the window: a cell asked for arrives later.
+    static QString texto(DataGrid* g, int fila, int columna)
+    {
+        const auto esperar = [g] { EXPECT_TRUE(QTest::qWaitFor([g] { return !g->buscando(); }, 10000)); };
+        esperar();
+        QAbstractItemModel* m = g->vista()->model();
+        m->index(fila, columna).data();
+        esperar();
+        return m->index(fila, columna).data().toString();
+    }
     CarpetaPrueba carpeta;
     DialogosGuionVentanas guion;
     Tmd datos;
@@ -495,16 +505,18 @@ TEST_F(HistoricoEnRejilla, EditarUnaCeldaGuardaYUnValorRechazadoVuelveAlGuardado
         QAbstractItemModel* m = g->vista()->model();
         const int asunto = g->modelo()->columnaDe(u"ASUNTO"_s);
         const int fecha = g->modelo()->columnaDe(u"FECHA"_s);
+        EXPECT_EQ(texto(g, 1, asunto), u"Asunto 2"_s);
         EXPECT_TRUE(m->setData(m->index(1, asunto), u"Cambiado"_s));
         EXPECT_FALSE(m->setData(m->index(1, fecha), u"30/02/2024"_s));
         EXPECT_EQ(m->index(1, fecha).data().toString(), u"02/05/2024 09:30:00"_s);
         // The filter is the database's: over every row, and the footer counts what passes.
         g->establecerFiltro(u"ASUNTO"_s, u"cambi"_s);
+        EXPECT_EQ(texto(g, 0, asunto), u"Cambiado"_s);
         EXPECT_EQ(g->filasVisibles(), 1);
         EXPECT_EQ(g->sumario(u"IDAUTO"_s), u"1"_s);
         g->establecerFiltro(u"ASUNTO"_s, QString());
         g->vista()->sortByColumn(g->modelo()->columnaDe(u"IDAUTO"_s), Qt::DescendingOrder);
-        EXPECT_EQ(m->index(0, asunto).data().toString(), u"Asunto 3"_s);
+        EXPECT_EQ(texto(g, 0, asunto), u"Asunto 3"_s);
         return 0;
     });
     ventana.actVisualizarHistorico->trigger();
@@ -548,7 +560,9 @@ TEST(HistoricoConServidor, ReconectaYDejaCerradaLaListaDeMensajes)
         datos.insertar(u"historico"_s, {{u"ID"_s, u"m1"_s}, {u"ASUNTO"_s, u"Guardado"_s}});
         int filas = -1;
         guion.manejadores.push_back([&](QDialog& d) {
-            filas = d.findChild<DataGrid*>(u"tablaHistorico"_s)->filasVisibles();
+            auto* g = d.findChild<DataGrid*>(u"tablaHistorico"_s);
+            EXPECT_TRUE(QTest::qWaitFor([g] { return !g->buscando(); }, 10000));
+            filas = g->filasVisibles();
             return 0;
         });
         ventana.actVisualizarHistorico->trigger();

@@ -28,6 +28,10 @@
 
 namespace {
 
+// Typing in a filter box of a table filtered by its database waits for this pause, so
+// that the database is asked once for a word typed rather than once for every key.
+constexpr int pausaFiltro = 300;
+
 int anchoPorTipo(TipoColumna t)
 {
     switch (t) {
@@ -196,6 +200,7 @@ void CabeceraFiltros::reconstruirEditores()
         e->setClearButtonEnabled(true);
         e->setFrame(true);
         connect(e, &QLineEdit::textChanged, this, [this, i](const QString& t) { Q_EMIT filtroCambiado(i, t); });
+        connect(e, &QLineEdit::returnPressed, this, &CabeceraFiltros::filtroConfirmado);
         editores_ << e;
     }
     colocarEditores();
@@ -253,6 +258,20 @@ void VistaDatos::updateGeometries()
     indicador_->update();
 }
 
+void VistaDatos::dataChanged(const QModelIndex& primera, const QModelIndex& ultima, const QList<int>& roles)
+{
+    // The base measures every changed row to find what to repaint: for a table of a
+    // million rows sorted again, seconds. Rows of the same height need no measuring, and
+    // what is in sight is all there is to repaint.
+    constexpr int muchasFilas = 1000;
+    if (uniformRowHeights() && !primera.parent().isValid() && ultima.row() - primera.row() >= muchasFilas
+        && state() != EditingState) {
+        viewport()->update();
+        return;
+    }
+    QTreeView::dataChanged(primera, ultima, roles);
+}
+
 void VistaDatos::drawRow(QPainter* painter, const QStyleOptionViewItem& opcion, const QModelIndex& index) const
 {
     const QVariant titulo = index.data(ModeloAgrupado::RolGrupo);
@@ -298,8 +317,10 @@ DataGrid::DataGrid(QWidget* parent)
     , cabecera_(new CabeceraFiltros(vista_))
     , panelSumario_(new QFrame(this))
     , sumarioLayout_(new QHBoxLayout(panelSumario_))
+    , lBuscando_(new QLabel(QStringLiteral("Buscando..."), panelSumario_))
 {
     filtro_->setSourceModel(modelo_);
+    filtro_->establecerDatos(modelo_);
 
     panelAgrupacion_->setObjectName(QStringLiteral("panelAgrupacion"));
     static_cast<QFrame*>(panelAgrupacion_)->setFrameShape(QFrame::StyledPanel);
@@ -336,7 +357,11 @@ DataGrid::DataGrid(QWidget* parent)
     cabecera_->setStretchLastSection(false);
     cabecera_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cabecera_, &QWidget::customContextMenuRequested, this, &DataGrid::menuCabecera);
-    connect(cabecera_, &CabeceraFiltros::filtroCambiado, filtro_, &FiltroColumnas::establecerFiltro);
+    connect(cabecera_, &CabeceraFiltros::filtroCambiado, this, &DataGrid::filtroEscrito);
+    connect(cabecera_, &CabeceraFiltros::filtroConfirmado, this, &DataGrid::aplicarFiltrosPendientes);
+    temporizadorFiltro_.setSingleShot(true);
+    temporizadorFiltro_.setInterval(pausaFiltro);
+    connect(&temporizadorFiltro_, &QTimer::timeout, this, &DataGrid::aplicarFiltrosPendientes);
     vista_->setRootIsDecorated(false);
     vista_->setIndentation(14);
     vista_->setUniformRowHeights(true);
@@ -369,6 +394,10 @@ DataGrid::DataGrid(QWidget* parent)
     static_cast<QFrame*>(panelSumario_)->setFrameShape(QFrame::StyledPanel);
     sumarioLayout_->setContentsMargins(6, 2, 6, 2);
     sumarioLayout_->setSpacing(24);
+    lBuscando_->setObjectName(QStringLiteral("lBuscando"));
+    lBuscando_->setForegroundRole(QPalette::PlaceholderText);
+    lBuscando_->hide();
+    sumarioLayout_->addWidget(lBuscando_);
     sumarioLayout_->addStretch(1);
 
     auto* capas = new QVBoxLayout(this);
@@ -378,10 +407,20 @@ DataGrid::DataGrid(QWidget* parent)
     capas->addWidget(vista_, 1);
     capas->addWidget(panelSumario_);
 
-    connect(filtro_, &QAbstractItemModel::modelReset, this, &DataGrid::actualizarSumario);
-    connect(filtro_, &QAbstractItemModel::layoutChanged, this, &DataGrid::actualizarSumario);
-    connect(filtro_, &QAbstractItemModel::rowsInserted, this, &DataGrid::sumarioFilasInsertadas);
-    connect(filtro_, &QAbstractItemModel::rowsRemoved, this, &DataGrid::actualizarSumario);
+    for (QAbstractItemModel* m : {static_cast<QAbstractItemModel*>(modelo_), static_cast<QAbstractItemModel*>(filtro_)}) {
+        // Only the rows the view shows count.
+        const auto todas = [this, m] {
+            if (m == filas())
+                actualizarSumario();
+        };
+        connect(m, &QAbstractItemModel::modelReset, this, todas);
+        connect(m, &QAbstractItemModel::layoutChanged, this, todas);
+        connect(m, &QAbstractItemModel::rowsRemoved, this, todas);
+        connect(m, &QAbstractItemModel::rowsInserted, this, [this, m](const QModelIndex& padre, int primera, int ultima) {
+            if (m == filas())
+                sumarioFilasInsertadas(padre, primera, ultima);
+        });
+    }
     connect(agrupado_, &ModeloAgrupado::reconstruido, this, &DataGrid::tramosAgrupados);
     actualizarPanelAgrupacion();
 }
@@ -467,6 +506,8 @@ bool DataGrid::filtrosVisibles() const
 
 void DataGrid::establecerFiltrosVisibles(bool visibles)
 {
+    temporizadorFiltro_.stop();
+    filtrosPendientes_.clear();
     filtro_->establecerActivo(visibles);
     cabecera_->establecerFiltrosVisibles(visibles);
     vista_->actualizarGeometria();
@@ -519,11 +560,41 @@ void DataGrid::establecerFiltro(const QString& campo, const QString& texto)
 {
     if (QLineEdit* e = cabecera_->editor(modelo_->columnaDe(campo)))
         e->setText(texto);
+    // Set by the program, not typed: at once.
+    aplicarFiltrosPendientes();
+}
+
+void DataGrid::filtroEscrito(int columna, const QString& texto)
+{
+    if (!enOrigen_) {
+        filtro_->establecerFiltro(columna, texto);
+        return;
+    }
+    filtrosPendientes_.insert(columna, texto);
+    temporizadorFiltro_.start();
+}
+
+void DataGrid::aplicarFiltrosPendientes()
+{
+    temporizadorFiltro_.stop();
+    const QMap<int, QString> pendientes = std::exchange(filtrosPendientes_, {});
+    for (auto it = pendientes.cbegin(); it != pendientes.cend(); ++it)
+        filtro_->establecerFiltro(it.key(), it.value());
 }
 
 int DataGrid::filasVisibles() const
 {
-    return filtro_->rowCount();
+    return filas()->rowCount();
+}
+
+QAbstractItemModel* DataGrid::filas() const
+{
+    return enOrigen_ ? static_cast<QAbstractItemModel*>(modelo_) : filtro_;
+}
+
+int DataGrid::filaModelo(int fila) const
+{
+    return enOrigen_ ? fila : filtro_->mapToSource(filtro_->index(fila, 0)).row();
 }
 
 QString DataGrid::sumario(const QString& campo) const
@@ -532,7 +603,17 @@ QString DataGrid::sumario(const QString& campo) const
     if (i < 0)
         return {};
     const ColumnaGrid& c = modelo_->columnas()[i];
-    return textoSumario(*filtro_, i, c.sumario, c.formatoMiles);
+    if (c.sumario == TipoSumario::Cuenta && origen() && origen()->cuentaPendiente())
+        return QStringLiteral("buscando...");
+    if (c.sumario == TipoSumario::Suma && enOrigen_)
+        return {};
+    return textoSumario(*filas(), i, c.sumario, c.formatoMiles);
+}
+
+bool DataGrid::buscando() const
+{
+    const OrigenFilas* o = origen();
+    return (o && o->leyendo()) || temporizadorFiltro_.isActive();
 }
 
 const ColumnaGrid* DataGrid::columna(const QString& nombreColumna) const
@@ -572,7 +653,7 @@ int DataGrid::primeraColumnaVisible() const
 void DataGrid::cambiarModeloVista()
 {
     const bool agrupar = !agrupacion_.isEmpty();
-    QAbstractItemModel* destino = agrupar ? static_cast<QAbstractItemModel*>(agrupado_) : filtro_;
+    QAbstractItemModel* destino = agrupar ? static_cast<QAbstractItemModel*>(agrupado_) : filas();
     const QByteArray estado = cabecera_->saveState();
     // The tree follows the rows only while grouped, so appending rows stays cheap otherwise.
     agrupado_->establecerFuente(agrupar ? filtro_ : nullptr);
@@ -646,6 +727,11 @@ void DataGrid::actualizarPanelAgrupacion()
 void DataGrid::actualizarSumario()
 {
     sumas_.clear();
+    // A table paged from its database would be read whole to be added up.
+    if (enOrigen_) {
+        mostrarSumario();
+        return;
+    }
     for (auto it = etiquetasSumario_.cbegin(); it != etiquetasSumario_.cend(); ++it)
         if (modelo_->columnas()[it.key()].sumario == TipoSumario::Suma)
             sumas_.insert(it.key(), sumaColumna(*filtro_, it.key(), 0, filtro_->rowCount() - 1));
@@ -675,10 +761,15 @@ void DataGrid::mostrarSumario()
         sumarioPendiente_ = true;
         return;
     }
+    const OrigenFilas* o = origen();
+    lBuscando_->setVisible(o && o->leyendo());
+    const bool contando = o && o->cuentaPendiente();
     for (auto it = etiquetasSumario_.cbegin(); it != etiquetasSumario_.cend(); ++it) {
         const ColumnaGrid& c = modelo_->columnas()[it.key()];
-        const double valor = c.sumario == TipoSumario::Suma ? sumas_.value(it.key()) : filtro_->rowCount();
-        it.value()->setText(QStringLiteral("%1: <b>%2</b>").arg(c.titulo.toHtmlEscaped(), textoSumario(valor, c.sumario, c.formatoMiles)));
+        const double valor = c.sumario == TipoSumario::Suma ? sumas_.value(it.key()) : filas()->rowCount();
+        const QString texto = c.sumario == TipoSumario::Cuenta && contando ? QStringLiteral("buscando...")
+                                                                           : textoSumario(valor, c.sumario, c.formatoMiles);
+        it.value()->setText(QStringLiteral("%1: <b>%2</b>").arg(c.titulo.toHtmlEscaped(), texto));
     }
 }
 
@@ -716,7 +807,7 @@ int DataGrid::filaDeIndice(const QModelIndex& i) const
 QVariantMap DataGrid::filaActual() const
 {
     const int f = filaDeIndice(vista_->currentIndex());
-    return f < 0 ? QVariantMap() : modelo_->fila(filtro_->mapToSource(filtro_->index(f, 0)).row());
+    return f < 0 ? QVariantMap() : modelo_->fila(filaModelo(f));
 }
 
 QList<QVariantMap> DataGrid::filasSeleccionadas() const
@@ -730,7 +821,7 @@ QList<QVariantMap> DataGrid::filasSeleccionadas() const
     std::sort(filas.begin(), filas.end());
     QList<QVariantMap> r;
     for (int f : filas)
-        r << modelo_->fila(filtro_->mapToSource(filtro_->index(f, 0)).row());
+        r << modelo_->fila(filaModelo(f));
     return r;
 }
 
@@ -777,7 +868,7 @@ bool DataGrid::irAClave(const QVariant& clave)
 {
     const int columnaClave = modelo_->columnaDe(campoClave_);
     for (const QModelIndex& i : indicesFilas()) {
-        const int fuente = filtro_->mapToSource(filtro_->index(filaDeIndice(i), 0)).row();
+        const int fuente = filaModelo(filaDeIndice(i));
         if (modelo_->valor(fuente, columnaClave) == clave) {
             hacerActual(i);
             return true;
@@ -821,7 +912,7 @@ void DataGrid::conectarSeleccion()
             const int f = filaDeIndice(actual);
             if (f < 0)
                 return;
-            const int fila = filtro_->mapToSource(filtro_->index(f, 0)).row();
+            const int fila = filaModelo(f);
             if (fila == o->filaActual())
                 return;
             try {
@@ -838,9 +929,10 @@ void DataGrid::conectarSeleccion()
 void DataGrid::seguirOrigen(int fila)
 {
     vista_->indicador()->update();
-    if (fila < 0 || fila >= modelo_->rowCount() || vista_->model() != filtro_)
+    if (fila < 0 || fila >= modelo_->rowCount() || vista_->model() != filas())
         return;
-    const QModelIndex i = filtro_->mapFromSource(modelo_->index(fila, primeraColumnaVisible()));
+    const QModelIndex i = enOrigen_ ? modelo_->index(fila, primeraColumnaVisible())
+                                    : filtro_->mapFromSource(modelo_->index(fila, primeraColumnaVisible()));
     if (!i.isValid() || filaDeIndice(vista_->currentIndex()) == i.row())
         return;
     sincronizando_ = true;
@@ -857,16 +949,26 @@ void DataGrid::enlazar(OrigenFilas* origen)
     const bool enOrigen = origen && origen->filtraEnOrigen();
     if (enOrigen)
         agruparPor({});
+    temporizadorFiltro_.stop();
+    filtrosPendientes_.clear();
+    // The database filters and sorts those rows: the view shows them without the proxy,
+    // which would walk a million of them again on every change and stall the window.
+    if (enOrigen != enOrigen_) {
+        enOrigen_ = enOrigen;
+        filtro_->setSourceModel(enOrigen ? nullptr : modelo_);
+    }
     modelo_->enlazar(origen);
+    cambiarModeloVista();
     // A large table would have to be read whole to be grouped: its grid offers no grouping.
     cbAgrupar_->setEnabled(!enOrigen);
     if (enOrigen)
         establecerPanelAgrupacionVisible(false);
     if (!origen)
         return;
-    conexionesOrigen_ << connect(origen, &OrigenFilas::actualCambiado, this, &DataGrid::seguirOrigen)
+    conexionesOrigen_ << connect(origen, &OrigenFilas::lecturaCambiada, this, &DataGrid::mostrarSumario)
+                      << connect(origen, &OrigenFilas::actualCambiado, this, &DataGrid::seguirOrigen)
                       << connect(origen, &OrigenFilas::estadoCambiado, vista_->indicador(), qOverload<>(&QWidget::update))
-                      << connect(filtro_, &QAbstractItemModel::modelReset, this, [this] {
+                      << connect(filas(), &QAbstractItemModel::modelReset, this, [this] {
                              if (OrigenFilas* o = this->origen())
                                  seguirOrigen(o->filaActual());
                          });
@@ -905,7 +1007,7 @@ bool DataGrid::eliminarFilaActual()
     if (!dialogos().pregunta(preguntaEliminar()))
         return false;
     try {
-        o->eliminarFila(filtro_->mapToSource(filtro_->index(f, 0)).row());
+        o->eliminarFila(filaModelo(f));
     } catch (const std::exception& e) {
         dialogos().error(mensajeError(e));
         return false;

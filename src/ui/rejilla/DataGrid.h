@@ -5,6 +5,7 @@
 #include "ui/rejilla/ModelosGrid.h"
 
 #include <QHeaderView>
+#include <QTimer>
 #include <QTreeView>
 #include <QWidget>
 
@@ -30,6 +31,8 @@ public:
 
 Q_SIGNALS:
     void filtroCambiado(int columna, const QString& texto);
+    // Enter in a filter box.
+    void filtroConfirmado();
 
 protected:
     void updateGeometries() override;
@@ -57,6 +60,7 @@ public:
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& opcion, const QModelIndex& index) const override;
     void updateGeometries() override;
+    void dataChanged(const QModelIndex& primera, const QModelIndex& ultima, const QList<int>& roles = {}) override;
 
 private:
     QWidget* indicador_ = nullptr;
@@ -97,11 +101,15 @@ public:
     // Groups by these fields, outermost first; an empty list ungroups.
     void agruparPor(const QStringList& campos);
     QStringList agrupacion() const;
+    // Filters by that text at once (typing in a box of a table filtered by its database
+    // waits for a pause first).
     void establecerFiltro(const QString& campo, const QString& texto);
+    // A filter typed and not applied yet, or rows on their way from the database.
+    bool buscando() const;
 
     // Rows passing the filters.
     int filasVisibles() const;
-    // The footer figure of a field (empty when it has no summary).
+    // The footer figure of a field (empty when it has no summary; "buscando..." while counted).
     QString sumario(const QString& campo) const;
     // The field's column: its definition, whether it is hidden, its title.
     const ColumnaGrid* columna(const QString& nombreColumna) const;
@@ -153,6 +161,8 @@ protected:
 
 private:
     void conectarSeleccion();
+    void filtroEscrito(int columna, const QString& texto);
+    void aplicarFiltrosPendientes();
     void seguirOrigen(int fila);
     void aplicarColumnas();
     void cambiarModeloVista();
@@ -164,7 +174,11 @@ private:
     void tramosAgrupados();
     void colocarColumnaArbol();
     void menuCabecera(const QPoint& pos);
-    int filaDeIndice(const QModelIndex& i) const; // row of filtro_, -1 for a group
+    int filaDeIndice(const QModelIndex& i) const; // row of filas(), -1 for a group
+    // The rows the view shows ungrouped: those of the filter, or the data set's own when
+    // its database filters and sorts them; and a row of them as a row of modelo_.
+    QAbstractItemModel* filas() const;
+    int filaModelo(int fila) const;
     // The shown data rows (groups left out), in display order.
     QModelIndexList indicesFilas() const;
     void hacerActual(const QModelIndex& i);
@@ -182,7 +196,10 @@ private:
     QWidget* panelSumario_;
     QHBoxLayout* sumarioLayout_;
     QMap<int, QLabel*> etiquetasSumario_;
+    QLabel* lBuscando_;
     QHash<int, double> sumas_; // by column, for the footer's sums
+    QTimer temporizadorFiltro_;
+    QMap<int, QString> filtrosPendientes_; // by column, typed and waiting for the pause
     bool sumarioRetenido_ = false;
     bool sumarioPendiente_ = false;
     QList<int> agrupacion_;
@@ -193,5 +210,6 @@ private:
     Qt::SortOrder orden_ = Qt::AscendingOrder;
     QMenu* menuContextual_ = nullptr;
     bool sincronizando_ = false;
+    bool enOrigen_ = false;
     QList<QMetaObject::Connection> conexionesOrigen_;
 };

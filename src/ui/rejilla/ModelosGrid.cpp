@@ -112,6 +112,7 @@ void ModeloTablaDatos::establecerColumnas(const QList<ColumnaGrid>& columnas)
 void ModeloTablaDatos::mapearOrigen()
 {
     camposOrigen_.clear();
+    editables_.clear();
     if (!origen_)
         return;
     if (!columnasFijas_) {
@@ -129,8 +130,13 @@ void ModeloTablaDatos::mapearOrigen()
             columnas_ << c;
         }
     }
-    for (const ColumnaGrid& c : std::as_const(columnas_))
+    const Tabla* t = Esquema::tabla(origen_->tabla());
+    for (const ColumnaGrid& c : std::as_const(columnas_)) {
         camposOrigen_ << origen_->indiceCampo(c.campo);
+        // Generated keys are the database's.
+        const Columna* col = t ? t->columna(c.campo) : nullptr;
+        editables_ << (camposOrigen_.last() >= 0 && (!col || !col->autonumerica));
+    }
 }
 
 void ModeloTablaDatos::enlazar(OrigenFilas* origen)
@@ -142,11 +148,13 @@ void ModeloTablaDatos::enlazar(OrigenFilas* origen)
     origen_ = origen;
     filas_.clear();
     mapearOrigen();
+    filasOrigen_ = origen_ ? origen_->numFilas() : 0;
     if (origen_) {
         // Rows added or taken away are few and made by hand: the model is laid out again.
         const auto recargar = [this] {
             beginResetModel();
             mapearOrigen();
+            filasOrigen_ = origen_->numFilas();
             endResetModel();
         };
         conexionesOrigen_ << connect(origen_, &OrigenFilas::filasRecargadas, this, recargar)
@@ -156,10 +164,30 @@ void ModeloTablaDatos::enlazar(OrigenFilas* origen)
                                  if (f >= 0 && f < rowCount())
                                      Q_EMIT dataChanged(index(f, 0), index(f, columnCount() - 1));
                              })
+                          << connect(origen_, &OrigenFilas::filasLeidas, this, [this](int primera, int ultima) {
+                                 ultima = std::min(ultima, rowCount() - 1);
+                                 if (primera >= 0 && primera <= ultima && columnCount() > 0)
+                                     Q_EMIT dataChanged(index(primera, 0), index(ultima, columnCount() - 1));
+                             })
+                          << connect(origen_, &OrigenFilas::numFilasCambiado, this, [this] {
+                                 // The rows held keep their place: the count grows or shrinks at the end.
+                                 const int nuevas = origen_->numFilas();
+                                 if (nuevas > filasOrigen_) {
+                                     beginInsertRows({}, filasOrigen_, nuevas - 1);
+                                     filasOrigen_ = nuevas;
+                                     endInsertRows();
+                                 } else if (nuevas < filasOrigen_) {
+                                     beginRemoveRows({}, nuevas, filasOrigen_ - 1);
+                                     filasOrigen_ = nuevas;
+                                     endRemoveRows();
+                                 }
+                             })
                           << connect(origen_, &QObject::destroyed, this, [this] {
                                  beginResetModel();
                                  origen_ = nullptr;
+                                 filasOrigen_ = 0;
                                  camposOrigen_.clear();
+                                 editables_.clear();
                                  endResetModel();
                              });
     }
@@ -308,7 +336,8 @@ int ModeloTablaDatos::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return origen_ ? origen_->numFilas() : static_cast<int>(filas_.size());
+    // A bound data set's count as the views last heard of it.
+    return origen_ ? filasOrigen_ : static_cast<int>(filas_.size());
 }
 
 int ModeloTablaDatos::columnCount(const QModelIndex& parent) const
@@ -349,6 +378,9 @@ QVariant ModeloTablaDatos::data(const QModelIndex& index, int role) const
         return {};
     const ColumnaGrid& c = columnas_[index.column()];
     const QVariant v = valor(index.row(), index.column());
+    // A row on its way from the database shows nothing yet (asking for it sent for it).
+    if (origen_ && !origen_->filaLeida(index.row()))
+        return {};
     switch (role) {
     case Qt::DisplayRole:
         return c.tipo == TipoColumna::Marca ? QVariant() : QVariant(textoCelda(v, c.tipo));
@@ -395,13 +427,9 @@ Qt::ItemFlags ModeloTablaDatos::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (edicion_ && origen_ && origen_->editable() && camposOrigen_.value(index.column(), -1) >= 0) {
-        // Generated keys are the database's.
-        const Tabla* t = Esquema::tabla(origen_->tabla());
-        const Columna* c = t ? t->columna(columnas_[index.column()].campo) : nullptr;
-        if (!c || !c->autonumerica)
-            f |= Qt::ItemIsEditable;
-    }
+    // Asked for every row when a view lays them out: known by column beforehand.
+    if (edicion_ && origen_ && editables_.value(index.column()) && origen_->editable())
+        f |= Qt::ItemIsEditable;
     return f;
 }
 
@@ -465,7 +493,7 @@ FiltroColumnas::FiltroColumnas(QObject* parent)
 
 bool FiltroColumnas::enOrigen() const
 {
-    const auto* m = qobject_cast<const ModeloTablaDatos*>(sourceModel());
+    const auto* m = datos_ ? datos_ : qobject_cast<const ModeloTablaDatos*>(sourceModel());
     return m && m->origen() && m->origen()->filtraEnOrigen();
 }
 
@@ -478,7 +506,7 @@ void FiltroColumnas::establecerFiltro(int columna, const QString& texto)
     else
         filtros_.insert(columna, texto);
     if (enOrigen()) {
-        const auto* m = static_cast<const ModeloTablaDatos*>(sourceModel());
+        const auto* m = datos_ ? datos_ : static_cast<const ModeloTablaDatos*>(sourceModel());
         try {
             m->origen()->establecerFiltroCampo(m->campoOrigen(columna), texto);
         } catch (const std::exception& e) {

@@ -96,6 +96,8 @@ private:
     std::vector<std::vector<QVariant>> filas_;
     OrigenFilas* origen_ = nullptr;
     QList<int> camposOrigen_; // field of the data set behind each column, -1 none
+    int filasOrigen_ = 0;
+    QList<bool> editables_; // by column: a field of the data set that is not a generated key
     QList<QMetaObject::Connection> conexionesOrigen_;
     bool edicion_ = false;
 };
@@ -109,8 +111,11 @@ public:
     void establecerFiltro(int columna, const QString& texto);
     QString filtro(int columna) const;
     void limpiarFiltros();
-    // The rows' own source filters and sorts them (a large table): this model lets every row through.
+    // The rows' own source filters and sorts them (a large table): this model lets every
+    // row through, and the filter texts go to that source.
     bool enOrigen() const;
+    // The rows whose source is asked, when they are not (or no longer) this model's source.
+    void establecerDatos(ModeloTablaDatos* datos) { datos_ = datos; }
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // Filters off: every row passes and the filter texts are cleared.
     void establecerActivo(bool activo);
@@ -123,6 +128,7 @@ protected:
 private:
     QMap<int, QString> filtros_;
     bool activo_ = true;
+    ModeloTablaDatos* datos_ = nullptr;
 };
 
 // Orders two raw cell values: empty first, then numbers, dates or texts without regard to case.
