@@ -48,7 +48,8 @@ void conectarBD()
         return;
     }
 
-    if (c.bdUsuario.isEmpty() || c.bdServidor.isEmpty() || c.bdProtocolo.isEmpty()) {
+    // A user asked at every start needs none stored: the login dialog brings it.
+    if ((c.bdUsuario.isEmpty() && !c.bdPedirUsuario) || c.bdServidor.isEmpty() || c.bdProtocolo.isEmpty()) {
         dialogos().aviso(QStringLiteral("Debe configurar el tipo de base de datos al que se conectará."));
         mostrarEnPanel(descripcionBD(c.bdProtocolo, c.bdServidor, c.bdUsuario));
         return;

@@ -75,13 +75,21 @@ TEST_F(ConectarBD, SinServidorAvisaUnaVezYMuestraLaDescripcion)
     EXPECT_FALSE(datos.conectado());
 }
 
-TEST_F(ConectarBD, PedirUsuarioSinUsuarioGuardadoAvisaSinDialogo)
+TEST_F(ConectarBD, PedirUsuarioSinUsuarioGuardadoMuestraElDialogo)
 {
+    // A set-up that asks for the user at every start stores none: the login dialog asks it.
     configuracion.tipoBDMySQL = true;
     configuracion.bdPedirUsuario = true;
     configuracion.bdServidor = QStringLiteral("127.0.0.1");
-    conectarBD();
-    EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("aviso: Debe configurar el tipo de base de datos al que se conectará.")});
+    configuracion.bdPuerto = QStringLiteral("1");
+    QString pedido;
+    dialogos.inicioSesion = [&](const QString&, const QString&) {
+        pedido = QStringLiteral("sí");
+        configuracion.bdUsuario = QStringLiteral("ana");
+    };
+    EXPECT_THROW(conectarBD(), ErrorBaseDatos) << "nothing listens on port 1";
+    EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("dialogo: formIncioSesion")});
+    EXPECT_EQ(pedido, QStringLiteral("sí"));
 }
 
 TEST_F(ConectarBD, FallosConMensajeClaroYPanelIntacto)
