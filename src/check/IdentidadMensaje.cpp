@@ -43,12 +43,7 @@ void asegurarTablaIdentidad()
 {
     // Once per connection: a server commits whatever is open on a CREATE TABLE.
     static QString asegurada;
-    const QSqlDatabase bd = md->bd();
-    const QString conexion = QStringLiteral("%1|%2|%3|%4")
-                                 .arg(reinterpret_cast<quintptr>(md))
-                                 .arg(bd.hostName())
-                                 .arg(bd.port())
-                                 .arg(bd.databaseName());
+    const QString conexion = md->identidadConexion();
     if (asegurada == conexion)
         return;
     md->ejecutar(crear);

@@ -160,12 +160,7 @@ bool actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, 
 void asegurarClaveHistorico()
 {
     static QString asegurada;
-    const QSqlDatabase bd = md->bd();
-    const QString conexion = QStringLiteral("%1|%2|%3|%4")
-                                 .arg(reinterpret_cast<quintptr>(md))
-                                 .arg(bd.hostName())
-                                 .arg(bd.port())
-                                 .arg(bd.databaseName());
+    const QString conexion = md->identidadConexion();
     if (asegurada == conexion)
         return;
     const bool sqlite = md->motor() == MotorBD::SQLite;

@@ -136,6 +136,14 @@ QSqlDatabase Tmd::bdScript() const
     return QSqlDatabase::database(nombreConexionScript_, false);
 }
 
+QString Tmd::identidadConexion() const
+{
+    const QSqlDatabase base = bd();
+    return QStringList{QString::number(reinterpret_cast<quintptr>(this)), QString::number(static_cast<int>(motor_)),
+        base.connectionName(), base.hostName(), QString::number(base.port()), base.databaseName()}
+        .join(u'|');
+}
+
 bool Tmd::conectado() const
 {
     return QSqlDatabase::contains(nombreConexion_) && bd().isOpen();

@@ -51,6 +51,9 @@ public:
     QSqlDatabase bd() const;
     QSqlDatabase bdScript() const;
     MotorBD motor() const { return motor_; }
+    // Which connection this is (module, kind, name, host, port, database): work done once
+    // per connection is remembered under it.
+    QString identidadConexion() const;
     bool conectado() const;
 
     // Opens the embedded database file, creating it (owner-only access) and its tables when missing.

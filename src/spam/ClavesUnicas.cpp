@@ -250,14 +250,6 @@ struct Estado {
 };
 Estado estado;
 
-QString identidadConexion()
-{
-    const QSqlDatabase bd = md->bd();
-    return QStringList{QString::number(reinterpret_cast<quintptr>(md)), bd.connectionName(), bd.hostName(),
-        QString::number(bd.port()), bd.databaseName()}
-        .join(u'|');
-}
-
 } // namespace
 
 bool crearClavesUnicas()
@@ -300,7 +292,7 @@ bool asegurarClavesUnicas()
 {
     if (!md || !md->conectado())
         return false;
-    const QString conexion = identidadConexion();
+    const QString conexion = md->identidadConexion();
     if (estado.conexion == conexion)
         return estado.hechas;
     if (Transaccion::enCurso())

@@ -332,17 +332,6 @@ struct EstadoTablas {
 };
 EstadoTablas estadoTablas;
 
-QString identidadConexion()
-{
-    const QSqlDatabase bd = md->bd();
-    return QStringLiteral("%1|%2|%3|%4|%5")
-        .arg(reinterpret_cast<quintptr>(md))
-        .arg(static_cast<int>(md->motor()))
-        .arg(bd.hostName())
-        .arg(bd.port())
-        .arg(bd.databaseName());
-}
-
 // The statements of the creation script that make the score's tables.
 QStringList sentenciasCreacion()
 {
@@ -544,7 +533,7 @@ bool asegurarTablasPuntuacion()
         return false;
     // The first use of the learnt data on a connection: older databases get their keys here.
     asegurarClavesUnicas();
-    const QString conexion = identidadConexion();
+    const QString conexion = md->identidadConexion();
     if (estadoTablas.conexion == conexion)
         return estadoTablas.listas;
     estadoTablas = {conexion, false};
