@@ -166,7 +166,8 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
     // The learned score judges what it learnt from: the start of the body too, which a check
     // that keeps no content would not otherwise read.
     sesion_.establecerLineasPuntuacion(puntuacionDecide() ? SesionCorreo::lineasPuntuacionPorDefecto : 0);
-    const CriteriosRetenidos criterios;
+    // Each check judges by the criteria as they are when it begins.
+    criterios_.emplace();
 
     QList<TCuentaCorreo> cuentas;
     try {
@@ -318,7 +319,8 @@ bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosE
     // written together: whole or not at all, with one commit instead of one a statement.
     // They are committed before the message is deleted: no deletion without its row.
     Transaccion transaccion;
-    const VeredictoSpam juicio = evaluarMensaje(datos, confiar);
+    const JuicioSpam hallado = juzgarMensaje(datos, confiar, &*criterios_);
+    const VeredictoSpam& juicio = hallado.veredicto;
     const TVeredicto veredicto{juicio.spam, juicio.etiqueta, false};
     if (veredicto.spam)
         ++spam_;
@@ -361,7 +363,7 @@ bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosE
         return true;
     }
     QString motivoCopia;
-    if (!guardarAntesDeEliminar(sesion_, datos.NUMERO, static_cast<qint64>(datos.TAMANO), origenCopia(cuenta, datos, veredicto),
+    if (!guardarAntesDeEliminar(sesion_, datos.NUMERO, static_cast<qint64>(datos.TAMANO), origenCopia(cuenta, datos, veredicto, hallado.captura),
             &motivoCopia)) {
         if (!pop.conectado()) {
             sesionPerdida(cuenta);

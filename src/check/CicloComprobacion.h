@@ -3,8 +3,11 @@
 
 #include "check/InterfazComprobacion.h"
 #include "check/RegistrosCorreo.h"
+#include "spam/EvaluacionSpam.h"
 
 #include <QList>
+
+#include <optional>
 
 class SesionCorreo;
 
@@ -55,6 +58,8 @@ private:
     QString motivoCuenta_;
     // DELE accepted in the account's open session, not final yet.
     QList<BorradoPendiente> pendientes_;
+    // The criteria as the running check read them.
+    std::optional<CriteriosRetenidos> criterios_;
     bool falloBaseDatos_ = false;
 };
 

@@ -60,10 +60,10 @@ bool guardarAntesDeEliminar(SesionCorreo& sesion, qint64 numero, qint64 tamano, 
     }
 }
 
-OrigenCopia origenCopia(const TCuentaCorreo& cuenta, const TDatosEmail& datos, const TVeredicto& veredicto)
+OrigenCopia origenCopia(
+    const TCuentaCorreo& cuenta, const TDatosEmail& datos, const TVeredicto& veredicto, const CapturaSpam& captura)
 {
     OrigenCopia o{cuenta.EMAIL, cuenta.POP3, cuenta.USUARIO, datos.ID, veredicto.tipoRegla, {}, {}, {}, datos.uidl, datos.huella};
-    const CapturaSpam& captura = ultimaCaptura();
     if (veredicto.spam && !captura.idEmail.isEmpty() && captura.idEmail == datos.ID) {
         o.tipoCriterio = captura.tipo;
         o.operadorCriterio = captura.operador;

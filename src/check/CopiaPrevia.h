@@ -4,6 +4,7 @@
 #include "check/Papelera.h"
 
 class SesionCorreo;
+struct CapturaSpam;
 struct TCuentaCorreo;
 struct TDatosEmail;
 struct TVeredicto;
@@ -20,7 +21,8 @@ bool guardarAntesDeEliminar(SesionCorreo& sesion, qint64 numero, qint64 tamano, 
 
 // What the copy of a message a check deletes carries: the account, the message's
 // identifier, the verdict's label and the criterion that caught it.
-OrigenCopia origenCopia(const TCuentaCorreo& cuenta, const TDatosEmail& datos, const TVeredicto& veredicto);
+OrigenCopia origenCopia(
+    const TCuentaCorreo& cuenta, const TDatosEmail& datos, const TVeredicto& veredicto, const CapturaSpam& captura);
 // The same for a row of recibidos (the grid's "Eliminar"); the criterion is the last one
 // recorded against the row's identifier, when the row is spam.
 OrigenCopia origenCopia(const QVariantMap& recibido);

@@ -42,12 +42,11 @@ QString comoEnRecibidos(const QString& id)
 void asegurarTablaIdentidad()
 {
     // Once per connection: a server commits whatever is open on a CREATE TABLE.
-    static QString asegurada;
-    const QString conexion = md->identidadConexion();
-    if (asegurada == conexion)
+    const QString tarea = QStringLiteral("tabla de identidades");
+    if (md->hechoEnConexion(tarea))
         return;
     md->ejecutar(crear);
-    asegurada = conexion;
+    md->anotarHechoEnConexion(tarea, true);
 }
 
 int vaciarRecibidosDelEquipo()

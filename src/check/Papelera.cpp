@@ -293,19 +293,27 @@ Descriptor abrirCarpeta(int padre, const QByteArray& nombre, const QString& ruta
     fallar(QStringLiteral("No se puede abrir la carpeta"), ruta, e);
 }
 
+void sincronizarCarpeta(int fd, const QString& ruta)
+{
+    if (::fsync(fd) != 0)
+        fallar(QStringLiteral("No se puede sincronizar la carpeta"), ruta, errno);
+}
+
 // A folder of the Maildir, owner-only when it is made here.
 void crearCarpeta(int padre, const QByteArray& nombre, const QString& ruta)
 {
     if (::mkdirat(padre, nombre.constData(), 0700) == 0) {
         // The new entry lasts only once its parent has been synced too.
+        const QString rutaPadre = QFileInfo(ruta).absolutePath();
         if (padre != AT_FDCWD) {
-            ::fsync(padre);
+            sincronizarCarpeta(padre, rutaPadre);
             return;
         }
-        const QByteArray arriba = QFile::encodeName(QFileInfo(ruta).absolutePath());
+        const QByteArray arriba = QFile::encodeName(rutaPadre);
         const Descriptor d(::open(arriba.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (d)
-            ::fsync(d.fd());
+        if (!d)
+            fallar(QStringLiteral("No se puede abrir la carpeta"), rutaPadre, errno);
+        sincronizarCarpeta(d.fd(), rutaPadre);
         return;
     }
     const int e = errno;
@@ -314,12 +322,6 @@ void crearCarpeta(int padre, const QByteArray& nombre, const QString& ruta)
     if (e != EEXIST
         || (::fstatat(padre, nombre.constData(), &s, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(s.st_mode) && !S_ISLNK(s.st_mode)))
         fallar(QStringLiteral("No se puede crear la carpeta"), ruta, e);
-}
-
-void sincronizarCarpeta(int fd, const QString& ruta)
-{
-    if (::fsync(fd) != 0)
-        fallar(QStringLiteral("No se puede sincronizar la carpeta"), ruta, errno);
 }
 
 void escribirTodo(int fd, QByteArrayView bytes, const QString& ruta)

@@ -159,9 +159,8 @@ bool actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, 
 
 void asegurarClaveHistorico()
 {
-    static QString asegurada;
-    const QString conexion = md->identidadConexion();
-    if (asegurada == conexion)
+    const QString tarea = QStringLiteral("clave del histórico");
+    if (md->hechoEnConexion(tarea))
         return;
     const bool sqlite = md->motor() == MotorBD::SQLite;
     const auto tieneClave = [&] {
@@ -203,7 +202,7 @@ void asegurarClaveHistorico()
         if (!sqlite)
             md->consultar(QStringLiteral("SELECT RELEASE_LOCK('velmoran-clave-historico')"));
     }
-    asegurada = conexion;
+    md->anotarHechoEnConexion(tarea, true);
 }
 
 int marcarEliminado(qint64 idauto, const QString& id, const QDateTime& fecha)

@@ -230,3 +230,10 @@ QString recortar(const Columna& c, const QString& valor)
 }
 
 } // namespace Esquema
+
+QString comoEnColumna(const QString& tabla, const QString& columna, const QString& valor)
+{
+    const Tabla* t = Esquema::tabla(tabla);
+    const Columna* c = t ? t->columna(columna) : nullptr;
+    return c ? Esquema::recortar(*c, valor) : valor;
+}

@@ -38,3 +38,8 @@ const Tabla* tabla(const QString& nombre);
 // A text value cut to the column's length; other kinds pass unchanged.
 QString recortar(const Columna& c, const QString& valor);
 }
+
+// The text a value becomes when stored in that column: cut to the column's length.
+// Values are compared with stored ones in this form, so that a value longer than its
+// column still finds the row it was written to.
+QString comoEnColumna(const QString& tabla, const QString& columna, const QString& valor);

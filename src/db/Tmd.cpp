@@ -136,22 +136,26 @@ QSqlDatabase Tmd::bdScript() const
     return QSqlDatabase::database(nombreConexionScript_, false);
 }
 
-QString Tmd::identidadConexion() const
-{
-    const QSqlDatabase base = bd();
-    return QStringList{QString::number(reinterpret_cast<quintptr>(this)), QString::number(static_cast<int>(motor_)),
-        base.connectionName(), base.hostName(), QString::number(base.port()), base.databaseName()}
-        .join(u'|');
-}
-
 bool Tmd::conectado() const
 {
     return QSqlDatabase::contains(nombreConexion_) && bd().isOpen();
 }
 
+std::optional<bool> Tmd::hechoEnConexion(const QString& tarea) const
+{
+    const auto it = hechos_.constFind(tarea);
+    return it == hechos_.cend() ? std::nullopt : std::optional<bool>(*it);
+}
+
+void Tmd::anotarHechoEnConexion(const QString& tarea, bool resultado)
+{
+    hechos_.insert(tarea, resultado);
+}
+
 void Tmd::cerrar()
 {
     preparadas_.clear();
+    hechos_.clear();
     if (QSqlDatabase::contains(nombreConexion_))
         bd().close();
     if (QSqlDatabase::contains(nombreConexionScript_))
@@ -167,7 +171,10 @@ void Tmd::abrirSQLite(const QString& fichero)
         QFile nuevo(fichero);
         if (!nuevo.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw ErrorBaseDatos(QStringLiteral("No se puede crear la base de datos %1: %2").arg(fichero, nuevo.errorString()));
-        nuevo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!nuevo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            nuevo.remove();
+            throw ErrorBaseDatos(QStringLiteral("No se puede proteger la base de datos %1: %2").arg(fichero, nuevo.errorString()));
+        }
     }
     QSqlDatabase::removeDatabase(nombreConexion_);
     QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombreConexion_);
@@ -189,8 +196,13 @@ void Tmd::prepararConexionSQLite(const QSqlDatabase& bd)
     sqlite3* h = manejadorSQLite(bd);
     if (!h)
         throw ErrorBaseDatos(QStringLiteral("Controlador SQLite sin acceso a la conexión"));
-    sqlite3_create_function_v2(h, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, mayusculasUnicode, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(h, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, minusculasUnicode, nullptr, nullptr, nullptr);
+    // Without them texts would compare differently than on a server: no connection then.
+    using Funcion = void (*)(sqlite3_context*, int, sqlite3_value**);
+    for (const auto& [nombre, funcion] : {std::pair<const char*, Funcion>{"upper", mayusculasUnicode}, {"lower", minusculasUnicode}})
+        if (sqlite3_create_function_v2(h, nombre, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, funcion, nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+            throw ErrorBaseDatos(QStringLiteral("SQLite no admite la función %1: %2")
+                                     .arg(QLatin1String(nombre), QString::fromUtf8(sqlite3_errmsg(h))));
 }
 
 void Tmd::prepararSQLite()

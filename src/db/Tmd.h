@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class Tmd;
 
@@ -51,10 +52,11 @@ public:
     QSqlDatabase bd() const;
     QSqlDatabase bdScript() const;
     MotorBD motor() const { return motor_; }
-    // Which connection this is (module, kind, name, host, port, database): work done once
-    // per connection is remembered under it.
-    QString identidadConexion() const;
     bool conectado() const;
+    // Work done once per connection (a table made, a key checked) and how it went; forgotten
+    // when this connection closes, so a new one does it again.
+    std::optional<bool> hechoEnConexion(const QString& tarea) const;
+    void anotarHechoEnConexion(const QString& tarea, bool resultado);
 
     // Opens the embedded database file, creating it (owner-only access) and its tables when missing.
     void abrirSQLite(const QString& fichero);
@@ -136,6 +138,7 @@ private:
     void prepararSQLite();
 
     mutable QHash<QString, std::shared_ptr<QSqlQuery>> preparadas_;
+    QHash<QString, bool> hechos_;
     QString nombreConexion_;
     QString nombreConexionScript_;
     MotorBD motor_ = MotorBD::Ninguno;

@@ -244,12 +244,6 @@ private:
     bool adquirido_ = true;
 };
 
-struct Estado {
-    QString conexion;
-    bool hechas = false;
-};
-Estado estado;
-
 } // namespace
 
 bool crearClavesUnicas()
@@ -292,11 +286,12 @@ bool asegurarClavesUnicas()
 {
     if (!md || !md->conectado())
         return false;
-    const QString conexion = md->identidadConexion();
-    if (estado.conexion == conexion)
-        return estado.hechas;
+    const QString tarea = QStringLiteral("claves únicas");
+    if (const std::optional<bool> hechas = md->hechoEnConexion(tarea))
+        return *hechas;
     if (Transaccion::enCurso())
         return false;
-    estado = {conexion, crearClavesUnicas()};
-    return estado.hechas;
+    const bool hechas = crearClavesUnicas();
+    md->anotarHechoEnConexion(tarea, hechas);
+    return hechas;
 }

@@ -5,7 +5,6 @@
 #include "db/Esquema.h"
 #include "db/Tmd.h"
 #include "db/LecturaPreparada.h"
-#include "spam/EvaluacionSpam.h"
 #include "spam/SentenciasSpam.h"
 
 namespace {
@@ -30,13 +29,18 @@ const QString criteriosspam = QStringLiteral("criteriosspam");
 const QString confianza = QStringLiteral("confianza");
 const QString asuntoconfianza = QStringLiteral("asuntoconfianza");
 
+quint64 version = 0;
+
+void criteriosCambiados()
+{
+    ++version;
+}
+
 } // namespace
 
-QString comoEnColumna(const QString& tabla, const QString& columna, const QString& valor)
+quint64 versionCriterios()
 {
-    const Tabla* t = Esquema::tabla(tabla);
-    const Columna* c = t ? t->columna(columna) : nullptr;
-    return c ? Esquema::recortar(*c, valor) : valor;
+    return version;
 }
 
 void agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, bool eliminar, bool activo)
@@ -49,7 +53,7 @@ void agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, 
         try {
             const int n = md->ejecutar(SentenciaSpam::eliminarCriterio,
                 QVariantMap{{QStringLiteral("pTipo"), clase}, {QStringLiteral("pDato"), mayusculasASCII(valor)}});
-            olvidarCriteriosRetenidos();
+            criteriosCambiados();
             sucesoInfoNoImportante([&] { return QStringLiteral("Criterios Spam eliminados: %1").arg(n); });
         } catch (const std::exception& e) {
             sucesoErrorNoImportante([&] { return QStringLiteral("Error al eliminar criterio Spam: ") + textoError(e); });
@@ -69,7 +73,7 @@ void agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, 
                 {QStringLiteral("pActivo"), activo ? QStringLiteral("S") : QStringLiteral("N")},
                 {QStringLiteral("pFecha"), QDateTime::currentDateTime()}});
         if (anadidos > 0)
-            olvidarCriteriosRetenidos();
+            criteriosCambiados();
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] { return QStringLiteral("Error al insertar criterio de Spam: ") + textoError(e); });
     }
@@ -80,7 +84,7 @@ void eliminarCriteriosSpam(const QString& dato, const QString& tipo)
     const int n = md->ejecutar(SentenciaSpam::eliminarCriteriosDato,
         QVariantMap{{QStringLiteral("pDato"), comoEnColumna(criteriosspam, QStringLiteral("DATO"), dato)},
             {QStringLiteral("pTipo"), comoEnColumna(criteriosspam, QStringLiteral("TIPO"), tipo)}});
-    olvidarCriteriosRetenidos();
+    criteriosCambiados();
     if (n > 0)
         sucesoInfoNoImportante([&] { return QStringLiteral("Eliminadas %1 reglas Spam: ").arg(n) + tipo + u'[' + dato + u']'; });
 }

@@ -1,6 +1,8 @@
 #pragma once
 // @short The shared procedures that keep the spam criteria and the two trust lists.
 
+#include "db/Esquema.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -42,7 +44,6 @@ void actualizarIPConfianza(const QString& email, const QString& ip, const QDateT
 // anyone. A failed insertion is logged and the caller goes on.
 void agregarAsuntoConfianza(const QString& asunto, const QString& email, const QString& activo, const QDateTime& fecha);
 
-// The text a value becomes when stored in that column: cut to the column's length.
-// Values are compared with stored ones in this form, so that a value longer than its
-// column still finds the row it was written to.
-QString comoEnColumna(const QString& tabla, const QString& columna, const QString& valor);
+// Every change of the criteria made here moves this on, so that what a check keeps of
+// them is read again.
+quint64 versionCriterios();

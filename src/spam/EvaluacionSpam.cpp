@@ -25,15 +25,6 @@ struct CriterioEncontrado {
     QString tipo;
 };
 
-// The non-exact criteria of each kind kept while a check runs, in the database's order,
-// their values already in upper case.
-struct NoExacto {
-    qint64 id = 0;
-    QString mayusculas;
-};
-int retenciones = 0;
-QHash<QString, QList<NoExacto>> noExactosRetenidos;
-
 // On a database server every look-up is a round trip: the exact look-ups of one message
 // are made in one statement before its kinds are tested, and comprobarSpam takes the
 // answer for its kind from here when asked for the same value.
@@ -41,7 +32,16 @@ struct ExactoPrevisto {
     QString parametro;
     std::optional<CriterioEncontrado> criterio;
 };
-QHash<QString, ExactoPrevisto> exactosPrevistos;
+
+// What one judgement carries from test to test.
+struct Evaluacion {
+    CriteriosRetenidos* retenidos = nullptr;
+    // The exact look-ups of this message read ahead, by kind.
+    QHash<QString, ExactoPrevisto> previstos;
+    CapturaSpam captura;
+    // The last trust look-up failed (and so counted as found).
+    bool falloConfianza = false;
+};
 
 CriterioEncontrado leerCriterio(const QSqlQuery& q)
 {
@@ -69,9 +69,9 @@ std::optional<CriterioEncontrado> buscarExacto(const QString& tipo, const QStrin
 
 // Reads ahead, in one statement, the exact criteria for each (kind, value). Only on a
 // server; a failure leaves nothing read ahead, so each look-up is made and fails alone.
-void preverExactos(const QList<std::pair<QString, QString>>& tiposDatos)
+void preverExactos(Evaluacion& ev, const QList<std::pair<QString, QString>>& tiposDatos)
 {
-    exactosPrevistos.clear();
+    ev.previstos.clear();
     if (md->motor() != MotorBD::MySQL || tiposDatos.isEmpty())
         return;
     QStringList condiciones;
@@ -102,31 +102,27 @@ void preverExactos(const QList<std::pair<QString, QString>>& tiposDatos)
         // Each look-up is then made alone and reports its own failure.
         return;
     }
-    exactosPrevistos = std::move(previstos);
+    ev.previstos = std::move(previstos);
 }
 
-CapturaSpam capturaActual;
-
-void registrarCaptura(const CriterioEncontrado& c, const QString& idEmail)
+void registrarCaptura(Evaluacion& ev, const CriterioEncontrado& c, const QString& idEmail)
 {
-    capturaActual = CapturaSpam{idEmail, c.id, c.tipo, c.operador, c.dato};
+    ev.captura = CapturaSpam{idEmail, c.id, c.tipo, c.operador, c.dato};
     const QDateTime ahora = QDateTime::currentDateTime();
     registrarAplicacionRegla(c.id, idEmail, c.operador, c.tipo, c.dato, ahora);
     actualizarUltimoUsoCriterio(c.id, ahora);
 }
 
-// The last trust look-up failed (and so counted as found).
-bool falloUltimaConfianza = false;
-
 // Whether the look-up finds a row; a failure is logged with the prefix and counts as found.
-bool encontradoEnConfianza(const Sentencia& sql, const QString& parametro, const QString& dato, const QString& prefijo)
+bool encontradoEnConfianza(
+    Evaluacion& ev, const Sentencia& sql, const QString& parametro, const QString& dato, const QString& prefijo)
 {
-    falloUltimaConfianza = false;
+    ev.falloConfianza = false;
     try {
         return leerPreparada(sql, QVariantMap{{parametro, Dialecto::parametroMayusculas(dato, md->motor())}},
             [](QSqlQuery& q) { return q.next(); });
     } catch (const std::exception& e) {
-        falloUltimaConfianza = true;
+        ev.falloConfianza = true;
         sucesoErrorImportante([&] { return prefijo + textoError(e); });
         return true;
     }
@@ -142,16 +138,14 @@ qsizetype longitudEnCaracteres(const QString& s)
     return n;
 }
 
-} // namespace
-
-bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEmail)
+bool comprobar(Evaluacion& ev, const QString& tipo, const QString& dato, const QString& idEmail)
 {
     if (tipo == TipoComprobacion::confianza)
-        return !encontradoEnConfianza(SentenciaSpam::confianzaEmail, QStringLiteral("pEmail"),
+        return !encontradoEnConfianza(ev, SentenciaSpam::confianzaEmail, QStringLiteral("pEmail"),
             comoEnColumna(QStringLiteral("confianza"), QStringLiteral("EMAIL"), dato),
             QStringLiteral("Error al comprobar Spam (Confianza): "));
     if (tipo == TipoComprobacion::confianzaAsunto)
-        return !encontradoEnConfianza(SentenciaSpam::confianzaAsunto, QStringLiteral("pAsunto"),
+        return !encontradoEnConfianza(ev, SentenciaSpam::confianzaAsunto, QStringLiteral("pAsunto"),
             comoEnColumna(QStringLiteral("asuntoconfianza"), QStringLiteral("ASUNTO"), dato),
             QStringLiteral("Error al comprobar Spam (Confianza - Asunto): "));
 
@@ -182,12 +176,12 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
 
     // Exact criteria: one indexed look-up (or its answer read ahead); the first row is the catch.
     const QString parametro = parametroExacto(dato);
-    const auto previsto = exactosPrevistos.constFind(tipo.toUpper());
-    const std::optional<CriterioEncontrado> exacto = previsto != exactosPrevistos.cend() && previsto->parametro == parametro
+    const auto previsto = ev.previstos.constFind(tipo.toUpper());
+    const std::optional<CriterioEncontrado> exacto = previsto != ev.previstos.cend() && previsto->parametro == parametro
         ? previsto->criterio
         : buscarExacto(tipo, parametro);
     if (exacto) {
-        registrarCaptura(*exacto, idEmail);
+        registrarCaptura(ev, *exacto, idEmail);
         return true;
     }
 
@@ -197,6 +191,7 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
         const QString valor = Dialecto::mayusculas(dato);
         qint64 id = 0;
         // Reads the kind's criteria, giving each to hasta until it says it has found one.
+        using NoExacto = CriteriosRetenidos::NoExacto;
         const auto leerNoExactos = [&](const std::function<bool(const NoExacto&)>& hasta) {
             leerPreparada(SentenciaSpam::criteriosNoExactos,
                 QVariantMap{{QStringLiteral("pTipo"), tipo}, {QStringLiteral("pOperador"), OperadorCriterio::noExacta}},
@@ -210,23 +205,23 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
                         throw ErrorBaseDatos(q.lastError().text());
                 });
         };
-        if (retenciones == 0) {
+        if (!ev.retenidos) {
             leerNoExactos([&](const NoExacto& c) {
                 if (valor.contains(c.mayusculas))
                     id = c.id;
                 return id != 0;
             });
         } else {
-            auto retenidos = noExactosRetenidos.find(tipo);
-            if (retenidos == noExactosRetenidos.end()) {
+            const QList<NoExacto>* retenidos = ev.retenidos->delTipo(tipo);
+            if (!retenidos) {
                 QList<NoExacto> leidos;
                 leerNoExactos([&](const NoExacto& c) {
                     leidos << c;
                     return false;
                 });
-                retenidos = noExactosRetenidos.insert(tipo, std::move(leidos));
+                retenidos = &ev.retenidos->retener(tipo, std::move(leidos));
             }
-            for (const NoExacto& c : std::as_const(*retenidos))
+            for (const NoExacto& c : *retenidos)
                 if (valor.contains(c.mayusculas)) {
                     id = c.id;
                     break;
@@ -242,31 +237,33 @@ bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEm
         return false;
     }
     if (contenido) {
-        registrarCaptura(*contenido, idEmail);
+        registrarCaptura(ev, *contenido, idEmail);
         return true;
     }
     return false;
 }
 
-CriteriosRetenidos::CriteriosRetenidos()
+} // namespace
+
+bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEmail)
 {
-    ++retenciones;
+    Evaluacion ev;
+    return comprobar(ev, tipo, dato, idEmail);
 }
 
-CriteriosRetenidos::~CriteriosRetenidos()
+const QList<CriteriosRetenidos::NoExacto>* CriteriosRetenidos::delTipo(const QString& tipo)
 {
-    if (--retenciones == 0)
-        noExactosRetenidos.clear();
+    if (version_ != versionCriterios()) {
+        porTipo_.clear();
+        version_ = versionCriterios();
+    }
+    const auto it = porTipo_.constFind(tipo);
+    return it == porTipo_.cend() ? nullptr : &*it;
 }
 
-void olvidarCriteriosRetenidos()
+const QList<CriteriosRetenidos::NoExacto>& CriteriosRetenidos::retener(const QString& tipo, QList<NoExacto> criterios)
 {
-    noExactosRetenidos.clear();
-}
-
-const CapturaSpam& ultimaCaptura()
-{
-    return capturaActual;
+    return *porTipo_.insert(tipo, std::move(criterios));
 }
 
 CapturaSpam capturaRegistrada(const QString& idEmail)
@@ -283,16 +280,23 @@ CapturaSpam capturaRegistrada(const QString& idEmail)
         });
 }
 
-VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza)
+VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza, CriteriosRetenidos* retenidos)
 {
-    capturaActual = {};
+    return juzgarMensaje(m, servidorConfianza, retenidos).veredicto;
+}
+
+JuicioSpam juzgarMensaje(const TDatosEmail& m, bool servidorConfianza, CriteriosRetenidos* retenidos)
+{
+    Evaluacion ev;
+    ev.retenidos = retenidos;
+    const auto juicio = [&](VeredictoSpam v) { return JuicioSpam{std::move(v), ev.captura}; };
     // A message whose header never arrived is no blank message: it is not judged.
     if (!configuracion.comprobarSpamActivo || m.sinLeer)
-        return {false, EtiquetaSpam::noComprobado};
+        return juicio({false, EtiquetaSpam::noComprobado});
 
-    const bool emailConfianza = !comprobarSpam(TipoComprobacion::confianza, m.DESDE, m.ID);
-    const bool emailConfianzaHallado = emailConfianza && !falloUltimaConfianza;
-    const bool asuntoConfianza = !emailConfianza && !comprobarSpam(TipoComprobacion::confianzaAsunto, m.ASUNTO, m.ID);
+    const bool emailConfianza = !comprobar(ev, TipoComprobacion::confianza, m.DESDE, m.ID);
+    const bool emailConfianzaHallado = emailConfianza && !ev.falloConfianza;
+    const bool asuntoConfianza = !emailConfianza && !comprobar(ev, TipoComprobacion::confianzaAsunto, m.ASUNTO, m.ID);
     if (emailConfianza || asuntoConfianza) {
         const QDateTime ahora = QDateTime::currentDateTime();
         actualizarIPConfianza(m.DESDE, m.IP, ahora);
@@ -301,10 +305,10 @@ VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza)
         // anyone, and a look-up that failed found nobody.
         if (emailConfianzaHallado)
             aprenderPuntuacion(m, false);
-        return {false, EtiquetaSpam::confianza};
+        return juicio({false, EtiquetaSpam::confianza});
     }
     if (servidorConfianza)
-        return {false, EtiquetaSpam::confianza};
+        return juicio({false, EtiquetaSpam::confianza});
 
     const int minimo = configuracion.spamMinCaracteresAsunto;
     const bool asuntoLargo = minimo == 0 || longitudEnCaracteres(m.ASUNTO) > minimo;
@@ -312,36 +316,32 @@ VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza)
     if (asuntoLargo)
         exactos.append({TipoCriterio::asunto, m.ASUNTO});
     exactos.append({{TipoCriterio::adjunto, m.ADJUNTO}, {TipoCriterio::desdeNombre, m.DESDENOMBRE}, {TipoCriterio::detalle, m.DETALLE}});
-    preverExactos(exactos);
-    // What was read ahead is this message's only.
-    const struct Olvidar {
-        ~Olvidar() { exactosPrevistos.clear(); }
-    } olvidar;
+    preverExactos(ev, exactos);
 
-    if (comprobarSpam(TipoCriterio::ip, m.IP, m.ID))
-        return {true, EtiquetaSpam::ip};
-    if (comprobarSpam(TipoCriterio::desde, m.DESDE, m.ID))
-        return {true, EtiquetaSpam::emailOrigen};
-    if (asuntoLargo && comprobarSpam(TipoCriterio::asunto, m.ASUNTO, m.ID))
-        return {true, EtiquetaSpam::asunto};
-    if (comprobarSpam(TipoCriterio::adjunto, m.ADJUNTO, m.ID))
-        return {true, EtiquetaSpam::adjunto};
-    if (comprobarSpam(TipoCriterio::desdeNombre, m.DESDENOMBRE, m.ID))
-        return {true, EtiquetaSpam::desdeNombre};
-    if (comprobarSpam(TipoCriterio::detalle, m.DETALLE, m.ID))
-        return {true, EtiquetaSpam::detalle};
+    if (comprobar(ev, TipoCriterio::ip, m.IP, m.ID))
+        return juicio({true, EtiquetaSpam::ip});
+    if (comprobar(ev, TipoCriterio::desde, m.DESDE, m.ID))
+        return juicio({true, EtiquetaSpam::emailOrigen});
+    if (asuntoLargo && comprobar(ev, TipoCriterio::asunto, m.ASUNTO, m.ID))
+        return juicio({true, EtiquetaSpam::asunto});
+    if (comprobar(ev, TipoCriterio::adjunto, m.ADJUNTO, m.ID))
+        return juicio({true, EtiquetaSpam::adjunto});
+    if (comprobar(ev, TipoCriterio::desdeNombre, m.DESDENOMBRE, m.ID))
+        return juicio({true, EtiquetaSpam::desdeNombre});
+    if (comprobar(ev, TipoCriterio::detalle, m.DETALLE, m.ID))
+        return juicio({true, EtiquetaSpam::detalle});
     if (configuracion.spamSiAsuntoRemitenteBlanco && m.DESDE.isEmpty() && m.DESDENOMBRE.isEmpty() && m.ASUNTO.isEmpty())
-        return {true, EtiquetaSpam::sinDatos};
+        return juicio({true, EtiquetaSpam::sinDatos});
 
     if (const std::optional<double> p = puntuarMensaje(m)) {
         const double porcentaje = *p * 100.0;
         if (porcentaje >= configuracion.puntuacionUmbralDudoso)
             guardarPuntuacionRecibido(m.ID, *p);
         if (porcentaje >= configuracion.puntuacionUmbralSpam)
-            return {true, EtiquetaSpam::puntuacion, *p, porcentaje >= configuracion.puntuacionUmbralEliminar};
-        return {false, EtiquetaSpam::ninguna, *p};
+            return juicio({true, EtiquetaSpam::puntuacion, *p, porcentaje >= configuracion.puntuacionUmbralEliminar});
+        return juicio({false, EtiquetaSpam::ninguna, *p});
     }
-    return {false, EtiquetaSpam::ninguna};
+    return juicio({false, EtiquetaSpam::ninguna});
 }
 
 void aprenderDeSpam(const TDatosEmail& m)

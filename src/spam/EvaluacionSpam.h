@@ -2,6 +2,10 @@
 // @short The verdict for one message, the rule-application record and the learning after spam.
 
 #include "core/TDatosEmail.h"
+#include "spam/CriteriosSpam.h"
+
+#include <QHash>
+#include <QList>
 
 #include <QDateTime>
 #include <QString>
@@ -43,30 +47,23 @@ struct VeredictoSpam {
 // catch is recorded against idEmail. Failures: see the log texts in the source.
 bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEmail);
 
-// While one lives (a check), the non-exact criteria of each kind are read once and kept,
-// instead of once for every message: the check judges by the criteria as they were when
-// it began, plus what this program changes in them meanwhile (which drops what was kept).
+// The non-exact criteria of each kind, kept by a check so that they are read once instead
+// of once for every message: the check judges by the criteria as they were when it began,
+// plus what this program changes in them meanwhile (which drops what was kept).
 class CriteriosRetenidos {
 public:
-    CriteriosRetenidos();
-    ~CriteriosRetenidos();
-    CriteriosRetenidos(const CriteriosRetenidos&) = delete;
-    CriteriosRetenidos& operator=(const CriteriosRetenidos&) = delete;
+    struct NoExacto {
+        qint64 id = 0;
+        QString mayusculas; // the value in upper case
+    };
+    // The kind's criteria in the database's order, or nullptr when they must be read.
+    const QList<NoExacto>* delTipo(const QString& tipo);
+    const QList<NoExacto>& retener(const QString& tipo, QList<NoExacto> criterios);
+
+private:
+    quint64 version_ = versionCriterios();
+    QHash<QString, QList<NoExacto>> porTipo_;
 };
-// The criteria changed: what was kept is read again when next needed.
-void olvidarCriteriosRetenidos();
-
-// The verdict for a message, testing in a fixed order; a trusted message also updates
-// the trust lists. servidorConfianza: the message was read from an account of a POP3
-// server marked to be trusted, which makes it trusted without updating any list.
-VeredictoSpam evaluarMensaje(const TDatosEmail& mensaje, bool servidorConfianza = false);
-
-// Messages that nothing above decided get the learned score: spam above its threshold,
-// ordinary mail below it (scores from the unsure band up are kept for the grid).
-
-// After a spam verdict: adds the message's values as exact criteria, as the settings allow.
-// An IP is added only when its Received headers (in DETALLE) show a public address in it.
-void aprenderDeSpam(const TDatosEmail& mensaje);
 
 // The criterion a catch was made by, for the copy kept of a deleted message.
 struct CapturaSpam {
@@ -76,8 +73,27 @@ struct CapturaSpam {
     QString operador;
     QString dato;
 };
-// The catch of the message evaluarMensaje judged last (empty idEmail when nothing caught it).
-const CapturaSpam& ultimaCaptura();
+
+// A verdict and the criterion that made it (an empty idEmail when none did).
+struct JuicioSpam {
+    VeredictoSpam veredicto;
+    CapturaSpam captura;
+};
+
+// The verdict for a message, testing in a fixed order; a trusted message also updates
+// the trust lists. servidorConfianza: the message was read from an account of a POP3
+// server marked to be trusted, which makes it trusted without updating any list.
+// retenidos: a check's criteria kept between messages (read each time when null).
+JuicioSpam juzgarMensaje(const TDatosEmail& mensaje, bool servidorConfianza = false, CriteriosRetenidos* retenidos = nullptr);
+VeredictoSpam evaluarMensaje(const TDatosEmail& mensaje, bool servidorConfianza = false, CriteriosRetenidos* retenidos = nullptr);
+
+// Messages that nothing above decided get the learned score: spam above its threshold,
+// ordinary mail below it (scores from the unsure band up are kept for the grid).
+
+// After a spam verdict: adds the message's values as exact criteria, as the settings allow.
+// An IP is added only when its Received headers (in DETALLE) show a public address in it.
+void aprenderDeSpam(const TDatosEmail& mensaje);
+
 // The last catch recorded for a message identifier in aplicacionregla; an empty
 // idEmail when there is none.
 CapturaSpam capturaRegistrada(const QString& idEmail);

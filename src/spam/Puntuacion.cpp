@@ -325,12 +325,6 @@ const Sentencia olvidarRecibidos =
 // Scores older than this are of messages no grid shows any more.
 constexpr int diasPuntuacionRecibidos = 60;
 
-// Whether the tables were found or made, for the connection they were looked for on.
-struct EstadoTablas {
-    QString conexion;
-    bool listas = false;
-};
-EstadoTablas estadoTablas;
 
 // The statements of the creation script that make the score's tables.
 QStringList sentenciasCreacion()
@@ -533,10 +527,10 @@ bool asegurarTablasPuntuacion()
         return false;
     // The first use of the learnt data on a connection: older databases get their keys here.
     asegurarClavesUnicas();
-    const QString conexion = md->identidadConexion();
-    if (estadoTablas.conexion == conexion)
-        return estadoTablas.listas;
-    estadoTablas = {conexion, false};
+    const QString tarea = QStringLiteral("tablas de la puntuación");
+    if (const std::optional<bool> listas = md->hechoEnConexion(tarea))
+        return *listas;
+    bool listas = false;
     try {
         const QStringList existentes = md->bd().tables();
         const auto existe = [&](const QString& t) { return existentes.contains(t, Qt::CaseInsensitive); };
@@ -545,11 +539,12 @@ bool asegurarTablasPuntuacion()
                 md->ejecutar(sql);
         md->ejecutar(olvidarRecibidos,
             QVariantMap{{QStringLiteral("pFecha"), QDateTime::currentDateTime().addDays(-diasPuntuacionRecibidos)}});
-        estadoTablas.listas = true;
+        listas = true;
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] { return QStringLiteral("Error al preparar las tablas de la puntuación: ") + textoError(e); });
     }
-    return estadoTablas.listas;
+    md->anotarHechoEnConexion(tarea, listas);
+    return listas;
 }
 
 TotalesPuntuacion totalesPuntuacion()

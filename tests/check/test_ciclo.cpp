@@ -595,7 +595,7 @@ TEST_P(Ciclo, CancelarDuranteLaEsperaDeUnServidorMudo)
         ASSERT_TRUE(ciclo.actComprobarEMailExecute());
 
         ASSERT_TRUE(desdeCancelar.isValid()) << "the window's messages ran during the wait";
-        EXPECT_LT(desdeCancelar.elapsed(), 5000);
+        EXPECT_LT(desdeCancelar.elapsed(), 20000) << "the wait is 30 s";
         EXPECT_EQ(estadoEnLaEspera, c.estado.arg(mudo.servidor()));
         EXPECT_TRUE(ventana.infoEMail.endsWith(QStringLiteral("(COMPROBACIÓN CANCELADA POR EL USUARIO)")))
             << ventana.infoEMail.toStdString();

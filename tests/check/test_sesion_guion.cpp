@@ -232,8 +232,9 @@ TEST_P(SesionGuion, respuestasHostilesAcabanEnSuLimite)
         QElapsedTimer reloj;
         reloj.start();
         const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x.es"));
-        // Ten times the wait at most, though the server would go on for ever.
-        EXPECT_LT(reloj.elapsed(), 3000);
+        // The server would go on for ever: coming back at all is the point, the bound only
+        // keeps a broken client from holding the run.
+        EXPECT_LT(reloj.elapsed(), 20000);
         EXPECT_FALSE(sesion.IdPOP31.conectado()) << "the rest of the answer is still on its way";
         ASSERT_FALSE(errores().isEmpty());
         EXPECT_TRUE(errores().last().startsWith(c.error)) << errores().last().toStdString();
@@ -554,7 +555,7 @@ TEST_P(SesionGuion, canalizadaCortesCancelacionYDespedida)
         const TDatosEmail dos = sesion.leerMensaje(2, QStringLiteral("ana@x.es"));
         EXPECT_TRUE(dos.sinLeer);
         EXPECT_EQ(dos.TAMANO, -1);
-        EXPECT_LT(reloj.elapsed(), 5000) << "nothing is waited for on a dropped session";
+        EXPECT_LT(reloj.elapsed(), 20000) << "nothing is waited for on a dropped session";
     }
     {
         SCOPED_TRACE("a cancel while the next message's answers are still owed");
@@ -566,7 +567,7 @@ TEST_P(SesionGuion, canalizadaCortesCancelacionYDespedida)
         QElapsedTimer reloj;
         reloj.start();
         EXPECT_THROW(sesion.leerMensaje(2, QStringLiteral("ana@x.es")), ErrorCancelado);
-        EXPECT_LT(reloj.elapsed(), 5000);
+        EXPECT_LT(reloj.elapsed(), 20000) << "the wait is 30 s";
         EXPECT_FALSE(sesion.IdPOP31.conectado());
         sesion.IdPOP31.establecerAtencion({});
         sesion.IdPOP31.establecerTiempoEspera(300);

@@ -157,14 +157,30 @@ TEST_P(EvaluacionSpam_, CriteriosPorTipoYOperador)
 TEST_P(EvaluacionSpam_, CriteriosRetenidosVenLoQueCambiaElPrograma)
 {
     // A check keeps the non-exact criteria; the program's own changes meanwhile count at once.
-    const CriteriosRetenidos retenidos;
+    CriteriosRetenidos retenidos;
+    const auto spam = [&](const QString& asunto) { return evaluarMensaje(mensaje(u"a@b.es"_s, asunto), false, &retenidos).spam; };
     criterio(u"ASUNTO"_s, u"oferta"_s, u"NO EXACTA"_s);
-    EXPECT_TRUE(evaluarMensaje(mensaje(u"a@b.es"_s, u"Una oferta única"_s)).spam);
-    EXPECT_FALSE(evaluarMensaje(mensaje(u"a@b.es"_s, u"Un regalo para usted"_s)).spam);
+    EXPECT_TRUE(spam(u"Una oferta única"_s));
+    EXPECT_FALSE(spam(u"Un regalo para usted"_s));
     agregarCriterioSpam(u"regalo"_s, u"ASUNTO"_s, false, false, true);
-    EXPECT_TRUE(evaluarMensaje(mensaje(u"a@b.es"_s, u"Un regalo para usted"_s)).spam);
+    EXPECT_TRUE(spam(u"Un regalo para usted"_s));
     eliminarCriteriosSpam(u"oferta"_s, u"ASUNTO"_s);
-    EXPECT_FALSE(evaluarMensaje(mensaje(u"a@b.es"_s, u"Una oferta única"_s)).spam);
+    EXPECT_FALSE(spam(u"Una oferta única"_s));
+    // A change made behind the program's back is not seen by the check that keeps them.
+    criterio(u"ASUNTO"_s, u"rebaja"_s, u"NO EXACTA"_s);
+    EXPECT_FALSE(spam(u"Gran rebaja"_s));
+    EXPECT_TRUE(evaluarMensaje(mensaje(u"a@b.es"_s, u"Gran rebaja"_s)).spam);
+}
+
+TEST_P(EvaluacionSpam_, ElJuicioLlevaElCriterioQueLoHizo)
+{
+    criterio(u"DESDE"_s, u"malo@spam.biz"_s, u"EXACTA"_s);
+    const JuicioSpam spam = juzgarMensaje(mensaje(u"malo@spam.biz"_s, u"Hola"_s));
+    EXPECT_TRUE(spam.veredicto.spam);
+    EXPECT_EQ(spam.captura.tipo, u"DESDE"_s);
+    EXPECT_EQ(spam.captura.dato, u"malo@spam.biz"_s);
+    // Each judgement starts with nothing caught.
+    EXPECT_TRUE(juzgarMensaje(mensaje(u"bueno@ejemplo.es"_s, u"Hola"_s)).captura.idEmail.isEmpty());
 }
 
 TEST_P(EvaluacionSpam_, SoloSeRegistraLaCapturaExacta)

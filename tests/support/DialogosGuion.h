@@ -3,6 +3,8 @@
 
 #include "core/Dialogos.h"
 
+#include <gtest/gtest.h>
+
 #include <QStringList>
 #include <deque>
 #include <functional>
@@ -17,8 +19,10 @@ public:
     // "dialogo: objectName"
     // (the login dialog is "dialogo: formIncioSesion")
     QStringList registro;
-    std::deque<bool> respuestas;                        // Yes/No answers, in order (default No)
-    std::deque<RespuestaGuardar> respuestasGuardar;     // save questions, in order (default Cancelar)
+    // Answers in order. A question the test did not script fails it (and is answered No,
+    // Cancelar, or cancelled), so no question goes unseen.
+    std::deque<bool> respuestas;                        // Yes/No answers
+    std::deque<RespuestaGuardar> respuestasGuardar;     // save questions
     std::deque<std::optional<QString>> textos;          // prompt answers; nullopt cancels
     // Answers the login dialog (database name, kind); by default it is closed as it opened.
     std::function<void(const QString&, const QString&)> inicioSesion;
@@ -29,8 +33,10 @@ public:
     bool pregunta(const QString& t) override
     {
         registro << QStringLiteral("pregunta: ") + t;
-        if (respuestas.empty())
+        if (respuestas.empty()) {
+            ADD_FAILURE() << "Pregunta sin respuesta en el guion: " << t.toStdString();
             return false;
+        }
         const bool r = respuestas.front();
         respuestas.pop_front();
         return r;
@@ -38,8 +44,10 @@ public:
     RespuestaGuardar preguntaGuardar(const QString& t) override
     {
         registro << QStringLiteral("guardar: ") + t;
-        if (respuestasGuardar.empty())
+        if (respuestasGuardar.empty()) {
+            ADD_FAILURE() << "Pregunta sin respuesta en el guion: " << t.toStdString();
             return RespuestaGuardar::Cancelar;
+        }
         const RespuestaGuardar r = respuestasGuardar.front();
         respuestasGuardar.pop_front();
         return r;
@@ -47,9 +55,12 @@ public:
     bool pedirTexto(const QString&, const QString& etiqueta, QString& valor) override
     {
         registro << QStringLiteral("texto: ") + etiqueta;
-        if (textos.empty() || !textos.front()) {
-            if (!textos.empty())
-                textos.pop_front();
+        if (textos.empty()) {
+            ADD_FAILURE() << "Pregunta sin respuesta en el guion: " << etiqueta.toStdString();
+            return false;
+        }
+        if (!textos.front()) {
+            textos.pop_front();
             return false;
         }
         valor = *textos.front();

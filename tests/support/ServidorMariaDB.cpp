@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -66,26 +67,42 @@ ServidorMariaDB::ServidorMariaDB()
     if (!instalar.waitForFinished(120000) || instalar.exitCode() != 0)
         throw std::runtime_error("mariadb-install-db failed: " + instalar.readAll().toStdString());
 
-    puerto_ = puertoLibre();
-    QProcess servidor;
-    servidor.setProgram(programa(QStringLiteral("mariadbd")));
-    servidor.setArguments(QStringList{QStringLiteral("--no-defaults"),
-                              QStringLiteral("--datadir=") + carpeta_ + QStringLiteral("/datos"),
-                              QStringLiteral("--socket=") + socket_, QStringLiteral("--port=%1").arg(puerto_),
-                              QStringLiteral("--bind-address=127.0.0.1"),
-                              QStringLiteral("--pid-file=") + carpeta_ + QStringLiteral("/mysqld.pid"),
-                              QStringLiteral("--log-error=") + carpeta_ + QStringLiteral("/error.log"),
-                              QStringLiteral("--innodb-buffer-pool-size=64M"),
-                              QStringLiteral("--innodb-log-file-size=16M"),
-                              QStringLiteral("--innodb-flush-log-at-trx-commit=2"), QStringLiteral("--skip-log-bin"),
-                              QStringLiteral("--character-set-server=utf8mb4"),
-                              QStringLiteral("--collation-server=utf8mb4_general_ci")}
-        + comoRoot());
-    servidor.setStandardOutputFile(QProcess::nullDevice());
-    servidor.setStandardErrorFile(carpeta_ + QStringLiteral("/stderr.log"));
-    if (!servidor.startDetached(&pid_))
-        throw std::runtime_error("mariadbd could not be started");
+    // The free port is only free when it was looked at: another program may take it before
+    // the server binds it, and then the server says so in its log and stops.
+    for (int intento = 1;; ++intento) {
+        puerto_ = puertoLibre();
+        QFile::remove(carpeta_ + QStringLiteral("/error.log"));
+        QProcess servidor;
+        servidor.setProgram(programa(QStringLiteral("mariadbd")));
+        servidor.setArguments(QStringList{QStringLiteral("--no-defaults"),
+                                  QStringLiteral("--datadir=") + carpeta_ + QStringLiteral("/datos"),
+                                  QStringLiteral("--socket=") + socket_, QStringLiteral("--port=%1").arg(puerto_),
+                                  QStringLiteral("--bind-address=127.0.0.1"),
+                                  QStringLiteral("--pid-file=") + carpeta_ + QStringLiteral("/mysqld.pid"),
+                                  QStringLiteral("--log-error=") + carpeta_ + QStringLiteral("/error.log"),
+                                  QStringLiteral("--innodb-buffer-pool-size=64M"),
+                                  QStringLiteral("--innodb-log-file-size=16M"),
+                                  QStringLiteral("--innodb-flush-log-at-trx-commit=2"), QStringLiteral("--skip-log-bin"),
+                                  QStringLiteral("--character-set-server=utf8mb4"),
+                                  QStringLiteral("--collation-server=utf8mb4_general_ci")}
+            + comoRoot());
+        servidor.setStandardOutputFile(QProcess::nullDevice());
+        servidor.setStandardErrorFile(carpeta_ + QStringLiteral("/stderr.log"));
+        if (!servidor.startDetached(&pid_))
+            throw std::runtime_error("mariadbd could not be started");
+        if (esperarArranque())
+            break;
+        if (intento == 5)
+            throw std::runtime_error(("mariadbd found no free port; see " + carpeta_ + "/error.log").toStdString());
+        ::kill(static_cast<pid_t>(pid_), SIGKILL);
+        pid_ = 0;
+    }
+    administrar(QStringLiteral("CREATE USER 'velmoran'@'127.0.0.1' IDENTIFIED BY 'prueba-velmoran'"));
+    administrar(QStringLiteral("GRANT ALL ON *.* TO 'velmoran'@'127.0.0.1'"));
+}
 
+bool ServidorMariaDB::esperarArranque()
+{
     QElapsedTimer reloj;
     reloj.start();
     for (;;) {
@@ -95,13 +112,14 @@ ServidorMariaDB::ServidorMariaDB()
                 QStringLiteral("ping")});
         ping.waitForFinished(10000);
         if (ping.exitCode() == 0)
-            break;
+            return true;
+        QFile registro(carpeta_ + QStringLiteral("/error.log"));
+        if (registro.open(QIODevice::ReadOnly) && registro.readAll().contains("Bind on TCP/IP port"))
+            return false;
         if (reloj.elapsed() > 60000)
             throw std::runtime_error(("mariadbd did not start; see " + carpeta_ + "/error.log").toStdString());
         QThread::msleep(200);
     }
-    administrar(QStringLiteral("CREATE USER 'velmoran'@'127.0.0.1' IDENTIFIED BY 'prueba-velmoran'"));
-    administrar(QStringLiteral("GRANT ALL ON *.* TO 'velmoran'@'127.0.0.1'"));
 }
 
 ServidorMariaDB::~ServidorMariaDB()

@@ -20,6 +20,8 @@ public:
     ~ServidorMariaDB();
 
 private:
+    // Until the server answers: false when it could not bind its port.
+    bool esperarArranque();
     ServidorMariaDB();
     QString carpeta_;
     QString socket_;

@@ -89,7 +89,7 @@ TEST_P(VisualizarTablas, FiltroEscritoDeprisaPideUnaSolaBusqueda)
     // A pause longer than the wait between keys: each part is searched for.
     busquedas.clear();
     QTest::keyClick(caja(u"DESDE"_s), Qt::Key_Backspace);
-    QTest::qWait(600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busquedas.count() == 1; }, 20000));
     QTest::keyClick(caja(u"DESDE"_s), Qt::Key_Backspace);
     esperar();
     EXPECT_EQ(busquedas.count(), 2);

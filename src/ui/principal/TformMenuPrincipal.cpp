@@ -92,7 +92,6 @@ struct TformMenuPrincipal::DefinicionAccion {
 const std::vector<TformMenuPrincipal::DefinicionAccion>& TformMenuPrincipal::definicionesAcciones()
 {
     using T = TformMenuPrincipal;
-    const std::function<void(T&)> ninguno;
     static const std::vector<DefinicionAccion> d = {
         {&T::actComprobarEMail, "actComprobarEMail", "Leer Todos", "Lee los EMails de todas las cuentas",
             QKeySequence(Qt::CTRL | Qt::Key_M), "leer", &T::actComprobarEMailExecute},
@@ -300,7 +299,7 @@ void TformMenuPrincipal::crearAcciones()
         a->setStatusTip(QString::fromUtf8(d.hint));
         a->setToolTip(QString::fromUtf8(d.hint));
         a->setShortcut(d.tecla);
-        // Commands whose code has not landed yet are shown, but cannot be used.
+        // An action without a command would do nothing: it is never enabled.
         a->setEnabled(static_cast<bool>(d.comando) && d.inicio == DefinicionAccion::Habilitada);
         if (d.comando)
             connect(a, &QAction::triggered, this, [this, comando = d.comando, nombre = QLatin1String(d.nombre)] {
