@@ -4,6 +4,7 @@
 #include "db/LecturaPreparada.h"
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
+#include "spam/Puntuacion.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -216,4 +217,38 @@ int marcarEliminado(qint64 idauto, const QString& id, const QDateTime& fecha)
         Sentencia::comun(QStringLiteral("UPDATE historico SET ELIMINADO = 'S', FECHAELIMINACION = :pFecha WHERE ID = :pID")),
         QVariantMap{{QStringLiteral("pFecha"), fecha}, {QStringLiteral("pID"), idHistorico(d)}});
     return filas;
+}
+
+QString sentenciaRecibidos()
+{
+    if (!asegurarTablasPuntuacion())
+        return QStringLiteral("select * from recibidos");
+    return QStringLiteral("select r.*, p.PUNTUACION from recibidos r left join puntuacionrecibidos p on p.ID = r.ID");
+}
+
+TDatosEmail datosDeRecibido(const QVariantMap& f)
+{
+    const auto t = [&](const char* campo) { return f.value(QLatin1String(campo)).toString(); };
+    TDatosEmail m;
+    m.NUMERO = f.value(QStringLiteral("NUMERO")).toLongLong();
+    m.FECHA = f.value(QStringLiteral("FECHA")).toDateTime();
+    m.DESDE = t("DESDE");
+    m.DESDENOMBRE = t("DESDENOMBRE");
+    m.ASUNTO = t("ASUNTO");
+    m.TAMANO = f.value(QStringLiteral("TAMANO")).toDouble();
+    m.PARA = t("PARA");
+    m.IP = t("IP");
+    // "No comprobado" and "No" say that nothing was looked at, not what was found.
+    m.ADJUNTO = t("ADJUNTO");
+    if (m.ADJUNTO == QStringLiteral("No comprobado") || m.ADJUNTO == QStringLiteral("No"))
+        m.ADJUNTO.clear();
+    m.DETALLE = t("DETALLE");
+    m.CONTENIDO1 = t("CONTENIDO1");
+    m.CONTENIDO2 = t("CONTENIDO2");
+    m.CONTENIDO3 = t("CONTENIDO3");
+    m.CONTENIDO4 = t("CONTENIDO4");
+    m.CONTENIDO5 = t("CONTENIDO5");
+    m.CONTENIDO6 = t("CONTENIDO6");
+    m.ID = t("ID");
+    return m;
 }

@@ -39,3 +39,10 @@ bool actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, 
 // Once the server has confirmed a deletion: the row of recibidos (by IDAUTO) and the
 // message's history row (by identifier) say so. Returns the rows of recibidos changed.
 int marcarEliminado(qint64 idauto, const QString& id, const QDateTime& fecha);
+
+// The grid's rows with their score column (PUNTUACION), or the rows alone when the
+// score's tables cannot be had.
+QString sentenciaRecibidos();
+
+// A message record from a row of recibidos (values by column name).
+TDatosEmail datosDeRecibido(const QVariantMap& fila);

@@ -1,4 +1,5 @@
 #include "classify/CalificacionEmail.h"
+#include "check/RegistrosCorreo.h"
 
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"

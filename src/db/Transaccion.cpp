@@ -24,9 +24,13 @@ QSqlDatabase conexion()
 
 } // namespace
 
-Transaccion::Transaccion()
+Transaccion::Transaccion(Alcance alcance)
     : bd_(conexion())
 {
+    if (alcance == Alcance::LaAbiertaSiHay && enCurso()) {
+        propia_ = false;
+        return;
+    }
     if (!bd_.transaction())
         throw ErrorBaseDatos(textoFallo(QStringLiteral("No se puede iniciar la transacción")));
     anterior_ = std::exchange(abierta, this);
@@ -34,6 +38,8 @@ Transaccion::Transaccion()
 
 Transaccion::~Transaccion()
 {
+    if (!propia_)
+        return;
     abierta = anterior_;
     if (confirmada_)
         return;
@@ -50,6 +56,8 @@ Transaccion::~Transaccion()
 
 void Transaccion::confirmar()
 {
+    if (!propia_)
+        return;
     if (!bd_.commit())
         throw ErrorBaseDatos(textoFallo(QStringLiteral("No se pueden guardar los cambios")));
     confirmada_ = true;

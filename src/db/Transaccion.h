@@ -10,7 +10,11 @@
 // confirmar() committed it. Raises ErrorBaseDatos when it cannot begin or commit.
 class Transaccion {
 public:
-    Transaccion();
+    enum class Alcance {
+        Propia,          // a transaction of its own
+        LaAbiertaSiHay,  // work that stands or falls with the transaction already open, if any
+    };
+    explicit Transaccion(Alcance alcance = Alcance::Propia);
     ~Transaccion();
     Transaccion(const Transaccion&) = delete;
     Transaccion& operator=(const Transaccion&) = delete;
@@ -34,6 +38,8 @@ private:
     QString textoFallo(const QString& paso) const;
 
     QSqlDatabase bd_;
+    // False when it joined the open transaction: that one commits or rolls back.
+    bool propia_ = true;
     bool confirmada_ = false;
     Transaccion* anterior_ = nullptr;
     QList<Suceso> sucesos_;

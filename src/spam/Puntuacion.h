@@ -1,7 +1,9 @@
 #pragma once
-// @short The learned score: a message's tokens, their spam probabilities combined into one, learning and unlearning.
+// @short The learned score: what it has learnt, a message's score from it, learning and unlearning.
 
 #include "core/TDatosEmail.h"
+#include "spam/CombinacionPuntuacion.h"
+#include "spam/TokensPuntuacion.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,31 +12,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-// Distinct tokens taken from one message; what a huge message has beyond them adds little.
-inline constexpr int limiteTokens = 400;
-
-// The tokens of a message, each once: words of the subject and the text parts, the sender's
-// address and domain, the domains of links, attachment names and kinds, some header fields.
-QStringList tokensMensaje(const TDatosEmail& m);
-// The stable 64-bit key a token (or a message identifier) is stored under; never 0.
-qint64 claveToken(const QString& texto);
-
-// How many learnt messages of each kind held one token.
-struct CuentaToken {
-    qint64 spam = 0;
-    qint64 correcto = 0;
-};
-// Messages learnt of each kind.
-struct TotalesPuntuacion {
-    qint64 spam = 0;
-    qint64 correctos = 0;
-};
-
-// The probability that a message is spam, from its tokens' counts: each token's
-// probability (with a weak prior for rare ones), the strongest of them combined by
-// Fisher's chi-square method. 0.5 when no token says anything.
-double combinarPuntuacion(const std::vector<CuentaToken>& cuentas, const TotalesPuntuacion& totales);
 
 // Creates the score's tables where they are missing, once per connection. False (logged)
 // when they cannot be had: the score then decides nothing.
@@ -62,9 +39,3 @@ void descontarAprendidos(const QList<std::pair<bool, QString>>& aprendidos);
 
 // Keeps the score shown in the grid's row of that message; failures are logged.
 void guardarPuntuacionRecibido(const QString& id, double puntuacion);
-// The grid's rows with their score column (PUNTUACION), or the rows alone when the
-// score's tables cannot be had.
-QString sentenciaRecibidos();
-
-// A message record from a row of recibidos (values by column name).
-TDatosEmail datosDeRecibido(const QVariantMap& fila);

@@ -1,5 +1,6 @@
 // The learned score: learning and unlearning, the verdict's bands, trusted senders, deletion.
 #include "AyudaSpam.h"
+#include "check/RegistrosCorreo.h"
 
 #include "spam/EvaluacionSpam.h"
 #include "spam/Puntuacion.h"
