@@ -1,6 +1,8 @@
 #pragma once
 // @short The database set-up tools: test a connection and run a table-creation script, on bdScript.
 
+#include "db/GuionSQL.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,10 +27,6 @@ bool probarConexionBD(const DatosConexionScript& datos);
 // shown. On MySQL the dialog's database, when it exists, is the default one for
 // statements that name none. True when every statement ran.
 bool ejecutarScriptBD(const DatosConexionScript& datos, const QString& fichero);
-
-// A script cut into its statements at each ";" outside quoted text and comments.
-// Line comments ("-- ", "#") are dropped, block comments kept; empty statements are skipped.
-QStringList dividirScript(const QString& script);
 
 // The program's own MySQL/MariaDB creation script beside the executable, written from
 // the built-in copy when missing; returns its path. Raises ErrorFichero.

@@ -6,6 +6,7 @@
 #include "core/InterfazPrincipal.h"
 #include "db/ConexionBD.h"
 #include "db/Esquema.h"
+#include "db/GuionSQL.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -421,26 +422,8 @@ qint64 Tmd::insertar(const QString& tabla, const QVariantMap& valores)
 
 void ejecutarScript(QSqlDatabase bd, const QString& script)
 {
-    QString actual;
     QSqlQuery q(bd);
-    const auto lanzarActual = [&] {
-        const QString sql = actual.trimmed();
-        actual.clear();
-        if (sql.isEmpty())
-            return;
+    for (const QString& sql : dividirScript(script))
         if (!q.exec(sql))
             throw ErrorBaseDatos(textoError(q.lastError()));
-    };
-    for (const QString& linea : script.split(QLatin1Char('\n'))) {
-        const QString t = linea.trimmed();
-        if (t.startsWith(QStringLiteral("--")))
-            continue;
-        if (t.endsWith(QLatin1Char(';'))) {
-            actual += t.chopped(1) + QLatin1Char('\n');
-            lanzarActual();
-        } else {
-            actual += linea + QLatin1Char('\n');
-        }
-    }
-    lanzarActual();
 }

@@ -147,5 +147,5 @@ private:
 // The one data module of the program (nullptr until created).
 extern Tmd* md;
 
-// Runs a script of statements, each ending with ";" at the end of a line; "--" lines are comments.
+// Runs a script of statements, cut as dividirScript cuts them.
 void ejecutarScript(QSqlDatabase bd, const QString& script);

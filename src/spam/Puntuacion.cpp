@@ -2,6 +2,7 @@
 
 #include "core/Configuracion.h"
 #include "core/Errores.h"
+#include "db/GuionSQL.h"
 #include "db/LecturaPreparada.h"
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
@@ -110,15 +111,9 @@ QStringList sentenciasCreacion()
     if (!f.open(QIODevice::ReadOnly))
         throw ErrorBaseDatos(QStringLiteral("Falta el script de creación de tablas"));
     QStringList r;
-    for (const QString& s : QString::fromUtf8(f.readAll()).split(QStringLiteral(";\n"))) {
-        QStringList lineas;
-        for (const QString& l : s.split(QLatin1Char('\n')))
-            if (!l.trimmed().startsWith(QStringLiteral("--")))
-                lineas << l;
-        const QString sql = lineas.join(QLatin1Char('\n')).trimmed();
+    for (const QString& sql : dividirScript(QString::fromUtf8(f.readAll())))
         if (sql.contains(QStringLiteral(" puntuacion")))
             r << sql;
-    }
     return r;
 }
 
