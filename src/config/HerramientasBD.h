@@ -30,7 +30,7 @@ bool ejecutarScriptBD(const DatosConexionScript& datos, const QString& fichero);
 // Line comments ("-- ", "#") are dropped, block comments kept; empty statements are skipped.
 QStringList dividirScript(const QString& script);
 
-// The program's own MySQL/MariaDB creation script beside the executable, written from
+// The program's own MySQL/MariaDB creation script in its data folder, written from
 // the built-in copy when missing; returns its path. Raises ErrorFichero.
 QString prepararScriptPropio();
 // Its file name.
