@@ -3,6 +3,7 @@
 #include "core/Dialogos.h"
 #include "core/Errores.h"
 #include "core/Programa.h"
+#include "core/Rutas.h"
 #include "db/Tmd.h"
 #include "ui/comun/Aplicacion.h"
 #include "ui/comun/DialogosQt.h"
@@ -50,6 +51,9 @@ int ejecutarVelmoran(int argc, char** argv)
     AplicacionVelmoran app(argc, argv);
     prepararAplicacion(app);
     instalarDialogosQt();
+
+    // An installed program's folders in the user's home, before anything reads or writes there.
+    conCajaDeError([] { Rutas::crearCarpetas(); });
 
     auto ventana = std::make_unique<TformMenuPrincipal>();
     QObject::connect(ventana.get(), &TformMenuPrincipal::ventanaCerrada, &app, &QCoreApplication::quit);

@@ -7,6 +7,7 @@
 #include "core/Configuracion.h"
 #include "core/Errores.h"
 #include "core/Programa.h"
+#include "core/Rutas.h"
 #include "db/Tmd.h"
 #include "db/Transaccion.h"
 #include "spam/Puntuacion.h"
@@ -49,7 +50,9 @@ void escribir(std::FILE* f, const QString& texto)
     std::fflush(f);
 }
 
-const QString textoAyuda = QStringLiteral(
+QString textoAyuda()
+{
+    return QStringLiteral(
     "Uso: velmoran [opción]\n"
     "\n"
     "Sin opciones se abre la ventana del programa.\n"
@@ -83,7 +86,12 @@ const QString textoAyuda = QStringLiteral(
     "       no es una carpeta ni un fichero normal; la salida de errores dice por qué\n"
     "  69   (sin opciones) no hay pantalla para abrir la ventana: use --comprobar\n"
     "  75   ya hay una comprobación en curso sobre la misma base de datos\n"
-    "  130  interrumpida con Ctrl+C (SIGINT); 143 terminada con SIGTERM");
+    "  130  interrumpida con Ctrl+C (SIGINT); 143 terminada con SIGTERM\n"
+    "\n"
+    "Ficheros (junto al ejecutable cuando su carpeta admite escritura; si no, en las\n"
+    "carpetas del usuario, $XDG_CONFIG_HOME/velmoran y $XDG_DATA_HOME/velmoran):\n")
+        + Rutas::descripcion();
+}
 
 // What the main window shows, written to the terminal.
 class ConsolaComprobacion final : public InterfazComprobacion {
@@ -199,6 +207,7 @@ private:
 int leerAjustesSinVentana(const QString& para)
 {
     try {
+        Rutas::crearCarpetas();
         cargarConfiguracion();
     } catch (const std::exception& e) {
         escribir(stderr, QStringLiteral("No se puede leer el fichero de configuración: ") + mensajeError(e));
@@ -433,7 +442,7 @@ int ejecutarConsola(int argc, char** argv)
     const QStringList argumentos = QCoreApplication::arguments().mid(1);
 
     if (argumentos == QStringList{QStringLiteral("--help")}) {
-        escribir(stdout, textoAyuda);
+        escribir(stdout, textoAyuda());
         return salidaBien;
     }
     if (argumentos == QStringList{QStringLiteral("--version")}) {
@@ -450,7 +459,7 @@ int ejecutarConsola(int argc, char** argv)
     const qsizetype conocidos = (comprobar ? 1 : 0) + (detalle ? 1 : 0);
     QStringList distintos = argumentos;
     if (!comprobar || conocidos != argumentos.size() || distintos.removeDuplicates() != 0) {
-        escribir(stderr, textoAyuda);
+        escribir(stderr, textoAyuda());
         return salidaUso;
     }
 

@@ -58,7 +58,7 @@ public:
     virtual void iniciarTemporizador() = 0;
     // The new-mail notice for an account with numeroEmails messages, shown or refreshed.
     virtual void mostrarAviso(int numeroEmails) = 0;
-    // The new-mail sound, "aviso.wav" from the program's folder; silent when missing.
+    // The new-mail sound, "aviso.wav" (Rutas::ficheroAviso); silent when missing.
     virtual void reproducirSonidoAviso() = 0;
     // Brings a minimised main window back to its normal state (one hidden in the tray stays hidden).
     virtual void restaurarVentana() = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// @short The "Papelera": a Maildir beside the executable that keeps a copy of every message before it is deleted on the server.
+// @short The "Papelera": a Maildir in the program's data folder that keeps a copy of every message before it is deleted on the server.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -41,7 +41,7 @@ struct CopiaPapelera {
 
 namespace Papelera {
 
-// Beside the executable: "<folder>/Papelera" with tmp, new and cur.
+// In the program's data folder (Rutas::carpeta): "<folder>/Papelera" with tmp, new and cur.
 QString carpeta();
 
 // Writes the copy owner-only into tmp, syncs it, moves it into new and syncs the folder,

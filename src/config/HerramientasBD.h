@@ -28,7 +28,7 @@ bool probarConexionBD(const DatosConexionScript& datos);
 // statements that name none. True when every statement ran.
 bool ejecutarScriptBD(const DatosConexionScript& datos, const QString& fichero);
 
-// The program's own MySQL/MariaDB creation script beside the executable, written from
+// The program's own MySQL/MariaDB creation script in its data folder, written from
 // the built-in copy when missing; returns its path. Raises ErrorFichero.
 QString prepararScriptPropio();
 // Its file name.

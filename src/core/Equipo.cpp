@@ -28,7 +28,9 @@ QString identificadorEquipo()
     const QString fichero = Rutas::ficheroIni();
     if (const auto it = leidos.constFind(fichero); it != leidos.cend())
         return *it;
-    QString id = leerINICadena(seccion, clave, QString()).trimmed().toLower();
+    // The user's own file only: an administrator's defaults would give every user of the
+    // machine one identity.
+    QString id = FicheroIni::leer(fichero, seccion, clave).value_or(QString()).trimmed().toLower();
     if (!valido(id)) {
         id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         escribirINICadena(seccion, clave, id);

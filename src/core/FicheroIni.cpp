@@ -194,9 +194,25 @@ void escribir(const QString& ruta, const QString& seccion, const QString& clave,
 
 } // namespace FicheroIni
 
+namespace {
+
+// The user's file first; an installed program's administrator may have left defaults
+// beside it, which count for the keys the user's file does not have.
+std::optional<QString> leerAjuste(const QString& seccion, const QString& clave)
+{
+    if (auto valor = FicheroIni::leer(Rutas::ficheroIni(), seccion, clave))
+        return valor;
+    const QString administrador = Rutas::ficheroIniAdministrador();
+    if (administrador.isEmpty())
+        return std::nullopt;
+    return FicheroIni::leer(administrador, seccion, clave);
+}
+
+} // namespace
+
 int leerINIEntero(const QString& seccion, const QString& clave, int defecto)
 {
-    const auto valor = FicheroIni::leer(Rutas::ficheroIni(), seccion, clave);
+    const auto valor = leerAjuste(seccion, clave);
     if (!valor)
         return defecto;
     return analizarEntero(*valor).value_or(defecto);
@@ -209,7 +225,7 @@ bool leerINIBooleano(const QString& seccion, const QString& clave, bool defecto)
 
 QString leerINICadena(const QString& seccion, const QString& clave, const QString& defecto)
 {
-    return FicheroIni::leer(Rutas::ficheroIni(), seccion, clave).value_or(defecto);
+    return leerAjuste(seccion, clave).value_or(defecto);
 }
 
 void escribirINIBooleano(const QString& seccion, const QString& clave, bool valor)

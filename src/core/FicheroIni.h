@@ -16,7 +16,8 @@ void escribir(const QString& ruta, const QString& seccion, const QString& clave,
 QString decodificar(const QByteArray& bytes);
 }
 
-// The six accessors over the program's settings file (Rutas::ficheroIni()).
+// The six accessors over the program's settings file (Rutas::ficheroIni()). Writes go to
+// that file only; a key it lacks is read from Rutas::ficheroIniAdministrador() when there is one.
 bool leerINIBooleano(const QString& seccion, const QString& clave, bool defecto);
 int leerINIEntero(const QString& seccion, const QString& clave, int defecto);
 QString leerINICadena(const QString& seccion, const QString& clave, const QString& defecto);

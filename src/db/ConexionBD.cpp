@@ -41,7 +41,7 @@ void conectarBD()
     const TConfiguracion& c = configuracion;
 
     if (!c.tipoBDMySQL) {
-        // No server configured: the embedded database beside the executable.
+        // No server configured: the embedded database (Rutas::ficheroBDLocal).
         const QString fichero = Rutas::ficheroBDLocal();
         md->abrirSQLite(fichero);
         mostrarEnPanel(descripcionBD(QStringLiteral("sqlite"), fichero, c.bdUsuario));

@@ -16,7 +16,7 @@ QString nombreAdjuntoSeguro(const QString& nombreDado, int parte);
 // The store of one viewing: the folder ubicacionAdjuntos/NUMERO and the files in it.
 class AlmacenAdjuntos {
 public:
-    // ubicacion as the settings give it; a relative one is taken beside the executable.
+    // ubicacion as the settings give it; a relative one is taken in the data folder (Rutas::carpeta).
     AlmacenAdjuntos(const QString& ubicacion, qint64 numero);
 
     QString carpetaMensaje() const;

@@ -126,6 +126,9 @@ TEST(FicheroIni, EscrituraImposibleDaErrorConLaRuta)
         GTEST_SKIP() << "root writes through read-only permissions";
     CarpetaPrueba carpeta;
     carpeta.escribirIni("[A]\nB=1\n");
+    // Chosen while the folder could be written, refused when written: a folder found
+    // read-only at the start would send the settings to the user's folders instead.
+    Rutas::establecerComprobacionEscritura([](const QString&) { return true; });
     QFile::setPermissions(carpeta.ini(), QFileDevice::ReadOwner);
     QFile::setPermissions(carpeta.ruta({}), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     try {

@@ -9,6 +9,7 @@
 CarpetaPrueba::CarpetaPrueba()
 {
     Rutas::establecerEjecutable(dir_.filePath(QStringLiteral("velmoran")));
+    Rutas::establecerComprobacionEscritura({});
     configuracion = TConfiguracion{};
     configuracion.ubicacionAdjuntos = Rutas::carpeta() + QStringLiteral("Adjuntos");
 }
@@ -16,6 +17,7 @@ CarpetaPrueba::CarpetaPrueba()
 CarpetaPrueba::~CarpetaPrueba()
 {
     Rutas::establecerEjecutable({});
+    Rutas::establecerComprobacionEscritura({});
     configuracion = TConfiguracion{};
 }
 

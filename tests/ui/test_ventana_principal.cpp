@@ -8,6 +8,7 @@
 #include "ui/Recibidos.h"
 #include "ui/principal/TTrayIcon.h"
 #include "ui/principal/TformAcercaDe.h"
+#include "core/Rutas.h"
 #include "ui/registros/EnlaceDatos.h"
 #include "db/ConjuntoDatos.h"
 
@@ -566,6 +567,9 @@ TEST_F(VentanaPrincipal, VentanaAcercaDe)
         for (int i = 0; i < 5; ++i)
             EXPECT_TRUE(lineas[i].endsWith(QLatin1Char(' '))) << i;
         EXPECT_TRUE(f.mDescripcion->isReadOnly());
+        // Which files this copy uses: beside it here, since the test's folder can be written.
+        EXPECT_EQ(f.lCarpetas->text(), Rutas::descripcion());
+        EXPECT_TRUE(f.lCarpetas->text().contains(Rutas::ficheroIni()));
         EXPECT_EQ(f.lWeb->text(), QStringLiteral("https://velmoran.example.org"));
         EXPECT_EQ(f.lWeb->cursor().shape(), Qt::PointingHandCursor);
         EXPECT_EQ(f.bAceptar->text(), QStringLiteral("&Aceptar"));

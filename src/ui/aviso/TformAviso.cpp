@@ -142,8 +142,8 @@ void mostrarAviso(InterfazComprobacion& principal, QWidget* ventanaPrincipal, in
 
 void reproducirSonidoAviso()
 {
-    const QString ruta = Rutas::carpeta() + QStringLiteral("aviso.wav");
-    if (!QFile::exists(ruta))
+    const QString ruta = Rutas::ficheroAviso();
+    if (ruta.isEmpty())
         return;
     // Half a second, a longer file cut off, a shorter one repeated, while the window goes
     // on; a sound still playing is not started again.

@@ -37,5 +37,5 @@ private:
 
 // Shows (or refreshes) the notice for an account with numeroEmails messages.
 void mostrarAviso(InterfazComprobacion& principal, QWidget* ventanaPrincipal, int numeroEmails);
-// Plays "aviso.wav" from the program's folder for half a second; silent when missing or unplayable.
+// Plays "aviso.wav" (Rutas::ficheroAviso) for half a second; silent when missing or unplayable.
 void reproducirSonidoAviso();

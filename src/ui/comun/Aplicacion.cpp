@@ -43,6 +43,8 @@ void prepararAplicacion(QCoreApplication& aplicacion)
     // Window titles are exactly the given captions: no " — Velmoran" added by the desktop.
     QApplication::setApplicationDisplayName(QString(QLatin1String("")));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/iconos/velmoran.png")));
+    // The desktop entry the package installs: its name and icon for the window on Wayland.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.velmoran"));
     // Closing a dialog while the main window sits in the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,6 +1,7 @@
 #include "ui/principal/TformAcercaDe.h"
 
 #include "core/Programa.h"
+#include "core/Rutas.h"
 
 #include <QDesktopServices>
 #include <QTextDocument>
@@ -106,6 +107,7 @@ TformAcercaDe::TformAcercaDe(QWidget* parent)
     , mDescripcion(new QPlainTextEdit(this))
     , lWeb(new EtiquetaEnlace(direccionWeb, this))
     , bAceptar(new QPushButton(QStringLiteral("&Aceptar"), this))
+    , lCarpetas(new QLabel(Rutas::descripcion(), this))
 {
     setObjectName(QStringLiteral("formAcercaDe"));
     setWindowTitle(QStringLiteral("Acerca de..."));
@@ -149,6 +151,9 @@ TformAcercaDe::TformAcercaDe(QWidget* parent)
     lWeb->setObjectName(QStringLiteral("lWeb"));
     lWeb->setStyleSheet(QStringLiteral("color: #0000ff;"));
     lWeb->setCursor(Qt::PointingHandCursor);
+    lCarpetas->setObjectName(QStringLiteral("lCarpetas"));
+    lCarpetas->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lCarpetas->setWordWrap(true);
     bAceptar->setObjectName(QStringLiteral("bAceptar"));
     bAceptar->setDefault(true);
     connect(bAceptar, &QPushButton::clicked, this, &QDialog::accept);
@@ -172,6 +177,7 @@ TformAcercaDe::TformAcercaDe(QWidget* parent)
     cabecera->addWidget(lVersion, 0, Qt::AlignBottom);
     cuerpo->addLayout(cabecera);
     cuerpo->addWidget(mDescripcion, 1);
+    cuerpo->addWidget(lCarpetas);
     cuerpo->addWidget(lWeb);
     cuerpo->addWidget(linea);
     auto* botones = new QHBoxLayout;

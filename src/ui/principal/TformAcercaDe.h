@@ -42,6 +42,8 @@ public:
     QPlainTextEdit* mDescripcion;
     EtiquetaEnlace* lWeb;
     QPushButton* bAceptar;
+    // Where this copy keeps its settings and data (beside it, or in the user's folders).
+    QLabel* lCarpetas;
 
 private:
     void abrirWeb();
