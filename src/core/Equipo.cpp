@@ -1,5 +1,6 @@
 #include "core/Equipo.h"
 
+#include "core/Ajustes.h"
 #include "core/FicheroIni.h"
 #include "core/Rutas.h"
 
@@ -8,9 +9,6 @@
 #include <QUuid>
 
 namespace {
-
-const QString seccion = QStringLiteral("Equipo");
-const QString clave = QStringLiteral("Identificador");
 
 bool valido(const QString& id)
 {
@@ -28,10 +26,10 @@ QString identificadorEquipo()
     const QString fichero = Rutas::ficheroIni();
     if (const auto it = leidos.constFind(fichero); it != leidos.cend())
         return *it;
-    QString id = leerINICadena(seccion, clave, QString()).trimmed().toLower();
+    QString id = leerINICadena(Clave::identificadorEquipo.seccion, Clave::identificadorEquipo.clave, QString()).trimmed().toLower();
     if (!valido(id)) {
         id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        escribirINICadena(seccion, clave, id);
+        escribirINICadena(Clave::identificadorEquipo.seccion, Clave::identificadorEquipo.clave, id);
     }
     leidos.insert(fichero, id);
     return id;
