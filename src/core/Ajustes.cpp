@@ -135,10 +135,13 @@ std::vector<Ajuste> construirTabla()
                     .conVacioComoCero());
     t.push_back(marca(puntuacion, "Activar puntuación", &C::puntuacionActiva, true, &V::puntuacionActiva, "opPuntuacionActiva"));
     t.push_back(porcentaje(puntuacion, "Umbral dudoso", &C::puntuacionUmbralDudoso, 20, &V::puntuacionUmbralDudoso,
-        "txtPuntuacionDudoso"));
-    t.push_back(porcentaje(puntuacion, "Umbral spam", &C::puntuacionUmbralSpam, 99.7, &V::puntuacionUmbralSpam, "txtPuntuacionSpam"));
+        "txtPuntuacionDudoso")
+                    .conCampo(CC::UmbralDudoso));
+    t.push_back(porcentaje(puntuacion, "Umbral spam", &C::puntuacionUmbralSpam, 99.7, &V::puntuacionUmbralSpam, "txtPuntuacionSpam")
+                    .conCampo(CC::UmbralSpam));
     t.push_back(porcentaje(puntuacion, "Umbral eliminar", &C::puntuacionUmbralEliminar, 100, &V::puntuacionUmbralEliminar,
-        "txtPuntuacionEliminar"));
+        "txtPuntuacionEliminar")
+                    .conCampo(CC::UmbralEliminar));
     t.push_back(numero(puntuacion, "Mínimo aprendidos spam", &C::puntuacionMinimoSpam, 200, &V::puntuacionMinimoSpam,
         "txtPuntuacionMinimoSpam", CC::MinimoSpam));
     t.push_back(numero(puntuacion, "Mínimo aprendidos correctos", &C::puntuacionMinimoCorrectos, 200,
@@ -167,7 +170,8 @@ std::vector<Ajuste> construirTabla()
     t.push_back(texto(baseDatos, "Tipo BD MySQL - Usuario", &C::bdUsuario, {}, &V::bdUsuario, "txtBDMySQLUsuario")
                     .escritoSi(sinPedirUsuario));
     t.push_back(contrasena(baseDatos, "Tipo BD MySQL - Contraseña", &C::bdContrasena, &V::bdContrasena, "txtBDMySQLContrasena")
-                    .escritoSi(sinPedirUsuario));
+                    .escritoSi(sinPedirUsuario)
+                    .conCampo(CC::Contrasena));
     return t;
 }
 

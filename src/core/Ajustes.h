@@ -129,7 +129,8 @@ struct Ajuste {
     QString (*defectoCalculado)() = nullptr;
     // Whole numbers: an empty text is taken as 0 instead of refused.
     bool vacioEsCero = false;
-    // Whole numbers: where accepting sends the user back when the text is no number.
+    // Where accepting sends the user back when the value is refused (a whole number
+    // that is no number, thresholds out of order, passwords that differ).
     std::optional<CampoConfiguracion> campo;
     // The control's text is taken without surrounding blanks.
     bool recortado = false;

@@ -756,21 +756,15 @@ void TformConfiguracion::mostrarPaginaDe(QWidget* control)
 
 void TformConfiguracion::senalarCampo(CampoConfiguracion campo)
 {
-    QWidget* w = nullptr;
-    switch (campo) {
-    case CampoConfiguracion::Contrasena: w = txtBDMySQLContrasena; break;
-    case CampoConfiguracion::Minutos: w = txtMinutos; break;
-    case CampoConfiguracion::Puerto: w = txtPuerto; break;
-    case CampoConfiguracion::SpamNumCaracteres: w = txtSpamNumCaracteres; break;
-    case CampoConfiguracion::PapeleraDias: w = txtPapeleraDias; break;
-    case CampoConfiguracion::UmbralDudoso: w = txtPuntuacionDudoso; break;
-    case CampoConfiguracion::UmbralSpam: w = txtPuntuacionSpam; break;
-    case CampoConfiguracion::UmbralEliminar: w = txtPuntuacionEliminar; break;
-    case CampoConfiguracion::MinimoSpam: w = txtPuntuacionMinimoSpam; break;
-    case CampoConfiguracion::MinimoCorrectos: w = txtPuntuacionMinimoCorrectos; break;
+    for (const Ajuste& a : ajustes()) {
+        if (a.campo == campo) {
+            QWidget* w = controlDe(a);
+            mostrarPaginaDe(w);
+            w->setFocus();
+            return;
+        }
     }
-    mostrarPaginaDe(w);
-    w->setFocus();
+    throw std::logic_error("settings table: no setting for a field to point at");
 }
 
 void TformConfiguracion::cerrar()
