@@ -80,11 +80,10 @@ DocumentoIni DocumentoIni::abrir(const QString& ruta)
     DocumentoIni d;
     d.ruta_ = ruta;
     QFile f(ruta);
-    d.existe_ = f.exists();
     if (f.open(QIODevice::ReadOnly))
         d.lineas_ = analizar(FicheroIni::decodificar(f.readAll()), &d.finLinea_);
     else
-        d.ilegible_ = d.existe_;
+        d.ilegible_ = f.exists();
     return d;
 }
 

@@ -16,10 +16,10 @@ struct ClaveIni {
 // file as it was. Every line that is not set stays as it was.
 class DocumentoIni {
 public:
-    // A missing file is an empty document (and `existe` says so).
+    // A missing file is an empty document. One that exists but cannot be read is
+    // empty too, and refuses to be written over.
     static DocumentoIni abrir(const QString& ruta);
 
-    bool existe() const { return existe_; }
     // The value of a key, or nothing when the section or key is missing.
     // Blanks around the value and one pair of enclosing quotes are dropped.
     std::optional<QString> valor(const QString& seccion, const QString& clave) const;
@@ -41,7 +41,6 @@ private:
     static QList<Linea> analizar(const QString& texto, QString* finLinea);
 
     QString ruta_;
-    bool existe_ = false;
     bool ilegible_ = false;
     QList<Linea> lineas_;
     QString finLinea_ = QStringLiteral("\n");
