@@ -3,6 +3,7 @@
 
 #include "check/ClientePOP3.h"
 #include "check/MensajeCorreo.h"
+#include "core/Configuracion.h"
 #include "core/TDatosEmail.h"
 
 #include <QString>
@@ -41,7 +42,7 @@ public:
 
     // Servers that upgraded with STLS once, kept in a section of the settings file of
     // their own (key "host:port", value 1): a later session without the offer is refused.
-    static inline const QString seccionServidoresTLS = QStringLiteral("Servidores con TLS");
+    static inline const QString& seccionServidoresTLS = Seccion::servidoresTLS;
     static bool ofrecioSTLS(const QString& servidor);
 
     // The server and user the last conectarServidor was given.

@@ -1,5 +1,6 @@
 #include "core/Configuracion.h"
 
+#include "core/Ajustes.h"
 #include "core/FicheroIni.h"
 #include "core/Rutas.h"
 
@@ -13,79 +14,9 @@ TConfiguracion configuracion;
 
 void cargarConfiguracion()
 {
+    // One read of the file for the whole record.
     TConfiguracion c;
-    const auto b = [](const QString& s, const char* k, bool d) { return leerINIBooleano(s, QString::fromUtf8(k), d); };
-    const auto i = [](const QString& s, const char* k, int d) { return leerINIEntero(s, QString::fromUtf8(k), d); };
-    const auto t = [](const QString& s, const char* k, const QString& d) { return leerINICadena(s, QString::fromUtf8(k), d); };
-
-    c.intervaloMinutos = i(Seccion::programacion, "Intervalo", 20);
-    c.sonido = b(Seccion::programacion, "Sonido", false);
-    c.comprobarAlInicio = b(Seccion::programacion, "Comprobar al inicio", false);
-    c.minimizado = b(Seccion::programacion, "Minimizado", false);
-    c.visualizarAviso = b(Seccion::programacion, "Visualizar", false);
-
-    c.puerto = i(Seccion::opcionesGenerales, "Puerto", 110);
-    c.certificadosConfianza = t(Seccion::opcionesGenerales, "Certificados de confianza", {});
-    c.descargarAdjuntos = b(Seccion::opcionesGenerales, "Descargar adjuntos", false);
-    c.descargarContenido = b(Seccion::opcionesGenerales, "Descargar contenido", false);
-    c.exigirTLS = b(Seccion::opcionesGenerales, "Exigir TLS", false);
-
-    c.proxyServidor = t(Seccion::proxy, "Proxy Servidor", {});
-    c.autenticacion = b(Seccion::proxy, "Autenticación", false);
-    c.usuarioServidor = t(Seccion::proxy, "Usuario Servidor", {});
-    c.contrasenaServidor = descifrarContrasena(t(Seccion::proxy, "Contraseña Servidor", {}), claveCifrado);
-
-    c.logErroresImportante = b(Seccion::guardarLog, "Errores importante", true);
-    c.logErroresNoImportante = b(Seccion::guardarLog, "Errores no importante", false);
-    c.logInfoImportante = b(Seccion::guardarLog, "Información importante", true);
-    c.logInfoNoImportante = b(Seccion::guardarLog, "Información no importante", false);
-
-    c.comprobarSpamActivo = b(Seccion::spam, "Comprobar Spam", true);
-    c.eliminarSpam = b(Seccion::spam, "Eliminar Spam", false);
-    c.anadirAsuntoSiSpam = b(Seccion::spam, "Añadir Asunto si Spam", false);
-    c.anadirDesdeSiSpam = b(Seccion::spam, "Añadir Desde si Spam", false);
-    c.anadirIPSiSpam = b(Seccion::spam, "Añadir IP si Spam", false);
-    c.anadirAdjuntoSiSpam = b(Seccion::spam, "Añadir Adjunto si Spam", false);
-    c.anadirDesdeNombreSiSpam = b(Seccion::spam, "Añadir Desde (nombre) si Spam", false);
-    c.spamQuitarEmailConfianza = b(Seccion::spam, "Spam - Quitar Email confianza", true);
-    c.spamNoSpamSiDesdeNombreConfianza = b(Seccion::spam, "Spam - No Spam si Desde Nombre Confianza", true);
-    c.spamNoSpamSiIPConfianza = b(Seccion::spam, "Spam - No Spam si IP Confianza", true);
-    c.confianzaQuitarAsunto = b(Seccion::spam, "Confianza - Quitar Asunto", false);
-    c.confianzaQuitarIP = b(Seccion::spam, "Confianza - Quitar IP", true);
-    c.confianzaQuitarNombre = b(Seccion::spam, "Confianza - Quitar Nombre", true);
-    c.confianzaQuitarEmail = b(Seccion::spam, "Confianza - Quitar Email", true);
-    c.spamMinCaracteresAsunto = i(Seccion::spam, "Spam - Nº caracteres mínimo para añadir asunto a Spam", 6);
-    c.activarReglaAutomatica = b(Seccion::spam, "Activar regla automática", true);
-    c.spamSiAsuntoRemitenteBlanco = b(Seccion::spam, "Spam si asunto y remitente en blanco", false);
-
-    c.papeleraGuardarCopia = b(Seccion::papelera, "Guardar copia", true);
-    c.papeleraDias = i(Seccion::papelera, "Días", 30);
-    c.puntuacionActiva = b(Seccion::puntuacion, "Activar puntuación", true);
-    const auto porcentaje = [&](const char* k, double d) { return leerPorcentaje(t(Seccion::puntuacion, k, {}), d); };
-    c.puntuacionUmbralDudoso = porcentaje("Umbral dudoso", 20);
-    c.puntuacionUmbralSpam = porcentaje("Umbral spam", 99.7);
-    c.puntuacionUmbralEliminar = porcentaje("Umbral eliminar", 100);
-    c.puntuacionMinimoSpam = i(Seccion::puntuacion, "Mínimo aprendidos spam", 200);
-    c.puntuacionMinimoCorrectos = i(Seccion::puntuacion, "Mínimo aprendidos correctos", 200);
-
-    c.visualizarMostrarAdjuntos = b(Seccion::visualizarEmail, "Mostrar adjuntos", false);
-    c.visualizarDescargarAdjuntos = b(Seccion::visualizarEmail, "Descargar adjuntos", false);
-    c.ubicacionAdjuntos = t(Seccion::visualizarEmail, "Ubicación adjuntos", Rutas::carpeta() + QStringLiteral("Adjuntos"));
-
-    c.historicoGuardarNoSpam = b(Seccion::historico, "Guardar - No Spam", false);
-    c.historicoGuardarSpam = b(Seccion::historico, "Guardar - Spam", false);
-    c.historicoGuardarConfianza = b(Seccion::historico, "Guardar - Confianza", false);
-
-    c.tipoBDParadox = b(Seccion::baseDatos, "Tipo BD Paradox", true);
-    c.tipoBDMySQL = b(Seccion::baseDatos, "Tipo BD MySQL", false);
-    c.bdNombre = t(Seccion::baseDatos, "Tipo BD MySQL - Nombre BD", {});
-    c.bdServidor = t(Seccion::baseDatos, "Tipo BD MySQL - Servidor", {});
-    c.bdPedirUsuario = b(Seccion::baseDatos, "Tipo BD MySQL - Pedir usuario al inicio", false);
-    c.bdProtocolo = t(Seccion::baseDatos, "Tipo BD MySQL - Protocolo", QStringLiteral("mysql-4.1"));
-    c.bdPuerto = t(Seccion::baseDatos, "Tipo BD MySQL - Puerto", QStringLiteral("3306"));
-    c.bdUsuario = t(Seccion::baseDatos, "Tipo BD MySQL - Usuario", {});
-    c.bdContrasena = descifrarContrasena(t(Seccion::baseDatos, "Tipo BD MySQL - Contraseña", {}), claveCifrado);
-
+    leerRegistro(DocumentoIni::abrirAjustes(), c);
     configuracion = c;
 }
 

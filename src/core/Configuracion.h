@@ -3,77 +3,81 @@
 
 #include <QString>
 
+// Defaults and keys of every field are in the table of core/Ajustes.h.
 struct TConfiguracion {
+    // Every field with its default (a computed default stays empty until loaded).
+    TConfiguracion();
+
     // Programación
-    int intervaloMinutos = 20;
-    bool sonido = false;
-    bool comprobarAlInicio = false;
-    bool minimizado = false;
-    bool visualizarAviso = false;
+    int intervaloMinutos{};
+    bool sonido{};
+    bool comprobarAlInicio{};
+    bool minimizado{};
+    bool visualizarAviso{};
     // Opciones generales
-    int puerto = 110;
+    int puerto{};
     // A PEM file of authorities trusted besides the system's (a mail server with its own).
     QString certificadosConfianza;
-    bool descargarAdjuntos = false;
-    bool descargarContenido = false;
+    bool descargarAdjuntos{};
+    bool descargarContenido{};
     // Refuse to send a password over a connection without TLS.
-    bool exigirTLS = false;
+    bool exigirTLS{};
     // Proxy
     QString proxyServidor;
-    bool autenticacion = false;
+    bool autenticacion{};
     QString usuarioServidor;
     QString contrasenaServidor;
     // Guardar log
-    bool logErroresImportante = true;
-    bool logErroresNoImportante = false;
-    bool logInfoImportante = true;
-    bool logInfoNoImportante = false;
+    bool logErroresImportante{};
+    bool logErroresNoImportante{};
+    bool logInfoImportante{};
+    bool logInfoNoImportante{};
     // Spam
-    bool comprobarSpamActivo = true;
-    bool eliminarSpam = false;
-    bool anadirAsuntoSiSpam = false;
-    bool anadirDesdeSiSpam = false;
-    bool anadirIPSiSpam = false;
-    bool anadirAdjuntoSiSpam = false;
-    bool anadirDesdeNombreSiSpam = false;
-    bool spamQuitarEmailConfianza = true;
-    bool spamNoSpamSiDesdeNombreConfianza = true;
-    bool spamNoSpamSiIPConfianza = true;
-    bool confianzaQuitarAsunto = false;
-    bool confianzaQuitarIP = true;
-    bool confianzaQuitarNombre = true;
-    bool confianzaQuitarEmail = true;
-    int spamMinCaracteresAsunto = 6;
-    bool activarReglaAutomatica = true;
-    bool spamSiAsuntoRemitenteBlanco = false;
+    bool comprobarSpamActivo{};
+    bool eliminarSpam{};
+    bool anadirAsuntoSiSpam{};
+    bool anadirDesdeSiSpam{};
+    bool anadirIPSiSpam{};
+    bool anadirAdjuntoSiSpam{};
+    bool anadirDesdeNombreSiSpam{};
+    bool spamQuitarEmailConfianza{};
+    bool spamNoSpamSiDesdeNombreConfianza{};
+    bool spamNoSpamSiIPConfianza{};
+    bool confianzaQuitarAsunto{};
+    bool confianzaQuitarIP{};
+    bool confianzaQuitarNombre{};
+    bool confianzaQuitarEmail{};
+    int spamMinCaracteresAsunto{};
+    bool activarReglaAutomatica{};
+    bool spamSiAsuntoRemitenteBlanco{};
     // Papelera: a copy of every message before it is deleted on the server, kept this
     // many days (0 keeps them for ever).
-    bool papeleraGuardarCopia = true;
-    int papeleraDias = 30;
+    bool papeleraGuardarCopia{};
+    int papeleraDias{};
     // Puntuación: the learned score. Thresholds are percentages; the score decides
     // nothing until it has learnt the minimum of each kind.
-    bool puntuacionActiva = true;
-    double puntuacionUmbralDudoso = 20;
-    double puntuacionUmbralSpam = 99.7;
-    double puntuacionUmbralEliminar = 100;
-    int puntuacionMinimoSpam = 200;
-    int puntuacionMinimoCorrectos = 200;
+    bool puntuacionActiva{};
+    double puntuacionUmbralDudoso{};
+    double puntuacionUmbralSpam{};
+    double puntuacionUmbralEliminar{};
+    int puntuacionMinimoSpam{};
+    int puntuacionMinimoCorrectos{};
     // Visualizar email
-    bool visualizarMostrarAdjuntos = false;
-    bool visualizarDescargarAdjuntos = false;
+    bool visualizarMostrarAdjuntos{};
+    bool visualizarDescargarAdjuntos{};
     QString ubicacionAdjuntos;
     // Histórico de emails
-    bool historicoGuardarNoSpam = false;
-    bool historicoGuardarSpam = false;
-    bool historicoGuardarConfianza = false;
+    bool historicoGuardarNoSpam{};
+    bool historicoGuardarSpam{};
+    bool historicoGuardarConfianza{};
     // Base de datos
-    bool tipoBDParadox = true;
-    bool tipoBDMySQL = false;
+    bool tipoBDParadox{};
+    bool tipoBDMySQL{};
     QString bdNombre;
     QString bdServidor;
-    bool bdPedirUsuario = false;
-    QString bdProtocolo = QStringLiteral("mysql-4.1");
-    QString bdPuerto = QStringLiteral("3306");
+    bool bdPedirUsuario{};
+    QString bdProtocolo;
+    QString bdPuerto;
     QString bdUsuario;
     QString bdContrasena;
 };
@@ -94,6 +98,10 @@ inline const QString historico = QStringLiteral("Histórico de emails");
 inline const QString baseDatos = QStringLiteral("Base de datos");
 inline const QString conexion = QStringLiteral("Conexión");
 inline const QString papelera = QStringLiteral("Papelera");
+inline const QString equipo = QStringLiteral("Equipo");
+inline const QString ventanaPrincipal = QStringLiteral("Ventana principal");
+// One key per POP3 server that has offered STLS, named after the server.
+inline const QString servidoresTLS = QStringLiteral("Servidores con TLS");
 }
 
 // Milliseconds of the automatic-check timer for an interval in minutes. The timer takes

@@ -1,5 +1,6 @@
 #include "core/Equipo.h"
 
+#include "core/Ajustes.h"
 #include "core/FicheroIni.h"
 #include "core/Rutas.h"
 
@@ -8,9 +9,6 @@
 #include <QUuid>
 
 namespace {
-
-const QString seccion = QStringLiteral("Equipo");
-const QString clave = QStringLiteral("Identificador");
 
 bool valido(const QString& id)
 {
@@ -30,10 +28,10 @@ QString identificadorEquipo()
         return *it;
     // The user's own file only: an administrator's defaults would give every user of the
     // machine one identity.
-    QString id = FicheroIni::leer(fichero, seccion, clave).value_or(QString()).trimmed().toLower();
+    QString id = FicheroIni::leer(fichero, Clave::identificadorEquipo.seccion, Clave::identificadorEquipo.clave).value_or(QString()).trimmed().toLower();
     if (!valido(id)) {
         id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        escribirINICadena(seccion, clave, id);
+        escribirINICadena(Clave::identificadorEquipo.seccion, Clave::identificadorEquipo.clave, id);
     }
     leidos.insert(fichero, id);
     return id;

@@ -20,13 +20,6 @@ constexpr char16_t cp1252Alto[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-struct Linea {
-    QString texto;
-    std::optional<QString> seccion; // set on "[name]" lines
-    std::optional<QString> clave;   // set on "key=value" lines
-    QString valor;
-};
-
 std::optional<QString> nombreSeccion(const QString& linea)
 {
     const QString t = linea.trimmed();
@@ -45,16 +38,23 @@ QString quitarComillas(QString v)
     return v;
 }
 
-struct Contenido {
-    QList<Linea> lineas;
-    QString finLinea = QStringLiteral("\n");
-};
-
-Contenido analizar(const QString& texto)
+bool mismoNombre(const QString& a, const QString& b)
 {
-    Contenido c;
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+ErrorFicheroIni falloEscritura(const QString& ruta)
+{
+    return ErrorFicheroIni(QStringLiteral("Unable to write to %1").arg(ruta));
+}
+
+} // namespace
+
+QList<DocumentoIni::Linea> DocumentoIni::analizar(const QString& texto, QString* finLinea)
+{
+    QList<Linea> lineas;
     if (texto.contains(QStringLiteral("\r\n")))
-        c.finLinea = QStringLiteral("\r\n");
+        *finLinea = QStringLiteral("\r\n");
     QStringList crudas = texto.split(QLatin1Char('\n'));
     if (!crudas.isEmpty() && crudas.back().isEmpty())
         crudas.removeLast();
@@ -70,28 +70,105 @@ Contenido analizar(const QString& texto)
                 l.valor = quitarComillas(cruda.mid(igual + 1).trimmed());
             }
         }
-        c.lineas.append(std::move(l));
+        lineas.append(std::move(l));
     }
-    return c;
+    return lineas;
 }
 
-bool mismoNombre(const QString& a, const QString& b)
+DocumentoIni DocumentoIni::abrir(const QString& ruta)
 {
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
-
-QString leerTexto(const QString& ruta, bool* existe)
-{
+    DocumentoIni d;
+    d.ruta_ = ruta;
     QFile f(ruta);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *existe = false;
-        return {};
-    }
-    *existe = true;
-    return FicheroIni::decodificar(f.readAll());
+    if (f.open(QIODevice::ReadOnly))
+        d.lineas_ = analizar(FicheroIni::decodificar(f.readAll()), &d.finLinea_);
+    else
+        d.ilegible_ = f.exists();
+    return d;
 }
 
-} // namespace
+std::optional<QString> DocumentoIni::valor(const QString& seccion, const QString& clave) const
+{
+    bool dentro = false;
+    for (const Linea& l : lineas_) {
+        if (l.seccion) {
+            dentro = mismoNombre(*l.seccion, seccion);
+        } else if (dentro && l.clave && mismoNombre(*l.clave, clave)) {
+            return l.valor.left(longitudMaximaCadena);
+        }
+    }
+    return debajo_ ? debajo_->valor(seccion, clave) : std::nullopt;
+}
+
+DocumentoIni DocumentoIni::abrirAjustes()
+{
+    DocumentoIni d = abrir(Rutas::ficheroIni());
+    const QString administrador = Rutas::ficheroIniAdministrador();
+    if (!administrador.isEmpty())
+        d.debajo_ = std::make_shared<const DocumentoIni>(abrir(administrador));
+    return d;
+}
+
+void DocumentoIni::poner(const QString& seccion, const QString& clave, const QString& valor)
+{
+    // A line break in a value would split it into lines of its own.
+    QString limpio = valor;
+    const qsizetype corte = limpio.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    if (corte >= 0)
+        limpio.truncate(corte);
+
+    const QString lineaNueva = clave + QLatin1Char('=') + limpio;
+    qsizetype inicioSeccion = -1;
+    qsizetype ultimaDeSeccion = -1;
+    for (qsizetype i = 0; i < lineas_.size(); ++i) {
+        const Linea& l = lineas_[i];
+        if (l.seccion) {
+            if (inicioSeccion >= 0)
+                break; // past the section
+            if (mismoNombre(*l.seccion, seccion))
+                inicioSeccion = ultimaDeSeccion = i;
+        } else if (inicioSeccion >= 0) {
+            if (l.clave && mismoNombre(*l.clave, clave)) {
+                lineas_[i] = Linea{lineaNueva, std::nullopt, clave, limpio};
+                return;
+            }
+            if (!l.texto.trimmed().isEmpty())
+                ultimaDeSeccion = i;
+        }
+    }
+    if (inicioSeccion >= 0) {
+        lineas_.insert(ultimaDeSeccion + 1, Linea{lineaNueva, std::nullopt, clave, limpio});
+        return;
+    }
+    if (!lineas_.isEmpty() && !lineas_.back().texto.trimmed().isEmpty())
+        lineas_.append(Linea{});
+    lineas_.append(Linea{QLatin1Char('[') + seccion + QLatin1Char(']'), seccion, std::nullopt, {}});
+    lineas_.append(Linea{lineaNueva, std::nullopt, clave, limpio});
+}
+
+void DocumentoIni::guardar() const
+{
+    QString salida;
+    for (const Linea& l : lineas_)
+        salida += l.texto + finLinea_;
+    const QByteArray bytes = salida.toUtf8();
+
+    // What could not be read would be lost by writing over it.
+    if (ilegible_)
+        throw falloEscritura(ruta_);
+    // Written beside the file and renamed over it: a failure part-way leaves the old one.
+    QSaveFile f(ruta_);
+    if (!f.open(QIODevice::WriteOnly))
+        throw falloEscritura(ruta_);
+    // Passwords live here, scrambled but not encrypted: only the owner may read a new
+    // file. An existing one keeps its permissions.
+    if (!QFile::exists(ruta_) && !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw falloEscritura(ruta_);
+    // Flushed first: commit() misses an error that comes while its buffer goes out,
+    // and would put a cut file in place of the old one.
+    if (f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
+        throw falloEscritura(ruta_);
+}
 
 namespace FicheroIni {
 
@@ -112,84 +189,29 @@ QString decodificar(const QByteArray& bytes)
 
 std::optional<QString> leer(const QString& ruta, const QString& seccion, const QString& clave)
 {
-    bool existe = false;
-    const QString texto = leerTexto(ruta, &existe);
-    if (!existe)
-        return std::nullopt;
-    bool dentro = false;
-    for (const Linea& l : analizar(texto).lineas) {
-        if (l.seccion) {
-            dentro = mismoNombre(*l.seccion, seccion);
-        } else if (dentro && l.clave && mismoNombre(*l.clave, clave)) {
-            return l.valor.left(longitudMaximaCadena);
-        }
-    }
-    return std::nullopt;
+    return DocumentoIni::abrir(ruta).valor(seccion, clave);
 }
 
 void escribir(const QString& ruta, const QString& seccion, const QString& clave, const QString& valor)
 {
-    const auto fallo = [&ruta] { return ErrorFicheroIni(QStringLiteral("Unable to write to %1").arg(ruta)); };
+    DocumentoIni documento = DocumentoIni::abrir(ruta);
+    documento.poner(seccion, clave, valor);
+    documento.guardar();
+}
 
-    // A line break in a value would split it into lines of its own.
-    QString limpio = valor;
-    const qsizetype corte = limpio.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
-    if (corte >= 0)
-        limpio.truncate(corte);
+int entero(const std::optional<QString>& valor, int defecto)
+{
+    return valor ? analizarEntero(*valor).value_or(defecto) : defecto;
+}
 
-    bool existe = false;
-    Contenido c = analizar(leerTexto(ruta, &existe));
-    if (!existe) {
-        // Passwords live here, scrambled but not encrypted: only the owner may read the file.
-        QFile nuevo(ruta);
-        if (!nuevo.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw fallo();
-        nuevo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        nuevo.close();
-    }
+bool booleano(const std::optional<QString>& valor, bool defecto)
+{
+    return entero(valor, defecto ? 1 : 0) != 0;
+}
 
-    const QString lineaNueva = clave + QLatin1Char('=') + limpio;
-    qsizetype inicioSeccion = -1;
-    qsizetype ultimaDeSeccion = -1;
-    bool hecho = false;
-    for (qsizetype i = 0; i < c.lineas.size() && !hecho; ++i) {
-        const Linea& l = c.lineas[i];
-        if (l.seccion) {
-            if (inicioSeccion >= 0)
-                break; // past the section
-            if (mismoNombre(*l.seccion, seccion))
-                inicioSeccion = ultimaDeSeccion = i;
-        } else if (inicioSeccion >= 0) {
-            if (l.clave && mismoNombre(*l.clave, clave)) {
-                c.lineas[i] = Linea{lineaNueva, std::nullopt, clave, limpio};
-                hecho = true;
-            } else if (!l.texto.trimmed().isEmpty()) {
-                ultimaDeSeccion = i;
-            }
-        }
-    }
-    if (!hecho) {
-        if (inicioSeccion >= 0) {
-            c.lineas.insert(ultimaDeSeccion + 1, Linea{lineaNueva, std::nullopt, clave, limpio});
-        } else {
-            if (!c.lineas.isEmpty() && !c.lineas.back().texto.trimmed().isEmpty())
-                c.lineas.append(Linea{});
-            c.lineas.append(Linea{QLatin1Char('[') + seccion + QLatin1Char(']'), seccion, std::nullopt, {}});
-            c.lineas.append(Linea{lineaNueva, std::nullopt, clave, limpio});
-        }
-    }
-
-    QString salida;
-    for (const Linea& l : c.lineas)
-        salida += l.texto + c.finLinea;
-
-    QSaveFile f(ruta);
-    f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly))
-        throw fallo();
-    const QByteArray bytes = salida.toUtf8();
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw fallo();
+QString textoBooleano(bool valor)
+{
+    return valor ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 } // namespace FicheroIni
@@ -200,27 +222,19 @@ namespace {
 // beside it, which count for the keys the user's file does not have.
 std::optional<QString> leerAjuste(const QString& seccion, const QString& clave)
 {
-    if (auto valor = FicheroIni::leer(Rutas::ficheroIni(), seccion, clave))
-        return valor;
-    const QString administrador = Rutas::ficheroIniAdministrador();
-    if (administrador.isEmpty())
-        return std::nullopt;
-    return FicheroIni::leer(administrador, seccion, clave);
+    return DocumentoIni::abrirAjustes().valor(seccion, clave);
 }
 
 } // namespace
 
 int leerINIEntero(const QString& seccion, const QString& clave, int defecto)
 {
-    const auto valor = leerAjuste(seccion, clave);
-    if (!valor)
-        return defecto;
-    return analizarEntero(*valor).value_or(defecto);
+    return FicheroIni::entero(leerAjuste(seccion, clave), defecto);
 }
 
 bool leerINIBooleano(const QString& seccion, const QString& clave, bool defecto)
 {
-    return leerINIEntero(seccion, clave, defecto ? 1 : 0) != 0;
+    return FicheroIni::booleano(leerAjuste(seccion, clave), defecto);
 }
 
 QString leerINICadena(const QString& seccion, const QString& clave, const QString& defecto)
@@ -230,7 +244,7 @@ QString leerINICadena(const QString& seccion, const QString& clave, const QStrin
 
 void escribirINIBooleano(const QString& seccion, const QString& clave, bool valor)
 {
-    FicheroIni::escribir(Rutas::ficheroIni(), seccion, clave, valor ? QStringLiteral("1") : QStringLiteral("0"));
+    FicheroIni::escribir(Rutas::ficheroIni(), seccion, clave, FicheroIni::textoBooleano(valor));
 }
 
 void escribirINIEntero(const QString& seccion, const QString& clave, int valor)

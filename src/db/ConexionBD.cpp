@@ -1,5 +1,6 @@
 #include "db/ConexionBD.h"
 
+#include "core/Ajustes.h"
 #include "core/Configuracion.h"
 #include "core/Conversiones.h"
 #include "core/Dialogos.h"
@@ -70,11 +71,12 @@ void conectarBD()
 
 InicioSesionRecordado leerInicioSesionRecordado()
 {
+    const DocumentoIni ini = DocumentoIni::abrirAjustes();
     InicioSesionRecordado r;
-    r.recordar = leerINIBooleano(Seccion::conexion, QStringLiteral("Recordar usuario"), false);
+    r.recordar = FicheroIni::booleano(ini.valor(Clave::recordarUsuario), false);
     if (r.recordar) {
-        r.usuario = leerINICadena(Seccion::conexion, QStringLiteral("Usuario"), {});
-        r.contrasena = descifrarContrasena(leerINICadena(Seccion::conexion, QStringLiteral("Contraseña"), {}), claveCifrado);
+        r.usuario = ini.valor(Clave::usuarioRecordado).value_or(QString());
+        r.contrasena = descifrarContrasena(ini.valor(Clave::contrasenaRecordada).value_or(QString()), claveCifrado);
     }
     return r;
 }
@@ -85,11 +87,13 @@ void aceptarInicioSesion(const QString& usuario, const QString& contrasena, bool
     configuracion.bdContrasena = contrasena;
     // A settings file that cannot be written costs the memory of the login, not the login.
     try {
-        escribirINIBooleano(Seccion::conexion, QStringLiteral("Recordar usuario"), recordar);
+        DocumentoIni ini = DocumentoIni::abrirAjustes();
+        ini.poner(Clave::recordarUsuario, FicheroIni::textoBooleano(recordar));
         if (recordar) {
-            escribirINICadena(Seccion::conexion, QStringLiteral("Usuario"), usuario);
-            escribirINICadena(Seccion::conexion, QStringLiteral("Contraseña"), cifrarContrasena(contrasena, claveCifrado));
+            ini.poner(Clave::usuarioRecordado, usuario);
+            ini.poner(Clave::contrasenaRecordada, cifrarContrasena(contrasena, claveCifrado));
         }
+        ini.guardar();
     } catch (const ErrorFicheroIni& e) {
         dialogos().aviso(QStringLiteral("No se ha podido guardar el usuario en el fichero de configuración: ") + e.mensaje());
     }

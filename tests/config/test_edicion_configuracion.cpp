@@ -6,10 +6,14 @@
 #include "core/Rutas.h"
 #include "support/DialogosGuion.h"
 #include "support/EntornoPrueba.h"
+#include "support/VigilanteFichero.h"
 
 #include <QDir>
 
 #include <vector>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -31,6 +35,28 @@ protected:
     CarpetaPrueba carpeta;
     DialogosGuion dialogos;
     VentanaDoble ventana;
+};
+
+// While it lives, no file of this process may grow past the given size: a write
+// beyond it fails part-way, as on a full disk. Root is bound by it too.
+class LimiteTamanoFichero {
+public:
+    explicit LimiteTamanoFichero(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &antes_);
+        senal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit nuevo{bytes, antes_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &nuevo);
+    }
+    ~LimiteTamanoFichero()
+    {
+        setrlimit(RLIMIT_FSIZE, &antes_);
+        std::signal(SIGXFSZ, senal_);
+    }
+
+private:
+    rlimit antes_{};
+    void (*senal_)(int) = nullptr;
 };
 
 const QByteArray iniInicial = "[Programación]\r\nIntervalo=30\r\n[Base de datos]\r\nTipo BD MySQL - Usuario=ana\r\n";
@@ -265,6 +291,43 @@ TEST_F(EdicionConfiguracion, ElTipoDeBaseDeDatosSeEscribeYSeLee)
     ASSERT_TRUE(aceptarConfiguracion(v, ventana));
     EXPECT_EQ(valorIni(Seccion::baseDatos, "Tipo BD MySQL"), QStringLiteral("0"));
     EXPECT_FALSE(configuracion.tipoBDMySQL);
+}
+
+TEST_F(EdicionConfiguracion, AceptarEscribeElFicheroUnaSolaVezYEnteroDeUnGolpe)
+{
+    carpeta.escribirIni(iniInicial);
+    ValoresConfiguracion v = leerValoresConfiguracion();
+    v.sonido = true;
+    VigilanteFichero vigilante(carpeta.ini());
+    ASSERT_TRUE(aceptarConfiguracion(v, ventana));
+    const VigilanteFichero::Cuenta c = vigilante.cuenta();
+    EXPECT_EQ(c.reemplazos, 1) << "one new file renamed over the old one";
+    EXPECT_EQ(c.escriturasDirectas, 0) << "never written in place";
+    EXPECT_EQ(valorIni(Seccion::programacion, "Sonido"), QStringLiteral("1"));
+    EXPECT_EQ(valorIni(Seccion::baseDatos, "Tipo BD MySQL - Usuario"), QStringLiteral("ana"));
+}
+
+TEST_F(EdicionConfiguracion, UnaEscrituraQueFallaAMediasDejaElFicheroAnterior)
+{
+    carpeta.escribirIni(iniInicial);
+    ValoresConfiguracion v = leerValoresConfiguracion();
+    v.historicoGuardarSpam = true;
+    v.intervaloMinutos = QStringLiteral("45");
+    {
+        // The new file (some 2 KB) is refused after its first bytes.
+        const LimiteTamanoFichero limite(static_cast<rlim_t>(iniInicial.size()));
+        EXPECT_FALSE(aceptarConfiguracion(v, ventana));
+    }
+    EXPECT_EQ(carpeta.leerIni(), iniInicial);
+    EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("error: Unable to write to ") + carpeta.ini()});
+    EXPECT_EQ(ventana.cerrada, 0);
+    EXPECT_EQ(QDir(carpeta.ruta({})).entryList(QDir::Files), QStringList{QStringLiteral("velmoran.INI")})
+        << "no half-written copy left beside it";
+
+    // The same values go through once the disk takes them.
+    dialogos.registro.clear();
+    ASSERT_TRUE(aceptarConfiguracion(v, ventana));
+    EXPECT_EQ(valorIni(Seccion::programacion, "Intervalo"), QStringLiteral("45"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/FicheroIni.h"
 #include "core/Rutas.h"
 #include "support/EntornoPrueba.h"
+#include "support/VigilanteFichero.h"
 
 #include <QFile>
 
@@ -165,6 +166,19 @@ TEST(Conversiones, FechaCortaEstricta)
         }
     }
     EXPECT_EQ(textoFechaCorta(QDate(2024, 3, 5)), QStringLiteral("05/03/2024"));
+}
+
+TEST(Configuracion, CargarLeeElFicheroUnaVezYNoLoEscribe)
+{
+    CarpetaPrueba carpeta;
+    carpeta.escribirIni("[Programación]\nIntervalo=5\n[Spam]\nComprobar Spam=0\n");
+    VigilanteFichero vigilante(carpeta.ini());
+    cargarConfiguracion();
+    const VigilanteFichero::Cuenta c = vigilante.cuenta();
+    EXPECT_EQ(c.aperturas, 1);
+    EXPECT_EQ(c.escriturasDirectas + c.reemplazos, 0);
+    EXPECT_EQ(configuracion.intervaloMinutos, 5);
+    EXPECT_FALSE(configuracion.comprobarSpamActivo);
 }
 
 } // namespace

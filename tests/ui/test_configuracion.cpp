@@ -8,6 +8,7 @@
 #include "support/ventanas/DialogosGuionVentanas.h"
 #include "ui/principal/TformMenuPrincipal.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -344,6 +345,23 @@ TEST_F(Configuracion, LaAccionMuestraElDialogoYRecargaLaConfiguracionAlCerrar)
     EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("dialogo: formConfiguracion")});
     EXPECT_EQ(configuracion.intervaloMinutos, 7);
     md = nullptr;
+}
+
+TEST_F(Configuracion, LoCambiadoPorAccesibilidadSeGuardaComoLoDemas)
+{
+    TformConfiguracion f;
+    // A screen reader's "toggle" on a box, and its text set on an edit: no click, no typing.
+    QAccessibleInterface* casilla = QAccessible::queryAccessibleInterface(f.opHistoricoSpam);
+    ASSERT_TRUE(casilla && casilla->actionInterface());
+    casilla->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QAccessibleInterface* edicion = QAccessible::queryAccessibleInterface(f.txtProxyServidor);
+    ASSERT_TRUE(edicion);
+    edicion->setText(QAccessible::Value, QStringLiteral("proxy.local"));
+
+    f.bAceptar->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(valorIni(Seccion::historico, "Guardar - Spam"), QStringLiteral("1"));
+    EXPECT_EQ(valorIni(Seccion::proxy, "Proxy Servidor"), QStringLiteral("proxy.local"));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "ui/tablas/TformVisualizar.h"
 #include "db/ConjuntosDatos.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -336,6 +337,27 @@ TEST_P(Registros, CerrarSinCambiosNoPreguntaYUnaMarcaQuitadaSeGuarda)
         guion.respuestasGuardar = {RespuestaGuardar::Guardar};
         QTest::keyClick(&d, Qt::Key_Escape);
         EXPECT_FALSE(d.isVisible());
+        return 0;
+    });
+    disparar("actCuentasEmail");
+    EXPECT_EQ(columna(u"select ACTIVA from cuentas"_s), QStringList{u"N"_s});
+}
+
+TEST_P(Registros, UnaMarcaCambiadaPorAccesibilidadActivaGuardarYSeGuarda)
+{
+    cuenta(u"ana@a.es"_s);
+    guion.manejadores.push_back([&](QDialog& d) {
+        auto& f = static_cast<TformCuentas&>(d);
+        EXPECT_FALSE(boton(&d, "bGuardar")->isEnabled());
+        // As a screen reader does it: the box's own "toggle" action, no click.
+        QAccessibleInterface* casilla = QAccessible::queryAccessibleInterface(f.DBCheckBox2);
+        EXPECT_TRUE(casilla && casilla->actionInterface());
+        if (!casilla || !casilla->actionInterface())
+            return 0;
+        casilla->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_FALSE(f.DBCheckBox2->isChecked());
+        EXPECT_TRUE(boton(&d, "bGuardar")->isEnabled());
+        boton(&d, "bGuardar")->trigger();
         return 0;
     });
     disparar("actCuentasEmail");

@@ -5,6 +5,7 @@
 #include "core/Rutas.h"
 #include "ui/comun/EjecutorDialogos.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -54,6 +56,55 @@ QWidget* pagina(const char* nombre)
 void ancho(QLineEdit* e, int caracteres)
 {
     e->setFixedWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * caracteres + 16);
+}
+
+// The value of a setting in its control, by the control's kind.
+void ponerMarca(QWidget* w, bool valor)
+{
+    auto* boton = qobject_cast<QAbstractButton*>(w);
+    if (!boton)
+        throw std::logic_error("settings table: " + w->objectName().toStdString() + " is no check box");
+    // An exclusive radio button is unchecked by checking another of its group.
+    if (!valor && boton->autoExclusive() && boton->isChecked() && boton->parentWidget()) {
+        for (auto* otro : boton->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+            if (otro != boton) {
+                otro->setChecked(true);
+                return;
+            }
+        }
+    }
+    boton->setChecked(valor);
+}
+
+bool marcaDe(const QWidget* w)
+{
+    const auto* boton = qobject_cast<const QAbstractButton*>(w);
+    if (!boton)
+        throw std::logic_error("settings table: " + w->objectName().toStdString() + " is no check box");
+    return boton->isChecked();
+}
+
+void ponerTexto(QWidget* w, const QString& texto)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(texto);
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        c->setCurrentText(texto);
+    else if (auto* n = qobject_cast<QSpinBox*>(w))
+        n->setValue(texto.toInt());
+    else
+        throw std::logic_error("settings table: " + w->objectName().toStdString() + " holds no text");
+}
+
+QString textoDe(const QWidget* w)
+{
+    if (const auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
+    if (const auto* c = qobject_cast<const QComboBox*>(w))
+        return c->currentText();
+    if (const auto* n = qobject_cast<const QSpinBox*>(w))
+        return QString::number(n->value());
+    throw std::logic_error("settings table: " + w->objectName().toStdString() + " holds no text");
 }
 
 } // namespace
@@ -541,141 +592,50 @@ void TformConfiguracion::FormCreate()
     mostrarValores(leerValoresConfiguracion());
 }
 
+QWidget* TformConfiguracion::controlDe(const Ajuste& a) const
+{
+    auto* w = findChild<QWidget*>(a.control);
+    if (!w)
+        throw std::logic_error("settings table: no control named " + a.control.toStdString());
+    return w;
+}
+
 void TformConfiguracion::mostrarValores(const ValoresConfiguracion& v)
 {
-    (v.tipoBDMySQL ? opBDMySQL : opBDLocal)->setChecked(true);
-    txtBDMySQLServidor->setText(v.bdServidor);
-    txtBDMySQLNombreBD->setText(v.bdNombre);
-    txtBDMySQLUsuario->setText(v.bdUsuario);
-    txtBDMySQLContrasena->setText(v.bdContrasena);
+    for (const Ajuste& a : ajustes()) {
+        if (a.control.isEmpty())
+            continue;
+        QWidget* w = controlDe(a);
+        std::visit([&](auto campo) {
+            if constexpr (std::is_same_v<decltype(campo), bool ValoresConfiguracion::*>) {
+                ponerMarca(w, v.*campo);
+            } else if constexpr (std::is_same_v<decltype(campo), QString ValoresConfiguracion::*>) {
+                ponerTexto(w, v.*campo);
+            }
+        }, a.dialogo);
+    }
+    // Not a setting: the repeated password starts as the stored one.
     txtBDMySQLContrasena2->setText(v.bdContrasena2);
-    opBDMySQLPedirUsuario->setChecked(v.bdPedirUsuario);
-    txtMySQLProtocolo->setCurrentText(v.bdProtocolo);
-    txtMySQLPuerto->setText(v.bdPuerto);
-
-    opHistoricoNoSpam->setChecked(v.historicoGuardarNoSpam);
-    opHistoricoSpam->setChecked(v.historicoGuardarSpam);
-    opHistoricoConfianza->setChecked(v.historicoGuardarConfianza);
-
-    opComprobarSpam->setChecked(v.comprobarSpamActivo);
-    opSpamAutoAsunto->setChecked(v.anadirAsuntoSiSpam);
-    opSpamAutoDesde->setChecked(v.anadirDesdeSiSpam);
-    opSpamAutoIP->setChecked(v.anadirIPSiSpam);
-    opSpamAutoAdjunto->setChecked(v.anadirAdjuntoSiSpam);
-    opSpamAutoDesdeNombre->setChecked(v.anadirDesdeNombreSiSpam);
-    opSpamAutoActivar->setChecked(v.activarReglaAutomatica);
-    opEliminarSpam->setChecked(v.eliminarSpam);
-    opSpamEmailConfianzaQuitar->setChecked(v.spamQuitarEmailConfianza);
-    opSpamDesdeNombreConfianzaNoPermitir->setChecked(v.spamNoSpamSiDesdeNombreConfianza);
-    opSpamIPConfianzaNoPermitir->setChecked(v.spamNoSpamSiIPConfianza);
-    opSpamConfianzaIP->setChecked(v.confianzaQuitarIP);
-    opSpamConfianzaAsunto->setChecked(v.confianzaQuitarAsunto);
-    opSpamConfianzaNombre->setChecked(v.confianzaQuitarNombre);
-    opSpamConfianzaEmail->setChecked(v.confianzaQuitarEmail);
-    txtSpamNumCaracteres->setText(v.spamMinCaracteresAsunto);
-    opSpamAsuntoRemitBlanco->setChecked(v.spamSiAsuntoRemitenteBlanco);
-    txtPapeleraDias->setText(v.papeleraDias);
-    opPapeleraGuardarCopia->setChecked(v.papeleraGuardarCopia);
     lAvisoAntispam->setText(avisoEliminarSpam(v.papeleraGuardarCopia, v.papeleraDias));
     txtPapeleraDias->setEnabled(v.papeleraGuardarCopia);
-    opPuntuacionActiva->setChecked(v.puntuacionActiva);
-    txtPuntuacionDudoso->setText(v.puntuacionUmbralDudoso);
-    txtPuntuacionSpam->setText(v.puntuacionUmbralSpam);
-    txtPuntuacionEliminar->setText(v.puntuacionUmbralEliminar);
-    txtPuntuacionMinimoSpam->setText(v.puntuacionMinimoSpam);
-    txtPuntuacionMinimoCorrectos->setText(v.puntuacionMinimoCorrectos);
-
-    opDescargarAdjuntos->setChecked(v.descargarAdjuntos);
-    opDescargarContenido->setChecked(v.descargarContenido);
-    opExigirTLS->setChecked(v.exigirTLS);
-    txtCertificadosConfianza->setText(v.certificadosConfianza);
-    opVisualizarEmailMostrarAdjuntos->setChecked(v.visualizarMostrarAdjuntos);
-    opVisualizarEmailDescargarAdjuntos->setChecked(v.visualizarDescargarAdjuntos);
-    txtVisualizarEmailUbicacionAdjuntos->setText(v.ubicacionAdjuntos);
-    opGuardarLogErroresImportante->setChecked(v.logErroresImportante);
-    opGuardarLogErroresNoImportante->setChecked(v.logErroresNoImportante);
-    opGuardarLogInfoImportante->setChecked(v.logInfoImportante);
-    opGuardarLogInfoNoImportante->setChecked(v.logInfoNoImportante);
-
-    txtMinutos->setText(v.intervaloMinutos);
-    opEjecutarSonido->setChecked(v.sonido);
-    opVisualizar->setChecked(v.visualizarAviso);
-    opComprobarEjecutar->setChecked(v.comprobarAlInicio);
-    opMinimizada->setChecked(v.minimizado);
-
-    txtProxyServidor->setText(v.proxyServidor);
-    txtPuerto->setText(v.puerto);
-    opServidorAutenticacion->setChecked(v.autenticacion);
-    txtNombreUsuarioS->setText(v.usuarioServidor);
-    txtContrasenaS->setText(v.contrasenaServidor);
 }
 
 ValoresConfiguracion TformConfiguracion::valores() const
 {
     ValoresConfiguracion v;
-    v.tipoBDMySQL = opBDMySQL->isChecked();
-    v.bdServidor = txtBDMySQLServidor->text();
-    v.bdNombre = txtBDMySQLNombreBD->text();
-    v.bdUsuario = txtBDMySQLUsuario->text();
-    v.bdContrasena = txtBDMySQLContrasena->text();
+    for (const Ajuste& a : ajustes()) {
+        if (a.control.isEmpty())
+            continue;
+        const QWidget* w = controlDe(a);
+        std::visit([&](auto campo) {
+            if constexpr (std::is_same_v<decltype(campo), bool ValoresConfiguracion::*>) {
+                v.*campo = marcaDe(w);
+            } else if constexpr (std::is_same_v<decltype(campo), QString ValoresConfiguracion::*>) {
+                v.*campo = a.recortado ? textoDe(w).trimmed() : textoDe(w);
+            }
+        }, a.dialogo);
+    }
     v.bdContrasena2 = txtBDMySQLContrasena2->text();
-    v.bdPedirUsuario = opBDMySQLPedirUsuario->isChecked();
-    v.bdProtocolo = txtMySQLProtocolo->currentText();
-    v.bdPuerto = txtMySQLPuerto->text();
-
-    v.historicoGuardarNoSpam = opHistoricoNoSpam->isChecked();
-    v.historicoGuardarSpam = opHistoricoSpam->isChecked();
-    v.historicoGuardarConfianza = opHistoricoConfianza->isChecked();
-
-    v.comprobarSpamActivo = opComprobarSpam->isChecked();
-    v.anadirAsuntoSiSpam = opSpamAutoAsunto->isChecked();
-    v.anadirDesdeSiSpam = opSpamAutoDesde->isChecked();
-    v.anadirIPSiSpam = opSpamAutoIP->isChecked();
-    v.anadirAdjuntoSiSpam = opSpamAutoAdjunto->isChecked();
-    v.anadirDesdeNombreSiSpam = opSpamAutoDesdeNombre->isChecked();
-    v.activarReglaAutomatica = opSpamAutoActivar->isChecked();
-    v.eliminarSpam = opEliminarSpam->isChecked();
-    v.spamQuitarEmailConfianza = opSpamEmailConfianzaQuitar->isChecked();
-    v.spamNoSpamSiDesdeNombreConfianza = opSpamDesdeNombreConfianzaNoPermitir->isChecked();
-    v.spamNoSpamSiIPConfianza = opSpamIPConfianzaNoPermitir->isChecked();
-    v.confianzaQuitarIP = opSpamConfianzaIP->isChecked();
-    v.confianzaQuitarAsunto = opSpamConfianzaAsunto->isChecked();
-    v.confianzaQuitarNombre = opSpamConfianzaNombre->isChecked();
-    v.confianzaQuitarEmail = opSpamConfianzaEmail->isChecked();
-    v.spamMinCaracteresAsunto = txtSpamNumCaracteres->text();
-    v.spamSiAsuntoRemitenteBlanco = opSpamAsuntoRemitBlanco->isChecked();
-    v.papeleraGuardarCopia = opPapeleraGuardarCopia->isChecked();
-    v.papeleraDias = txtPapeleraDias->text();
-    v.puntuacionActiva = opPuntuacionActiva->isChecked();
-    v.puntuacionUmbralDudoso = txtPuntuacionDudoso->text();
-    v.puntuacionUmbralSpam = txtPuntuacionSpam->text();
-    v.puntuacionUmbralEliminar = txtPuntuacionEliminar->text();
-    v.puntuacionMinimoSpam = txtPuntuacionMinimoSpam->text();
-    v.puntuacionMinimoCorrectos = txtPuntuacionMinimoCorrectos->text();
-
-    v.descargarAdjuntos = opDescargarAdjuntos->isChecked();
-    v.descargarContenido = opDescargarContenido->isChecked();
-    v.exigirTLS = opExigirTLS->isChecked();
-    v.certificadosConfianza = txtCertificadosConfianza->text().trimmed();
-    v.visualizarMostrarAdjuntos = opVisualizarEmailMostrarAdjuntos->isChecked();
-    v.visualizarDescargarAdjuntos = opVisualizarEmailDescargarAdjuntos->isChecked();
-    v.ubicacionAdjuntos = txtVisualizarEmailUbicacionAdjuntos->text();
-    v.logErroresImportante = opGuardarLogErroresImportante->isChecked();
-    v.logErroresNoImportante = opGuardarLogErroresNoImportante->isChecked();
-    v.logInfoImportante = opGuardarLogInfoImportante->isChecked();
-    v.logInfoNoImportante = opGuardarLogInfoNoImportante->isChecked();
-
-    v.intervaloMinutos = txtMinutos->text();
-    v.sonido = opEjecutarSonido->isChecked();
-    v.visualizarAviso = opVisualizar->isChecked();
-    v.comprobarAlInicio = opComprobarEjecutar->isChecked();
-    v.minimizado = opMinimizada->isChecked();
-
-    v.proxyServidor = txtProxyServidor->text();
-    v.puerto = txtPuerto->text();
-    v.autenticacion = opServidorAutenticacion->isChecked();
-    v.usuarioServidor = txtNombreUsuarioS->text();
-    v.contrasenaServidor = txtContrasenaS->text();
     return v;
 }
 
@@ -796,21 +756,15 @@ void TformConfiguracion::mostrarPaginaDe(QWidget* control)
 
 void TformConfiguracion::senalarCampo(CampoConfiguracion campo)
 {
-    QWidget* w = nullptr;
-    switch (campo) {
-    case CampoConfiguracion::Contrasena: w = txtBDMySQLContrasena; break;
-    case CampoConfiguracion::Minutos: w = txtMinutos; break;
-    case CampoConfiguracion::Puerto: w = txtPuerto; break;
-    case CampoConfiguracion::SpamNumCaracteres: w = txtSpamNumCaracteres; break;
-    case CampoConfiguracion::PapeleraDias: w = txtPapeleraDias; break;
-    case CampoConfiguracion::UmbralDudoso: w = txtPuntuacionDudoso; break;
-    case CampoConfiguracion::UmbralSpam: w = txtPuntuacionSpam; break;
-    case CampoConfiguracion::UmbralEliminar: w = txtPuntuacionEliminar; break;
-    case CampoConfiguracion::MinimoSpam: w = txtPuntuacionMinimoSpam; break;
-    case CampoConfiguracion::MinimoCorrectos: w = txtPuntuacionMinimoCorrectos; break;
+    for (const Ajuste& a : ajustes()) {
+        if (a.campo == campo) {
+            QWidget* w = controlDe(a);
+            mostrarPaginaDe(w);
+            w->setFocus();
+            return;
+        }
     }
-    mostrarPaginaDe(w);
-    w->setFocus();
+    throw std::logic_error("settings table: no setting for a field to point at");
 }
 
 void TformConfiguracion::cerrar()

@@ -154,4 +154,6 @@ private:
     QLineEdit* edicion(const char* nombre);
     // Shows the pages that hold a control.
     void mostrarPaginaDe(QWidget* control);
+    // The control that edits a setting.
+    QWidget* controlDe(const Ajuste& a) const;
 };

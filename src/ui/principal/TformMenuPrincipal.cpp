@@ -2,11 +2,13 @@
 
 #include "check/BloqueoComprobacion.h"
 #include "check/IdentidadMensaje.h"
+#include "core/Ajustes.h"
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"
 #include "core/Errores.h"
 #include "core/FicheroIni.h"
 #include "core/Programa.h"
+#include "core/Rutas.h"
 #include "ui/aviso/TformAviso.h"
 #include "ui/clasificar/AccionesClasificar.h"
 #include "ui/comun/EjecutorDialogos.h"
@@ -1032,14 +1034,11 @@ void TformMenuPrincipal::actualizarSubmenus()
     }
 }
 
-namespace {
-const QString seccionVentana = QStringLiteral("Ventana principal");
-}
-
 bool TformMenuPrincipal::restaurarGeometria()
 {
-    const QString texto = leerINICadena(seccionVentana, QStringLiteral("Geometría"), {});
-    const QString columnas = leerINICadena(seccionVentana, QStringLiteral("Columnas"), {});
+    const DocumentoIni ini = DocumentoIni::abrirAjustes();
+    const QString texto = ini.valor(Clave::geometriaVentana).value_or(QString());
+    const QString columnas = ini.valor(Clave::columnasVentana).value_or(QString());
     if (!columnas.isEmpty())
         tablaEmailRecibidos->vista()->header()->restoreState(QByteArray::fromBase64(columnas.toLatin1()));
     if (texto.isEmpty() || !restoreGeometry(QByteArray::fromBase64(texto.toLatin1())))
@@ -1056,9 +1055,10 @@ bool TformMenuPrincipal::restaurarGeometria()
 void TformMenuPrincipal::guardarGeometria()
 {
     try {
-        escribirINICadena(seccionVentana, QStringLiteral("Geometría"), QString::fromLatin1(saveGeometry().toBase64()));
-        escribirINICadena(seccionVentana, QStringLiteral("Columnas"),
-            QString::fromLatin1(tablaEmailRecibidos->vista()->header()->saveState().toBase64()));
+        DocumentoIni ini = DocumentoIni::abrirAjustes();
+        ini.poner(Clave::geometriaVentana, QString::fromLatin1(saveGeometry().toBase64()));
+        ini.poner(Clave::columnasVentana, QString::fromLatin1(tablaEmailRecibidos->vista()->header()->saveState().toBase64()));
+        ini.guardar();
     } catch (const ErrorFicheroIni& e) {
         // Only the window's place is lost; the program closes as asked.
         qWarning("%s", qPrintable(e.mensaje()));

@@ -133,7 +133,9 @@ void EnlaceDatos::texto(QLineEdit* control, const QString& campo)
             control->setText(t);
         }
     };
-    connect(control, &QLineEdit::textEdited, this,
+    // Any change but the refresh's own (blocked above) is an edit: typed, pasted, or set
+    // through the accessibility interface.
+    connect(control, &QLineEdit::textChanged, this,
         [this, campo](const QString& t) { conErrorEnCaja([&] { conjunto_.establecerValor(campo, t); }); });
 }
 
@@ -152,7 +154,7 @@ void EnlaceDatos::fecha(QLineEdit* control, const QString& campo)
         }
     };
     // Read as a date when it is one; otherwise kept as typed, and posting says it is no date.
-    connect(control, &QLineEdit::textEdited, this,
+    connect(control, &QLineEdit::textChanged, this,
         [this, campo](const QString& t) { conErrorEnCaja([&] { conjunto_.establecerValor(campo, t.trimmed()); }); });
     connect(control, &QLineEdit::editingFinished, this, &EnlaceDatos::mostrar);
 }
@@ -190,7 +192,8 @@ void EnlaceDatos::marca(QCheckBox* control, const QString& campo)
         const QSignalBlocker b(control);
         control->setChecked(conjunto_.valor(campo).toString() == QLatin1String("S"));
     };
-    connect(control, &QCheckBox::clicked, this, [this, campo](bool marcada) {
+    // Toggled, not clicked: a screen reader's "toggle" changes the box without a click.
+    connect(control, &QCheckBox::toggled, this, [this, campo](bool marcada) {
         conErrorEnCaja([&] { conjunto_.establecerValor(campo, marcada ? QStringLiteral("S") : QStringLiteral("N")); });
     });
 }
