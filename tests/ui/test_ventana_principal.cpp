@@ -689,3 +689,33 @@ TEST_F(VentanaPrincipal, SinCuentasUnAvisoLlevaAAnadirLaPrimera)
 }
 
 } // namespace
+
+namespace {
+
+// Why an account could not be read is one click away: on the info line.
+TEST_F(VentanaPrincipal, UnClicEnLaLineaDeInformacionDiceQueCuentasFallaronYPorQue)
+{
+    QTcpServer cerrado;
+    cerrado.listen(QHostAddress::LocalHost, 0);
+    const QString servidor = QStringLiteral("127.0.0.1:%1").arg(cerrado.serverPort());
+    cerrado.close();
+    datos.tCuentas.insertar({{QStringLiteral("POP3"), servidor}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
+        {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+    ventana.show();
+
+    // Before any failure a click does nothing.
+    QTest::mouseClick(ventana.lInfoEMail, Qt::LeftButton);
+    EXPECT_TRUE(guion.registro.isEmpty());
+
+    ventana.actComprobarEMail->trigger();
+    ASSERT_EQ(ventana.cuentasNoLeidas().size(), 1);
+    EXPECT_TRUE(ventana.lInfoEMail->text().contains(QStringLiteral("1 cuenta no se ha podido leer")));
+    QTest::mouseClick(ventana.lInfoEMail, Qt::LeftButton);
+    ASSERT_EQ(guion.registro.size(), 1);
+    const QString esperado = QStringLiteral("aviso: No se ha podido leer esta cuenta:\n\nana en %1: %2")
+                                 .arg(servidor, ventana.cuentasNoLeidas().first().motivo);
+    EXPECT_EQ(guion.registro.first(), esperado);
+    EXPECT_FALSE(ventana.cuentasNoLeidas().first().motivo.isEmpty());
+}
+
+} // namespace

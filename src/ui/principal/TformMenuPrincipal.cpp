@@ -1,5 +1,6 @@
 #include "ui/principal/TformMenuPrincipal.h"
 
+#include "check/AvisosNuevos.h"
 #include "check/BloqueoComprobacion.h"
 #include "check/IdentidadMensaje.h"
 #include "core/Configuracion.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -549,6 +551,8 @@ void TformMenuPrincipal::crearRejilla()
     fuente.setPointSize(8);
     lInfoEMail->setFont(fuente);
     lInfoEMail->setStyleSheet(QStringLiteral("color: #800000;"));
+    // A click shows why accounts could not be read, when some could not.
+    lInfoEMail->installEventFilter(this);
     bp = new QProgressBar(franja);
     bp->setObjectName(QStringLiteral("bp"));
     bp->setFixedWidth(197);
@@ -646,6 +650,11 @@ bool TformMenuPrincipal::eventFilter(QObject* o, QEvent* e)
     // Pop-up menus belong to no bar, so their hints do not climb up to the window by themselves.
     if (e->type() == QEvent::StatusTip && (o == PopupMenu1 || o == pMenu)) {
         mostrarPista(static_cast<QStatusTipEvent*>(e)->tip());
+        return true;
+    }
+    if (o == lInfoEMail && e->type() == QEvent::MouseButtonRelease && !cuentasNoLeidas_.isEmpty()
+        && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        mostrarMotivosCuentas();
         return true;
     }
     return QMainWindow::eventFilter(o, e);
@@ -867,6 +876,8 @@ void TformMenuPrincipal::ocultarAplicacion()
     mnuMostrarAplicacion->setVisible(true);
     hide();
     mostrarAlIniciar_ = false;
+    nuevosSinVer_ = 0;
+    resumenNoLeidas_.clear();
     TrayIcon1->setHint(QString());
     TrayIcon1->setVisible(true);
     // A refused icon must not leave the program with no way back.
@@ -882,6 +893,9 @@ void TformMenuPrincipal::MostrarAplicacion()
     actMinimizar->setVisible(true);
     mnuMostrarAplicacion->setVisible(false);
     TrayIcon1->setVisible(false);
+    // The window shows the mail now: nothing is left unseen.
+    nuevosSinVer_ = 0;
+    actualizarPistaBandeja();
 }
 
 void TformMenuPrincipal::TrayIcon1DblClick()
@@ -1078,7 +1092,9 @@ void TformMenuPrincipal::mostrarCuentasNoLeidas()
     // its tooltip with each account and reason, and the tray icon's tooltip.
     if (cuentasNoLeidas_.isEmpty()) {
         lInfoEMail->setToolTip(QString());
-        TrayIcon1->setHint(QString());
+        lInfoEMail->unsetCursor();
+        resumenNoLeidas_.clear();
+        actualizarPistaBandeja();
         return;
     }
     const QString resumen = cuentasNoLeidas_.size() == 1
@@ -1088,8 +1104,42 @@ void TformMenuPrincipal::mostrarCuentasNoLeidas()
     for (const ResultadoCuenta& r : cuentasNoLeidas_)
         motivos << QStringLiteral("%1 en %2: %3").arg(r.usuario, r.servidor, r.motivo);
     establecerInfoEMail(textoInfo_.isEmpty() ? resumen : textoInfo_ + QStringLiteral("  |  ") + resumen);
-    lInfoEMail->setToolTip(motivos.join(QLatin1Char('\n')));
-    TrayIcon1->setHint(resumen);
+    lInfoEMail->setToolTip(motivos.join(QLatin1Char('\n')) + QStringLiteral("\n(Pulse para verlo en una ventana)"));
+    lInfoEMail->setCursor(Qt::PointingHandCursor);
+    resumenNoLeidas_ = resumen;
+    actualizarPistaBandeja();
+}
+
+void TformMenuPrincipal::mostrarMotivosCuentas()
+{
+    if (cuentasNoLeidas_.isEmpty())
+        return;
+    QStringList lineas{cuentasNoLeidas_.size() == 1 ? QStringLiteral("No se ha podido leer esta cuenta:")
+                                                    : QStringLiteral("No se han podido leer estas cuentas:"),
+        QString()};
+    for (const ResultadoCuenta& r : std::as_const(cuentasNoLeidas_))
+        lineas << QStringLiteral("%1 en %2: %3").arg(r.usuario, r.servidor, r.motivo);
+    dialogos().aviso(lineas.join(QLatin1Char('\n')));
+}
+
+void TformMenuPrincipal::avisarMensajesNuevos(const QList<MensajeNuevo>& nuevos)
+{
+    // With the window on screen the grid and the notice window show the mail already.
+    if (nuevos.isEmpty() || !TrayIcon1->Visible())
+        return;
+    nuevosSinVer_ += static_cast<int>(nuevos.size());
+    TrayIcon1->mostrarMensaje(tituloAvisoNuevos(static_cast<int>(nuevos.size())), textoAvisoNuevos(nuevos));
+    actualizarPistaBandeja();
+}
+
+void TformMenuPrincipal::actualizarPistaBandeja()
+{
+    QStringList partes;
+    if (nuevosSinVer_ > 0)
+        partes << tituloAvisoNuevos(nuevosSinVer_);
+    if (!resumenNoLeidas_.isEmpty())
+        partes << resumenNoLeidas_;
+    TrayIcon1->setHint(partes.join(QStringLiteral(" | ")));
 }
 
 QList<ResultadoCuenta> TformMenuPrincipal::cuentasNoLeidas() const
