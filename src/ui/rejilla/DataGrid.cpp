@@ -20,6 +20,8 @@
 #include <QStyledItemDelegate>
 #include <QSqlQuery>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -75,6 +77,32 @@ public:
         caja.state &= ~QStyle::State_HasFocus;
         caja.state |= marca.value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
         estilo->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &caja, p, w);
+    }
+
+    // A text cut by its column shows whole, word-wrapped, under the pointer.
+    bool helpEvent(QHelpEvent* evento, QAbstractItemView* vista, const QStyleOptionViewItem& opcion, const QModelIndex& index) override
+    {
+        if (evento->type() != QEvent::ToolTip || index.data(Qt::ToolTipRole).isValid() || index.data(Qt::CheckStateRole).isValid())
+            return QStyledItemDelegate::helpEvent(evento, vista, opcion, index);
+        const QString entero = index.data(Qt::EditRole).toString();
+        const QString mostrado = index.data(Qt::DisplayRole).toString();
+        QStyleOptionViewItem celda = opcion;
+        initStyleOption(&celda, index);
+        const int margen = 2 * (vista->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vista) + 1);
+        // Cut by the column's width, or by the grid itself (a long text shows its start only).
+        const bool cortado = entero.size() > mostrado.size() || celda.fontMetrics.horizontalAdvance(mostrado) + margen > opcion.rect.width();
+        if (!cortado || entero.isEmpty()) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(evento->globalPos(), textoEntero(entero), vista->viewport(), opcion.rect);
+        return true;
+    }
+
+    // Rich text, so that the tip wraps long lines instead of running off the screen.
+    static QString textoEntero(const QString& texto)
+    {
+        return QStringLiteral("<p style='white-space:pre-wrap'>") + texto.left(4000).toHtmlEscaped() + QStringLiteral("</p>");
     }
 };
 
@@ -459,6 +487,7 @@ void DataGrid::aplicarColumnas()
             ancho = std::max(ancho, vista_->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
         vista_->setColumnWidth(i, ancho);
     }
+    aplicarColumnasElasticas();
     cabecera_->reconstruirEditores();
 
     qDeleteAll(etiquetasSumario_);
@@ -650,6 +679,15 @@ int DataGrid::primeraColumnaVisible() const
     return 0;
 }
 
+void DataGrid::aplicarColumnasElasticas()
+{
+    // A new model gives the header new sections, in their default mode.
+    const auto& cols = modelo_->columnas();
+    for (int i = 0; i < cols.size() && i < cabecera_->count(); ++i)
+        if (cols[i].elastica)
+            cabecera_->setSectionResizeMode(i, QHeaderView::Stretch);
+}
+
 void DataGrid::cambiarModeloVista()
 {
     const bool agrupar = !agrupacion_.isEmpty();
@@ -675,6 +713,7 @@ void DataGrid::cambiarModeloVista()
     vista_->setRootIsDecorated(agrupar);
     colocarColumnaArbol();
     tramosAgrupados();
+    aplicarColumnasElasticas();
 }
 
 void DataGrid::colocarColumnaArbol()

@@ -165,6 +165,7 @@ private:
     void aplicarFiltrosPendientes();
     void seguirOrigen(int fila);
     void aplicarColumnas();
+    void aplicarColumnasElasticas();
     void cambiarModeloVista();
     void actualizarSumario();
     // Rows appended while a check runs add to the sums instead of summing every row again.
