@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -177,19 +178,29 @@ TEST_F(VentanaPrincipal, MenuPrincipalMenuDeLaRejillaYBarraDeHerramientas)
     ASSERT_NE(barra, nullptr);
     EXPECT_EQ(contenido(barra->actions()),
         (QStringList{
-            QStringLiteral(" E-Mail >(actComprobarEMail - actClasificarSpam actNoEsSpam actConfiarEmail - actVisualizarEMail "
+            QStringLiteral(" &E-Mail >(actComprobarEMail - actClasificarSpam actNoEsSpam actConfiarEmail - actVisualizarEMail "
                            "actEliminarEMail actPapelera - actEmailHistorico actEliminarEmailActuales - actSalir)"),
-            QStringLiteral(" Sucesos >(actLogHistorico actEliminarLog)"),
-            QStringLiteral(" Reglas >(actCuentasConfianza actCriteriosSpamEditar actPasarCriteriosSpam - "
+            QStringLiteral(" &Sucesos >(actLogHistorico actEliminarLog)"),
+            QStringLiteral(" &Reglas >(actCuentasConfianza actCriteriosSpamEditar actPasarCriteriosSpam - "
                            "Aplicación Reglas>(actPasarAplicacionReglasHistorico actEliminarAplicarReglasActuales))"),
-            QStringLiteral(" Visualizar >(E-Mails>(actVisualizarHistorico actVisualizarHistoricoEmail) "
+            QStringLiteral(" &Visualizar >(E-Mails>(actVisualizarHistorico actVisualizarHistoricoEmail) "
                            "Sucesos>(actVisualizarLog actVisualizarHistoricoLog) - actVisualizarCuentas "
                            "actVisualizarServidoresPOP - actVisualizarConfianza actVisualizarAsuntoConfianza "
                            "actVisualizarCriteriosSpam - Aplicación de reglas>(actVisualizarAplicacionReglas "
                            "actVisualizarAplicacionRHistorico) - actNumRegApl)"),
-            QStringLiteral(" Herramientas >(actCalificarEmailManual - actCuentasEmail actServidoresPOP - actConfiguracion)"),
-            QStringLiteral(" Ayuda >(actAcercaDe)"),
+            QStringLiteral(" &Herramientas >(actCalificarEmailManual - actCuentasEmail actServidoresPOP - actConfiguracion)"),
+            QStringLiteral(" &Ayuda >(actAcercaDe)"),
         }));
+    // Alt and a letter opens each top menu: one letter each, the caption's text unchanged.
+    QSet<QChar> letras;
+    for (QAction* a : barra->actions()) {
+        const QString texto = a->text();
+        const qsizetype y = texto.indexOf(QLatin1Char('&'));
+        ASSERT_GE(y, 0) << texto.toStdString();
+        EXPECT_FALSE(letras.contains(texto.at(y + 1).toUpper())) << texto.toStdString();
+        letras.insert(texto.at(y + 1).toUpper());
+        EXPECT_EQ(QKeySequence::mnemonic(texto), QKeySequence(Qt::ALT | texto.at(y + 1).toUpper().unicode()));
+    }
     auto* sub = ventana.findChild<QMenu*>(QStringLiteral("mnuVisualizarAplicacionReglas"));
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->menuAction()->statusTip(), QStringLiteral("Visualiza las reglas antispam aplicadas"));

@@ -358,7 +358,8 @@ void TformMenuPrincipal::crearMenus()
         return m;
     };
 
-    QMenu* m = menu(MainMenu1, QStringLiteral("mnuEMail"), QStringLiteral(" E-Mail "));
+    // Each top menu opens with Alt and its own letter.
+    QMenu* m = menu(MainMenu1, QStringLiteral("mnuEMail"), QStringLiteral(" &E-Mail "));
     m->addAction(actComprobarEMail);
     m->addSeparator();
     m->addActions({actClasificarSpam, actNoEsSpam, actConfiarEmail});
@@ -369,16 +370,16 @@ void TformMenuPrincipal::crearMenus()
     m->addSeparator();
     m->addAction(actSalir);
 
-    m = menu(MainMenu1, QStringLiteral("mnuSucesos"), QStringLiteral(" Sucesos "));
+    m = menu(MainMenu1, QStringLiteral("mnuSucesos"), QStringLiteral(" &Sucesos "));
     m->addActions({actLogHistorico, actEliminarLog});
 
-    m = menu(MainMenu1, QStringLiteral("mnuReglas"), QStringLiteral(" Reglas "));
+    m = menu(MainMenu1, QStringLiteral("mnuReglas"), QStringLiteral(" &Reglas "));
     m->addActions({actCuentasConfianza, actCriteriosSpamEditar, actPasarCriteriosSpam});
     m->addSeparator();
     QMenu* sub = menu(m, QStringLiteral("mnuAplicacionReglas"), QStringLiteral("Aplicación Reglas"));
     sub->addActions({actPasarAplicacionReglasHistorico, actEliminarAplicarReglasActuales});
 
-    m = menu(MainMenu1, QStringLiteral("mnuVisualizar"), QStringLiteral(" Visualizar "));
+    m = menu(MainMenu1, QStringLiteral("mnuVisualizar"), QStringLiteral(" &Visualizar "));
     sub = menu(m, QStringLiteral("mnuVisualizarEMails"), QStringLiteral("E-Mails"));
     sub->addActions({actVisualizarHistorico, actVisualizarHistoricoEmail});
     sub = menu(m, QStringLiteral("mnuVisualizarSucesos"), QStringLiteral("Sucesos"));
@@ -394,14 +395,14 @@ void TformMenuPrincipal::crearMenus()
     m->addSeparator();
     m->addAction(actNumRegApl);
 
-    m = menu(MainMenu1, QStringLiteral("mnuHerramientas"), QStringLiteral(" Herramientas "));
+    m = menu(MainMenu1, QStringLiteral("mnuHerramientas"), QStringLiteral(" &Herramientas "));
     m->addAction(actCalificarEmailManual);
     m->addSeparator();
     m->addActions({actCuentasEmail, actServidoresPOP});
     m->addSeparator();
     m->addAction(actConfiguracion);
 
-    m = menu(MainMenu1, QStringLiteral("mnuAyuda"), QStringLiteral(" Ayuda "));
+    m = menu(MainMenu1, QStringLiteral("mnuAyuda"), QStringLiteral(" &Ayuda "));
     m->addAction(actAcercaDe);
 
     PopupMenu1 = new QMenu(this);
