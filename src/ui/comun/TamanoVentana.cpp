@@ -1,0 +1,44 @@
+#include "ui/comun/TamanoVentana.h"
+
+#include "core/Errores.h"
+#include "core/FicheroIni.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+// A section of our own: windows other than the main one, one key each, "width x height".
+const QString seccion = QStringLiteral("Ventanas");
+
+} // namespace
+
+void restaurarTamanoVentana(QWidget& ventana)
+{
+    const QStringList partes = leerINICadena(seccion, ventana.objectName(), {}).split(QLatin1Char('x'));
+    if (partes.size() != 2)
+        return;
+    bool anchoBien = false;
+    bool altoBien = false;
+    QSize tamano(partes[0].trimmed().toInt(&anchoBien), partes[1].trimmed().toInt(&altoBien));
+    if (!anchoBien || !altoBien || tamano.width() < 100 || tamano.height() < 80)
+        return;
+    // A screen smaller than the one it was left on still shows it whole.
+    if (const QScreen* pantalla = QGuiApplication::primaryScreen())
+        tamano = tamano.boundedTo(pantalla->availableGeometry().size());
+    ventana.resize(tamano);
+}
+
+void guardarTamanoVentana(const QWidget& ventana)
+{
+    const QSize tamano = ventana.isMaximized() || ventana.isFullScreen() ? ventana.normalGeometry().size() : ventana.size();
+    if (!tamano.isValid())
+        return;
+    try {
+        escribirINICadena(seccion, ventana.objectName(), QStringLiteral("%1x%2").arg(tamano.width()).arg(tamano.height()));
+    } catch (const ErrorFicheroIni& e) {
+        // Only the size is lost; the window closes as asked.
+        qWarning("%s", qPrintable(e.mensaje()));
+    }
+}
