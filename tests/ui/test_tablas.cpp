@@ -223,6 +223,9 @@ TEST_P(LogEnElVisor, ElTextoLargoSeEnsanchaYSeLeeEntero)
     ASSERT_TRUE(QTest::qWaitFor([g] { return !g->buscando() && g->filasVisibles() == 1; }, 20000));
     const int texto = g->modelo()->columnaDe(u"TEXTO"_s);
     const int estrecha = g->cabecera()->sectionSize(texto);
+    // The date keeps the width it needs once the rows are bound to the table.
+    EXPECT_GT(g->cabecera()->sectionSize(g->modelo()->columnaDe(u"FECHA"_s)),
+        g->vista()->fontMetrics().horizontalAdvance(u"00/00/0000 00:00:00"_s));
     visor.resize(1200, 300);
     QCoreApplication::processEvents();
     EXPECT_GT(g->cabecera()->sectionSize(texto), estrecha + 500) << "the text takes the room the window gained";

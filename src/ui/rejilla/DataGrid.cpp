@@ -480,14 +480,7 @@ void DataGrid::aplicarColumnas()
     const auto& cols = modelo_->columnas();
     columnaArbol_ = -1;
     extraArbol_ = 0;
-    for (int i = 0; i < cols.size(); ++i) {
-        vista_->setColumnHidden(i, !cols[i].visible);
-        int ancho = cols[i].ancho > 0 ? cols[i].ancho : anchoPorTipo(cols[i].tipo);
-        if (cols[i].ancho <= 0 && cols[i].tipo == TipoColumna::FechaHora)
-            ancho = std::max(ancho, vista_->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
-        vista_->setColumnWidth(i, ancho);
-    }
-    aplicarColumnasElasticas();
+    aplicarAnchos();
     cabecera_->reconstruirEditores();
 
     qDeleteAll(etiquetasSumario_);
@@ -677,6 +670,19 @@ int DataGrid::primeraColumnaVisible() const
             return l;
     }
     return 0;
+}
+
+void DataGrid::aplicarAnchos()
+{
+    const auto& cols = modelo_->columnas();
+    for (int i = 0; i < cols.size(); ++i) {
+        vista_->setColumnHidden(i, !cols[i].visible);
+        int ancho = cols[i].ancho > 0 ? cols[i].ancho : anchoPorTipo(cols[i].tipo);
+        if (cols[i].ancho <= 0 && cols[i].tipo == TipoColumna::FechaHora)
+            ancho = std::max(ancho, vista_->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
+        vista_->setColumnWidth(i, ancho);
+    }
+    aplicarColumnasElasticas();
 }
 
 void DataGrid::aplicarColumnasElasticas()
@@ -992,12 +998,17 @@ void DataGrid::enlazar(OrigenFilas* origen)
     filtrosPendientes_.clear();
     // The database filters and sorts those rows: the view shows them without the proxy,
     // which would walk a million of them again on every change and stall the window.
-    if (enOrigen != enOrigen_) {
+    const bool otraFuente = enOrigen != enOrigen_;
+    if (otraFuente) {
         enOrigen_ = enOrigen;
         filtro_->setSourceModel(enOrigen ? nullptr : modelo_);
     }
     modelo_->enlazar(origen);
     cambiarModeloVista();
+    // The header's sections went with the rows of the other source: the columns' own
+    // widths and visibility come back, not the header's defaults.
+    if (otraFuente && !modelo_->columnas().isEmpty())
+        aplicarAnchos();
     // A large table would have to be read whole to be grouped: its grid offers no grouping.
     cbAgrupar_->setEnabled(!enOrigen);
     if (enOrigen)

@@ -165,6 +165,7 @@ private:
     void aplicarFiltrosPendientes();
     void seguirOrigen(int fila);
     void aplicarColumnas();
+    void aplicarAnchos();
     void aplicarColumnasElasticas();
     void cambiarModeloVista();
     void actualizarSumario();
