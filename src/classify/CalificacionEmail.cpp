@@ -42,6 +42,9 @@ QString textoResultado(const ResultadoCalificacion& r)
     QStringList cambios;
     if (r.criteriosAnadidos > 0)
         cambios << cantidad(r.criteriosAnadidos, QStringLiteral("criterio de spam añadido"), QStringLiteral("criterios de spam añadidos"));
+    else if (r.mensajes > 0 && r.criteriosQuitados == 0)
+        // Said, so that a classification that changed nothing does not look like one that failed.
+        cambios << QStringLiteral("ningún criterio de spam nuevo (ya existían)");
     if (r.criteriosQuitados > 0)
         cambios << cantidad(r.criteriosQuitados, QStringLiteral("criterio de spam quitado"), QStringLiteral("criterios de spam quitados"));
     if (r.confianzaQuitada > 0)
@@ -54,10 +57,8 @@ QString textoResultado(const ResultadoCalificacion& r)
                 + cantidad(r.aprendidosCorrectos, QStringLiteral("como correcto"), QStringLiteral("como correctos"));
     if (r.mensajes == 0)
         return cambios.isEmpty() ? QStringLiteral("Ningún E-Mail clasificado") : cambios.join(QStringLiteral(", "));
-    const QString cuantos = cantidad(r.mensajes, QStringLiteral("E-Mail clasificado"), QStringLiteral("E-Mail clasificados"));
-    if (cambios.isEmpty())
-        return cuantos + QStringLiteral(": ningún criterio nuevo (ya existían)");
-    return cuantos + QStringLiteral(": ") + cambios.join(QStringLiteral(", "));
+    return cantidad(r.mensajes, QStringLiteral("E-Mail clasificado"), QStringLiteral("E-Mail clasificados")) + QStringLiteral(": ")
+        + cambios.join(QStringLiteral(", "));
 }
 
 CalificacionEmail::CalificacionEmail()

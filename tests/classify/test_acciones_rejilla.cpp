@@ -97,7 +97,7 @@ TEST_P(AccionesRejilla, EsSpamSobreTresFilasEnOrden)
     const auto otraVez = clasificarSeleccion(seleccion, ModoCalificacion::Automatico, [](const QVariantMap& fila) { return abrirCalificacionEmail(fila); });
     ASSERT_TRUE(otraVez.has_value());
     EXPECT_EQ(otraVez->criteriosAnadidos, 0);
-    EXPECT_EQ(textoResultado(*otraVez), QStringLiteral("3 E-Mail clasificados: ningún criterio nuevo (ya existían)"));
+    EXPECT_EQ(textoResultado(*otraVez), QStringLiteral("3 E-Mail clasificados: ningún criterio de spam nuevo (ya existían)"));
 
     // Nothing selected: a warning, and the mode chosen stays.
     EXPECT_FALSE(clasificarSeleccion({}, ModoCalificacion::Interactivo, [](const QVariantMap&) {

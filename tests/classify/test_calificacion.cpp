@@ -175,8 +175,8 @@ TEST_P(Calificacion, UnCriterioExistenteSeQuedaComoEstaba)
     EXPECT_EQ(filasUnidas(criteriosOrdenados), QStringList{QStringLiteral("ASUNTO|Gane dinero|EXACTA|N")});
     // Nothing new, and the line says so rather than staying silent.
     EXPECT_EQ(r.criteriosAnadidos, 0);
-    EXPECT_TRUE(textoResultado(r).startsWith(QStringLiteral("1 E-Mail clasificado: "))) << textoResultado(r).toStdString();
-    EXPECT_TRUE(textoResultado(r).contains(QStringLiteral("ningún criterio nuevo")) || r.aprendidosSpam == 1);
+    EXPECT_TRUE(textoResultado(r).startsWith(QStringLiteral("1 E-Mail clasificado: ningún criterio de spam nuevo (ya existían)")))
+        << textoResultado(r).toStdString();
 }
 
 TEST_P(Calificacion, NombreEIPDeConfianzaNoSeAnaden)
