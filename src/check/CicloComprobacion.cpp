@@ -230,7 +230,7 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
         resultado.mensajes = leidos_ - leidosAntes;
         resultado.spam = spam_ - spamAntes;
         resultado.eliminados = eliminadosCuenta_;
-        if (resultado.leida)
+        if (resultado.leida && ventana_.anunciaNuevos())
             olvidarAvisados(cuenta);
         ventana_.cuentaTerminada(resultado);
     }
@@ -349,7 +349,7 @@ bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosE
 
     if (veredicto.spam)
         aprenderDeSpam(datos);
-    const bool nuevo = !veredicto.spam && anotarNuevo(cuenta, datos);
+    const bool nuevo = !veredicto.spam && ventana_.anunciaNuevos() && anotarNuevo(cuenta, datos);
     transaccion.confirmar();
     if (nuevo)
         nuevos_ << MensajeNuevo{datos.remitente, datos.ASUNTO};

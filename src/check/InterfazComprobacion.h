@@ -24,6 +24,9 @@ class InterfazComprobacion : public InterfazPrincipal {
 public:
     // Each account as it ends, read or not.
     virtual void cuentaTerminada(const ResultadoCuenta&) {}
+    // Whether this window tells its user of new mail. A check run without one (the command
+    // line) leaves what was announced alone, so the desktop still announces what it found.
+    virtual bool anunciaNuevos() const { return false; }
     // Once a check ends: the messages it found that are new, not spam and never announced.
     virtual void avisarMensajesNuevos(const QList<MensajeNuevo>&) {}
     // lInfoEMail, the running totals line.

@@ -539,6 +539,12 @@ TEST_P(Ciclo, CorreoNuevoSeAnunciaUnaSolaVez)
         mensaje(QStringLiteral("spam@s.es"), QStringLiteral("Oferta increíble"), QStringLiteral("2@a")),
         mensaje(QStringLiteral("b@b.es"), QStringLiteral(""), QStringLiteral("3@a"))});
 
+    // A check with no one to tell (the command line) does not count as telling.
+    ventana.anuncia = false;
+    ASSERT_TRUE(ciclo.actComprobarEMailExecute());
+    EXPECT_TRUE(ventana.anuncios.isEmpty());
+    ventana.anuncia = true;
+
     ASSERT_TRUE(ciclo.actComprobarEMailExecute());
     ASSERT_EQ(ventana.anuncios.size(), 1);
     QStringList anunciados;
@@ -566,7 +572,7 @@ TEST_P(Ciclo, CorreoNuevoSeAnunciaUnaSolaVez)
     ASSERT_EQ(ventana.anuncios.size(), 2);
     ASSERT_EQ(ventana.anuncios[1].size(), 1);
     EXPECT_EQ(ventana.anuncios[1][0].remitente, QStringLiteral("c@c.es"));
-    EXPECT_EQ(ventana.cuentas.size(), 3);
+    EXPECT_EQ(ventana.cuentas.size(), 4);
 }
 
 TEST(AvisoNuevos, TextoConCincoRemitentesComoMucho)

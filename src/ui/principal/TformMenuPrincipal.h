@@ -60,6 +60,7 @@ public:
     void mostrarMotivosCuentas();
     // New mail while the program sits in the tray: a desktop notification, and the count on
     // the icon's tip until the window is shown again.
+    bool anunciaNuevos() const override { return true; }
     void avisarMensajesNuevos(const QList<MensajeNuevo>& nuevos) override;
     int nuevosSinVer() const { return nuevosSinVer_; }
     void reproducirSonidoAviso() override;
