@@ -82,8 +82,13 @@ public:
     // A text cut by its column shows whole, word-wrapped, under the pointer.
     bool helpEvent(QHelpEvent* evento, QAbstractItemView* vista, const QStyleOptionViewItem& opcion, const QModelIndex& index) override
     {
-        if (evento->type() != QEvent::ToolTip || index.data(Qt::ToolTipRole).isValid() || index.data(Qt::CheckStateRole).isValid())
+        if (evento->type() != QEvent::ToolTip || index.data(Qt::CheckStateRole).isValid())
             return QStyledItemDelegate::helpEvent(evento, vista, opcion, index);
+        // A long-text column's own tip (its text, with its lines) is wrapped the same way.
+        if (const QVariant propia = index.data(Qt::ToolTipRole); propia.isValid()) {
+            QToolTip::showText(evento->globalPos(), textoEntero(propia.toString()), vista->viewport(), opcion.rect);
+            return true;
+        }
         const QString entero = index.data(Qt::EditRole).toString();
         const QString mostrado = index.data(Qt::DisplayRole).toString();
         QStyleOptionViewItem celda = opcion;
