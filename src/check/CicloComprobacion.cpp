@@ -1,6 +1,7 @@
 #include "check/CicloComprobacion.h"
 
 #include "check/ArriendoCuenta.h"
+#include "check/AvisosNuevos.h"
 #include "check/CopiaPrevia.h"
 #include "check/IdentidadMensaje.h"
 #include "check/InterfazComprobacion.h"
@@ -112,6 +113,8 @@ bool CicloComprobacion::actComprobarEMailExecute(bool pedidaPorUsuario)
     eliminadosTotal_ = 0;
     leidos_ = 0;
     falloBaseDatos_ = false;
+    nuevos_.clear();
+    marcaAvisos_ = QDateTime::currentMSecsSinceEpoch();
     ventana_.limpiarRemitentes();
 
     AtencionDuranteEspera atencion(sesion_.IdPOP31, ventana_);
@@ -142,6 +145,9 @@ bool CicloComprobacion::actComprobarEMailExecute(bool pedidaPorUsuario)
         ventana_.habilitarAccion(accionCancelar, false);
         sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + textoError(e); });
     }
+    // However it ended, what it recorded as new is announced once.
+    if (!nuevos_.isEmpty())
+        ventana_.avisarMensajesNuevos(std::exchange(nuevos_, {}));
     return true;
 }
 
@@ -150,6 +156,7 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
     if (!md)
         throw ErrorBaseDatos(QStringLiteral("No hay conexión con la base de datos"));
     asegurarTablaIdentidad();
+    asegurarTablaAvisados();
     asegurarClaveHistorico();
     int borrados = 0;
     {
@@ -224,6 +231,8 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
         resultado.mensajes = leidos_ - leidosAntes;
         resultado.spam = spam_ - spamAntes;
         resultado.eliminados = eliminadosCuenta_;
+        if (resultado.leida && ventana_.anunciaNuevos())
+            olvidarAvisados(cuenta);
         ventana_.cuentaTerminada(resultado);
     }
     return Fin::Normal;
@@ -342,7 +351,10 @@ bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosE
 
     if (veredicto.spam)
         aprenderDeSpam(datos);
+    const bool nuevo = !veredicto.spam && ventana_.anunciaNuevos() && anotarNuevo(cuenta, datos);
     transaccion.confirmar();
+    if (nuevo)
+        nuevos_ << MensajeNuevo{datos.remitente, datos.ASUNTO};
 
     if (!fila.isEmpty())
         ventana_.agregarRecibido(fila);
@@ -389,6 +401,27 @@ bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosE
     }
     pendientes_ << BorradoPendiente{idauto, datos.ID};
     return true;
+}
+
+bool CicloComprobacion::anotarNuevo(const TCuentaCorreo& cuenta, const TDatosEmail& datos)
+{
+    try {
+        return anotarAvisado(cuenta.POP3, cuenta.USUARIO, identidadAviso(datos), marcaAvisos_);
+    } catch (const ErrorBaseDatos& e) {
+        // Not announced rather than announced at every check.
+        sucesoErrorImportante([&] { return QStringLiteral("Error al anotar el aviso de un email nuevo: ") + textoError(e); });
+        return false;
+    }
+}
+
+void CicloComprobacion::olvidarAvisados(const TCuentaCorreo& cuenta)
+{
+    try {
+        olvidarAvisadosAusentes(cuenta.POP3, cuenta.USUARIO, marcaAvisos_);
+    } catch (const ErrorBaseDatos& e) {
+        // Only the list of what was announced keeps a few rows too many.
+        sucesoErrorImportante([&] { return QStringLiteral("Error al olvidar los avisos de emails que ya no están: ") + textoError(e); });
+    }
 }
 
 void CicloComprobacion::terminarSesionCuenta(const TCuentaCorreo& cuenta)

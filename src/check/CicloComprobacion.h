@@ -41,6 +41,10 @@ private:
         QString id;    // its identifier, for the history row
     };
     void confirmarBorrados(const QList<BorradoPendiente>& pendientes);
+    // Notes a message that is not spam; true when it was never announced.
+    bool anotarNuevo(const TCuentaCorreo& cuenta, const TDatosEmail& datos);
+    // An account read whole: what it no longer holds is forgotten.
+    void olvidarAvisados(const TCuentaCorreo& cuenta);
     void sesionPerdida(const TCuentaCorreo& cuenta);
     void cuentaFallida(const TCuentaCorreo& cuenta, const QString& motivo, const QString& textoLog);
     QString textoInfo() const;
@@ -61,6 +65,9 @@ private:
     // The criteria as the running check read them.
     std::optional<CriteriosRetenidos> criterios_;
     bool falloBaseDatos_ = false;
+    // When this check began (milliseconds), the mark of the messages it saw; and the new ones.
+    qint64 marcaAvisos_ = 0;
+    QList<MensajeNuevo> nuevos_;
 };
 
 // The active accounts, in database order.

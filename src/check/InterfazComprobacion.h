@@ -1,6 +1,7 @@
 #pragma once
 // @short What a check and the new-mail notice need from the main window.
 
+#include "check/AvisosNuevos.h"
 #include "core/InterfazPrincipal.h"
 
 #include <QStringList>
@@ -23,6 +24,11 @@ class InterfazComprobacion : public InterfazPrincipal {
 public:
     // Each account as it ends, read or not.
     virtual void cuentaTerminada(const ResultadoCuenta&) {}
+    // Whether this window tells its user of new mail. A check run without one (the command
+    // line) leaves what was announced alone, so the desktop still announces what it found.
+    virtual bool anunciaNuevos() const { return false; }
+    // Once a check ends: the messages it found that are new, not spam and never announced.
+    virtual void avisarMensajesNuevos(const QList<MensajeNuevo>&) {}
     // lInfoEMail, the running totals line.
     virtual void establecerInfoEMail(const QString& texto) = 0;
     // The progress bar bp: shown only during a check.

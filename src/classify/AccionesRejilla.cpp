@@ -24,26 +24,55 @@ QString valor(const QVariantMap& fila, const char* campo)
 
 } // namespace
 
-void clasificarSeleccion(const QList<QVariantMap>& seleccion, ModoCalificacion modo,
-    const std::function<void(const QVariantMap&)>& abrir)
+std::optional<ResultadoCalificacion> clasificarSeleccion(const QList<QVariantMap>& seleccion, ModoCalificacion modo,
+    const std::function<ResultadoCalificacion(const QVariantMap&)>& abrir)
 {
     modoCalificacion = modo;
     if (seleccion.isEmpty()) {
         dialogos().aviso(QStringLiteral("No hay email seleccionados para calificar como Spam."));
-        return;
+        return std::nullopt;
     }
+    ResultadoCalificacion total;
     for (const QVariantMap& fila : seleccion)
-        abrir(fila);
+        total += abrir(fila);
+    return total;
 }
 
-void noEsSpamSeleccion(const QList<QVariantMap>& seleccion)
+QString textoResultado(const ResultadoNoEsSpam& r)
+{
+    QStringList partes;
+    if (r.aprendidos > 0 || (r.sinCambio == 0 && r.fallidos == 0))
+        partes << (r.aprendidos == 1 ? QStringLiteral("1 E-Mail aprendido como correcto")
+                                     : QStringLiteral("%1 E-Mail aprendidos como correctos").arg(r.aprendidos));
+    if (r.sinCambio > 0)
+        partes << (r.sinCambio == 1 ? QStringLiteral("1 ya lo estaba") : QStringLiteral("%1 ya lo estaban").arg(r.sinCambio));
+    if (r.fallidos > 0)
+        partes << (r.fallidos == 1 ? QStringLiteral("1 no se ha podido aprender: ")
+                                   : QStringLiteral("%1 no se han podido aprender: ").arg(r.fallidos))
+                + r.motivo;
+    return partes.join(QStringLiteral(", "));
+}
+
+std::optional<ResultadoNoEsSpam> noEsSpamSeleccion(const QList<QVariantMap>& seleccion)
 {
     if (seleccion.isEmpty()) {
         dialogos().aviso(QStringLiteral("No hay email seleccionados para calificar como no Spam."));
-        return;
+        return std::nullopt;
     }
-    for (const QVariantMap& fila : seleccion)
-        aprenderPuntuacion(datosDeRecibido(fila), false);
+    ResultadoNoEsSpam r;
+    for (const QVariantMap& fila : seleccion) {
+        try {
+            if (aprenderPuntuacionOLanzar(datosDeRecibido(fila), false))
+                ++r.aprendidos;
+            else
+                ++r.sinCambio;
+        } catch (const std::exception& e) {
+            sucesoErrorImportante([&] { return QStringLiteral("Error al aprender la puntuación: ") + textoError(e); });
+            ++r.fallidos;
+            r.motivo = mensajeError(e);
+        }
+    }
+    return r;
 }
 
 namespace {
@@ -125,11 +154,39 @@ bool eliminarEMail(const QVariantMap& r, const std::function<bool()>& atencion)
 }
 
 
-void confiarEmail(const QVariantMap& r)
+QString textoResultado(const ResultadoConfianza& r)
 {
+    QString texto;
+    switch (r.estado) {
+    case ResultadoConfianza::Nada:
+        return {};
+    case ResultadoConfianza::Agregada:
+        texto = QStringLiteral("La cuenta: [%1] se ha agregado a las direcciones de confianza").arg(r.email);
+        break;
+    case ResultadoConfianza::Actualizada:
+        texto = QStringLiteral("La cuenta: [%1] ya era de confianza; se han actualizado su nombre e IP").arg(r.email);
+        break;
+    case ResultadoConfianza::OtrasMayusculas:
+        texto = QStringLiteral("La cuenta: [%1] ya es de confianza escrita con otras mayúsculas; no se ha cambiado").arg(r.email);
+        break;
+    case ResultadoConfianza::Fallo:
+        texto = QStringLiteral("No se ha podido añadir el email de confianza: ") + r.email;
+        break;
+    }
+    if (r.criteriosQuitados > 0)
+        texto += r.criteriosQuitados == 1 ? QStringLiteral("; 1 criterio de spam quitado")
+                                          : QStringLiteral("; %1 criterios de spam quitados").arg(r.criteriosQuitados);
+    if (r.aprendido)
+        texto += QStringLiteral("; la puntuación lo ha aprendido como correcto");
+    return texto;
+}
+
+ResultadoConfianza confiarEmail(const QVariantMap& r)
+{
+    ResultadoConfianza resultado;
     if (r.isEmpty()) {
         dialogos().aviso(QStringLiteral("No hay email seleccionado para agregar a Confianza."));
-        return;
+        return resultado;
     }
     const QString desde = valor(r, "DESDE");
     const QString asunto = valor(r, "ASUNTO");
@@ -137,16 +194,17 @@ void confiarEmail(const QVariantMap& r)
     const QString nombre = valor(r, "DESDENOMBRE");
     if (!dialogos().pregunta(QStringLiteral("Desea agregar la cuenta: [") + desde
             + QStringLiteral("] a las direcciones de confianza (los emails que llegen a esta cuenta no serán comprobados)?")))
-        return;
+        return resultado;
+    resultado.email = desde;
 
     if (configuracion.confianzaQuitarEmail)
-        eliminarCriteriosSpam(desde, TipoCriterio::desde);
+        resultado.criteriosQuitados += eliminarCriteriosSpam(desde, TipoCriterio::desde);
     if (configuracion.confianzaQuitarAsunto)
-        eliminarCriteriosSpam(asunto, TipoCriterio::asunto);
+        resultado.criteriosQuitados += eliminarCriteriosSpam(asunto, TipoCriterio::asunto);
     if (configuracion.confianzaQuitarIP)
-        eliminarCriteriosSpam(ip, TipoCriterio::ip);
+        resultado.criteriosQuitados += eliminarCriteriosSpam(ip, TipoCriterio::ip);
     if (configuracion.confianzaQuitarNombre)
-        eliminarCriteriosSpam(nombre, TipoCriterio::desdeNombre);
+        resultado.criteriosQuitados += eliminarCriteriosSpam(nombre, TipoCriterio::desdeNombre);
 
     const bool yaDeConfianza = contarConfianza(desde, QStringLiteral("EMAIL"));
     QVariant id;
@@ -160,8 +218,10 @@ void confiarEmail(const QVariantMap& r)
                 break;
             }
         q.finish();
-        if (!id.isValid())
-            return;
+        if (!id.isValid()) {
+            resultado.estado = ResultadoConfianza::OtrasMayusculas;
+            return resultado;
+        }
     }
 
     try {
@@ -177,10 +237,13 @@ void confiarEmail(const QVariantMap& r)
                 {QStringLiteral("FECHAALTA"), QDateTime::currentDateTime()}});
     } catch (const std::exception&) {
         sucesoErrorImportante([&] { return QStringLiteral("No se ha podido añadir el email de confianza: ") + desde; });
-        return;
+        resultado.estado = ResultadoConfianza::Fallo;
+        return resultado;
     }
     sucesoInfoNoImportante([&] {
         return QStringLiteral("La cuenta: [") + desde + QStringLiteral("] se ha agregado correctamente a las direcciones de confianza");
     });
-    aprenderPuntuacion(datosDeRecibido(r), false);
+    resultado.estado = yaDeConfianza ? ResultadoConfianza::Actualizada : ResultadoConfianza::Agregada;
+    resultado.aprendido = aprenderPuntuacion(datosDeRecibido(r), false);
+    return resultado;
 }

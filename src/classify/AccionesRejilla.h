@@ -7,11 +7,13 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 // "Es &Spam" (automatic) and "Clasificar interactivo": sets the mode, then hands every
-// selected row of recibidos to `abrir`, in order; with none, a warning.
-void clasificarSeleccion(const QList<QVariantMap>& seleccion, ModoCalificacion modo,
-    const std::function<void(const QVariantMap&)>& abrir);
+// selected row of recibidos to `abrir`, in order, and adds up what each did; with none,
+// a warning and nothing.
+std::optional<ResultadoCalificacion> clasificarSeleccion(const QList<QVariantMap>& seleccion, ModoCalificacion modo,
+    const std::function<ResultadoCalificacion(const QVariantMap&)>& abrir);
 
 // "Eliminar" on the current row of recibidos (empty when there is none): after the user
 // agrees, a session of its own to the row's account finds the message as it was judged,
@@ -22,10 +24,35 @@ void clasificarSeleccion(const QList<QVariantMap>& seleccion, ModoCalificacion m
 // nothing is deleted.
 bool eliminarEMail(const QVariantMap& recibido, const std::function<bool()>& atencion = {});
 
+// What "No es Spam" taught the learned score.
+struct ResultadoNoEsSpam {
+    int aprendidos = 0;   // now learnt as good mail
+    int sinCambio = 0;    // learnt so already
+    int fallidos = 0;     // the database refused (logged); motivo says why
+    QString motivo;
+};
+QString textoResultado(const ResultadoNoEsSpam& r);
+
 // "No es Spam": every selected row of recibidos teaches the learned score good mail; with
-// none, a warning.
-void noEsSpamSeleccion(const QList<QVariantMap>& seleccion);
+// none, a warning and nothing.
+std::optional<ResultadoNoEsSpam> noEsSpamSeleccion(const QList<QVariantMap>& seleccion);
+
+// What "Confiar" did with the sender.
+struct ResultadoConfianza {
+    enum Estado {
+        Nada,            // no row, or the user said No
+        Agregada,        // a new trusted address
+        Actualizada,     // trusted already: name, IP and active brought up to date
+        OtrasMayusculas, // trusted already with other capitals: left as it is
+        Fallo,           // the record could not be written (logged)
+    } estado = Nada;
+    QString email;
+    int criteriosQuitados = 0;
+    bool aprendido = false; // the learned score took the message in as good mail
+};
+// Empty for Nada.
+QString textoResultado(const ResultadoConfianza& r);
 
 // "Confiar" on the current row of recibidos (empty when there is none): after the user
 // agrees, removes the criteria that contradict the trust and writes the trusted address.
-void confiarEmail(const QVariantMap& recibido);
+ResultadoConfianza confiarEmail(const QVariantMap& recibido);

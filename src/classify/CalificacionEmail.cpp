@@ -19,7 +19,48 @@ QString texto(const QVariantMap& fila, const char* campo)
     return fila.value(QLatin1String(campo)).toString();
 }
 
+// "1 criterio añadido" / "3 criterios añadidos".
+QString cantidad(int n, const QString& uno, const QString& varios)
+{
+    return QStringLiteral("%1 ").arg(n) + (n == 1 ? uno : varios);
+}
+
 } // namespace
+
+ResultadoCalificacion& ResultadoCalificacion::operator+=(const ResultadoCalificacion& o)
+{
+    mensajes += o.mensajes;
+    criteriosAnadidos += o.criteriosAnadidos;
+    criteriosQuitados += o.criteriosQuitados;
+    confianzaQuitada += o.confianzaQuitada;
+    aprendidosSpam += o.aprendidosSpam;
+    aprendidosCorrectos += o.aprendidosCorrectos;
+    return *this;
+}
+
+QString textoResultado(const ResultadoCalificacion& r)
+{
+    QStringList cambios;
+    if (r.criteriosAnadidos > 0)
+        cambios << cantidad(r.criteriosAnadidos, QStringLiteral("criterio de spam añadido"), QStringLiteral("criterios de spam añadidos"));
+    else if (r.mensajes > 0 && r.criteriosQuitados == 0)
+        // Said, so that a classification that changed nothing does not look like one that failed.
+        cambios << QStringLiteral("ningún criterio de spam nuevo (ya existían)");
+    if (r.criteriosQuitados > 0)
+        cambios << cantidad(r.criteriosQuitados, QStringLiteral("criterio de spam quitado"), QStringLiteral("criterios de spam quitados"));
+    if (r.confianzaQuitada > 0)
+        cambios << cantidad(r.confianzaQuitada, QStringLiteral("dirección quitada de confianza"),
+            QStringLiteral("direcciones quitadas de confianza"));
+    if (r.aprendidosSpam > 0)
+        cambios << QStringLiteral("la puntuación ha aprendido ") + cantidad(r.aprendidosSpam, QStringLiteral("como Spam"), QStringLiteral("como Spam"));
+    if (r.aprendidosCorrectos > 0)
+        cambios << QStringLiteral("la puntuación ha aprendido ")
+                + cantidad(r.aprendidosCorrectos, QStringLiteral("como correcto"), QStringLiteral("como correctos"));
+    if (r.mensajes == 0)
+        return cambios.isEmpty() ? QStringLiteral("Ningún E-Mail clasificado") : cambios.join(QStringLiteral(", "));
+    return cantidad(r.mensajes, QStringLiteral("E-Mail clasificado"), QStringLiteral("E-Mail clasificados")) + QStringLiteral(": ")
+        + cambios.join(QStringLiteral(", "));
+}
 
 CalificacionEmail::CalificacionEmail()
 {
@@ -79,15 +120,17 @@ void CalificacionEmail::invertirContiene()
         f.contiene = !f.contiene;
 }
 
-void CalificacionEmail::calificar() const
+ResultadoCalificacion CalificacionEmail::calificar() const
 {
+    ResultadoCalificacion r;
+    r.mensajes = 1;
     for (int i = 0; i < numeroFilas; ++i) {
         const FilaCalificacion& f = filas[static_cast<size_t>(i)];
         if (f.eleccion != EleccionCalificacion::Spam || f.texto.isEmpty())
             continue;
         if (i == Desde) {
             if (contarConfianza(f.texto, QStringLiteral("EMAIL")) && configuracion.spamQuitarEmailConfianza)
-                eliminarConfianza(f.texto);
+                r.confianzaQuitada += eliminarConfianza(f.texto);
         } else if (i == DesdeNombre) {
             if (contarConfianza(f.texto, QStringLiteral("NOMBRE")) && configuracion.spamNoSpamSiDesdeNombreConfianza) {
                 sucesoInfoNoImportante([&] {
@@ -105,24 +148,25 @@ void CalificacionEmail::calificar() const
                 continue;
             }
         }
-        agregarCriterioSpam(f.texto, f.tipo, !f.contiene, false, true);
+        r.criteriosAnadidos += agregarCriterioSpam(f.texto, f.tipo, !f.contiene, false, true);
     }
     for (const FilaCalificacion& f : filas)
         if (f.eleccion == EleccionCalificacion::NoSpam && !f.texto.isEmpty())
-            agregarCriterioSpam(f.texto, f.tipo, !f.contiene, true, true);
+            r.criteriosQuitados += agregarCriterioSpam(f.texto, f.tipo, !f.contiene, true, true);
 
     const bool algoSpam = std::any_of(filas.begin(), filas.end(),
         [](const FilaCalificacion& f) { return f.eleccion == EleccionCalificacion::Spam && !f.texto.isEmpty(); });
-    if (algoSpam && !recibido_.isEmpty())
-        aprenderPuntuacion(datosDeRecibido(recibido_), true);
+    if (algoSpam && !recibido_.isEmpty() && aprenderPuntuacion(datosDeRecibido(recibido_), true))
+        r.aprendidosSpam = 1;
+    return r;
 }
 
-bool CalificacionEmail::noEsSpam() const
+ResultadoCalificacion CalificacionEmail::noEsSpam() const
 {
-    if (recibido_.isEmpty())
-        return false;
-    aprenderPuntuacion(datosDeRecibido(recibido_), false);
-    return true;
+    ResultadoCalificacion r;
+    if (!recibido_.isEmpty() && aprenderPuntuacion(datosDeRecibido(recibido_), false))
+        r.aprendidosCorrectos = 1;
+    return r;
 }
 
 void recordarConfianza(const QString& desde)
@@ -131,13 +175,15 @@ void recordarConfianza(const QString& desde)
         dialogos().informacion(QStringLiteral("Recuerde que esta cuenta de email pertenece al grupo de confianza."));
 }
 
-void abrirCalificacionEmail(const QVariantMap& recibido, const std::function<void(CalificacionEmail&)>& dialogo)
+ResultadoCalificacion abrirCalificacionEmail(
+    const QVariantMap& recibido, const std::function<ResultadoCalificacion(CalificacionEmail&)>& dialogo)
 {
     recordarConfianza(recibido.value(QStringLiteral("DESDE")).toString());
     CalificacionEmail c;
     c.prellenar(recibido);
     if (dialogo)
-        dialogo(c);
-    else if (modoCalificacion == ModoCalificacion::Automatico)
-        c.calificar();
+        return dialogo(c);
+    if (modoCalificacion == ModoCalificacion::Automatico)
+        return c.calificar();
+    return {};
 }

@@ -15,6 +15,20 @@ extern ModoCalificacion modoCalificacion;
 // What is done with one value.
 enum class EleccionCalificacion { Ignorar, Spam, NoSpam };
 
+// What classifying changed, added up over the messages of one command.
+struct ResultadoCalificacion {
+    int mensajes = 0; // classified (an interactive dialog cancelled does not count)
+    int criteriosAnadidos = 0;
+    int criteriosQuitados = 0;
+    int confianzaQuitada = 0; // trusted addresses removed because their sender became spam
+    int aprendidosSpam = 0;   // messages the learned score took in as spam
+    int aprendidosCorrectos = 0;
+    ResultadoCalificacion& operator+=(const ResultadoCalificacion& o);
+};
+
+// The status-bar line that says it ("3 E-Mail clasificados como Spam: 12 criterios de spam añadidos").
+QString textoResultado(const ResultadoCalificacion& r);
+
 struct FilaCalificacion {
     QString tipo;  // the criterion kind the value becomes
     QString texto;
@@ -46,10 +60,10 @@ public:
     // theirs, each in row order; empty texts are skipped. Errors of the trust-list
     // look-up and removal end it there and reach the caller. A message of the grid with
     // a value made spam teaches the learned score spam.
-    void calificar() const;
+    ResultadoCalificacion calificar() const;
     // "No es Spam": the message of the grid teaches the learned score good mail; no
-    // criterion changes. False when there is no message (the dialog opened empty).
-    bool noEsSpam() const;
+    // criterion changes. Nothing learnt when there is no message (the dialog opened empty).
+    ResultadoCalificacion noEsSpam() const;
     // The values came from a message of the grid.
     bool tieneMensaje() const { return !recibido_.isEmpty(); }
 
@@ -67,6 +81,7 @@ void recordarConfianza(const QString& desde);
 
 // Opens the classification of one row of recibidos in the current mode: the reminder,
 // the values, then `dialogo`, which shows them (classifying at once when automatic, on
-// the user's "Clasificar" when interactive). With no dialogo the automatic mode
-// classifies here and the interactive one changes nothing.
-void abrirCalificacionEmail(const QVariantMap& recibido, const std::function<void(CalificacionEmail&)>& dialogo = {});
+// the user's "Clasificar" when interactive) and returns what was done. With no dialogo
+// the automatic mode classifies here and the interactive one changes nothing.
+ResultadoCalificacion abrirCalificacionEmail(
+    const QVariantMap& recibido, const std::function<ResultadoCalificacion(CalificacionEmail&)>& dialogo = {});

@@ -100,6 +100,8 @@ inline const QString conexion = QStringLiteral("Conexión");
 inline const QString papelera = QStringLiteral("Papelera");
 inline const QString equipo = QStringLiteral("Equipo");
 inline const QString ventanaPrincipal = QStringLiteral("Ventana principal");
+// One key per other window that keeps its size, named after the window ("width x height").
+inline const QString ventanas = QStringLiteral("Ventanas");
 // One key per POP3 server that has offered STLS, named after the server.
 inline const QString servidoresTLS = QStringLiteral("Servidores con TLS");
 }

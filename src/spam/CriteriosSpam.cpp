@@ -43,10 +43,10 @@ quint64 versionCriterios()
     return version;
 }
 
-void agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, bool eliminar, bool activo)
+int agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, bool eliminar, bool activo)
 {
     if (dato.isEmpty())
-        return;
+        return 0;
     const QString valor = comoEnColumna(criteriosspam, QStringLiteral("DATO"), dato);
     const QString clase = comoEnColumna(criteriosspam, QStringLiteral("TIPO"), tipo);
     if (eliminar) {
@@ -55,10 +55,11 @@ void agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, 
                 QVariantMap{{QStringLiteral("pTipo"), clase}, {QStringLiteral("pDato"), mayusculasASCII(valor)}});
             criteriosCambiados();
             sucesoInfoNoImportante([&] { return QStringLiteral("Criterios Spam eliminados: %1").arg(n); });
+            return n;
         } catch (const std::exception& e) {
             sucesoErrorNoImportante([&] { return QStringLiteral("Error al eliminar criterio Spam: ") + textoError(e); });
         }
-        return;
+        return 0;
     }
     try {
         QSqlQuery q = md->consultar(SentenciaSpam::existeCriterio,
@@ -66,7 +67,7 @@ void agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, 
         const bool existe = q.next();
         q.finish();
         if (existe)
-            return;
+            return 0;
         const int anadidos = md->ejecutarPreparada(SentenciaSpam::insertarCriterio,
             QVariantMap{{QStringLiteral("pTipo"), clase}, {QStringLiteral("pDato"), valor},
                 {QStringLiteral("pOperador"), exacta ? OperadorCriterio::exacta : OperadorCriterio::noExacta},
@@ -74,12 +75,14 @@ void agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, 
                 {QStringLiteral("pFecha"), QDateTime::currentDateTime()}});
         if (anadidos > 0)
             criteriosCambiados();
+        return anadidos;
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] { return QStringLiteral("Error al insertar criterio de Spam: ") + textoError(e); });
     }
+    return 0;
 }
 
-void eliminarCriteriosSpam(const QString& dato, const QString& tipo)
+int eliminarCriteriosSpam(const QString& dato, const QString& tipo)
 {
     const int n = md->ejecutar(SentenciaSpam::eliminarCriteriosDato,
         QVariantMap{{QStringLiteral("pDato"), comoEnColumna(criteriosspam, QStringLiteral("DATO"), dato)},
@@ -87,14 +90,16 @@ void eliminarCriteriosSpam(const QString& dato, const QString& tipo)
     criteriosCambiados();
     if (n > 0)
         sucesoInfoNoImportante([&] { return QStringLiteral("Eliminadas %1 reglas Spam: ").arg(n) + tipo + u'[' + dato + u']'; });
+    return n;
 }
 
-void eliminarConfianza(const QString& email)
+int eliminarConfianza(const QString& email)
 {
     const int n = md->ejecutar(SentenciaSpam::eliminarConfianza,
         QVariantMap{{QStringLiteral("pDato"), comoEnColumna(confianza, QStringLiteral("EMAIL"), email)}});
     if (n > 0)
         sucesoInfoNoImportante([&] { return QStringLiteral("Eliminado email de confianza: ") + email; });
+    return n;
 }
 
 bool contarConfianza(const QString& dato, const QString& campo)

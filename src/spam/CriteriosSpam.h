@@ -24,14 +24,16 @@ inline const QString noExacta = QStringLiteral("NO EXACTA"); // anywhere inside 
 
 // Adds the criterion (dato, tipo) unless one with that value and kind exists, or with
 // eliminar removes the criteria of that kind whose value differs from dato at most in
-// the case of a to z. Failures are logged and the caller goes on.
-void agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, bool eliminar, bool activo);
+// the case of a to z. Failures are logged and the caller goes on. Returns the criteria
+// added, or with eliminar removed (0 when it failed).
+int agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, bool eliminar, bool activo);
 
-// Removes the criteria of that kind and value (an empty value removes the empty ones).
-void eliminarCriteriosSpam(const QString& dato, const QString& tipo);
+// Removes the criteria of that kind and value (an empty value removes the empty ones);
+// returns how many.
+int eliminarCriteriosSpam(const QString& dato, const QString& tipo);
 
-// Removes the trusted address.
-void eliminarConfianza(const QString& email);
+// Removes the trusted address; returns the records removed.
+int eliminarConfianza(const QString& email);
 
 // Whether a trusted address has this value in campo: "EMAIL", "NOMBRE" or "IP".
 bool contarConfianza(const QString& dato, const QString& campo);

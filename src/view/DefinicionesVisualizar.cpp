@@ -12,6 +12,14 @@ ColumnaVisor col(const char* campo, const char* titulo = nullptr, bool visible =
     return ColumnaVisor{QString::fromUtf8(campo), QString::fromUtf8(titulo ? titulo : campo), visible, casilla};
 }
 
+// The log's text: a failure's whole reason is often longer than any fixed column.
+ColumnaVisor textoSuceso()
+{
+    ColumnaVisor c = col("TEXTO", "Texto");
+    c.textoLargo = true;
+    return c;
+}
+
 QList<ColumnaVisor> columnasHistorico()
 {
     QList<ColumnaVisor> c{col("IDAUTO", "ID auto"), col("ID"), col("FECHA", "Fecha"), col("DESDE", "Desde"),
@@ -57,10 +65,10 @@ QList<VistaTabla> construir()
         "tHistoricoEmail", "IDAUTO", columnasHistorico(), [](C& c) -> OrigenFilas& { return c.tHistoricoEmail; })
         .editarCeldas = true; // the data set is read-only, so nothing can be changed
     vista("actVisualizarLog", "Visualizar log de sucesos", "tablaLog", "tLog", "ID",
-        {col("ID"), col("FECHA", "Fecha"), col("TIPO", "Tipo"), col("TEXTO", "Texto")},
+        {col("ID"), col("FECHA", "Fecha"), col("TIPO", "Tipo"), textoSuceso()},
         [](C& c) -> OrigenFilas& { return c.tLog; });
     vista("actVisualizarHistoricoLog", "Visualizar histórico de sucesos", "tablaLogHistorico", "tHistoricoLog", "ID",
-        {col("ID"), col("FECHA", "Fecha"), col("TEXTO", "Texto"), col("TIPO", "Tipo")},
+        {col("ID"), col("FECHA", "Fecha"), textoSuceso(), col("TIPO", "Tipo")},
         [](C& c) -> OrigenFilas& { return c.tHistoricoLog; })
         .sumarioCuenta = false;
     VistaTabla& cuentas = vista("actVisualizarCuentas", "Visualizar cuentas para comprobar email", "tablaCuentas",

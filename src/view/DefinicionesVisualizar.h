@@ -15,6 +15,8 @@ struct ColumnaVisor {
     bool visible = true;
     // A yes/no column shown as a check box ("S" checked); otherwise as its letter.
     bool casilla = false;
+    // A long text: takes the width the others leave, and a row opened shows it whole.
+    bool textoLargo = false;
 };
 
 struct VistaTabla {

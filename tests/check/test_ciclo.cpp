@@ -530,6 +530,63 @@ TEST_P(Ciclo, CuentasNoLeidasConSuMotivo)
     EXPECT_EQ(ventana.cuentas[3].mensajes, 1);
 }
 
+// The desktop hears of a message once: new and not spam, never again at a later check
+// (nor after a restart: what was announced is kept in the database).
+TEST_P(Ciclo, CorreoNuevoSeAnunciaUnaSolaVez)
+{
+    criterio(QStringLiteral("ASUNTO"), QStringLiteral("Oferta increíble"));
+    const QString u = cuenta({mensaje(QStringLiteral("Ana <ana@a.es>"), QStringLiteral("hola"), QStringLiteral("1@a")),
+        mensaje(QStringLiteral("spam@s.es"), QStringLiteral("Oferta increíble"), QStringLiteral("2@a")),
+        mensaje(QStringLiteral("b@b.es"), QStringLiteral(""), QStringLiteral("3@a"))});
+
+    // A check with no one to tell (the command line) does not count as telling.
+    ventana.anuncia = false;
+    ASSERT_TRUE(ciclo.actComprobarEMailExecute());
+    EXPECT_TRUE(ventana.anuncios.isEmpty());
+    ventana.anuncia = true;
+
+    ASSERT_TRUE(ciclo.actComprobarEMailExecute());
+    ASSERT_EQ(ventana.anuncios.size(), 1);
+    QStringList anunciados;
+    for (const MensajeNuevo& m : ventana.anuncios[0])
+        anunciados << m.remitente + QLatin1Char('|') + m.asunto;
+    EXPECT_EQ(anunciados, (QStringList{QStringLiteral("Ana <ana@a.es>|hola"), QStringLiteral("b@b.es|")})) << "spam is not announced";
+    EXPECT_EQ(tituloAvisoNuevos(2), QStringLiteral("2 E-Mail nuevos"));
+    EXPECT_EQ(textoAvisoNuevos(ventana.anuncios[0]), QStringLiteral("Ana <ana@a.es>: hola\nb@b.es"));
+
+    // The same messages again, by a program started anew: nothing to announce.
+    {
+        SesionCorreo otraSesion;
+        otraSesion.IdPOP31.anadirCertificadosCA(dovecot().certificados());
+        CicloComprobacion otroCiclo{ventana, otraSesion};
+        ASSERT_TRUE(otroCiclo.actComprobarEMailExecute());
+    }
+    EXPECT_EQ(ventana.anuncios.size(), 1);
+
+    // One arrives: only it is announced.
+    QFile llegada(dovecot().carpetaBuzon(u) + QStringLiteral("/new/1800000000.M9P1.velmoran"));
+    ASSERT_TRUE(llegada.open(QIODevice::WriteOnly));
+    llegada.write(mensaje(QStringLiteral("c@c.es"), QStringLiteral("otra"), QStringLiteral("4@a")));
+    llegada.close();
+    ASSERT_TRUE(ciclo.actComprobarEMailExecute());
+    ASSERT_EQ(ventana.anuncios.size(), 2);
+    ASSERT_EQ(ventana.anuncios[1].size(), 1);
+    EXPECT_EQ(ventana.anuncios[1][0].remitente, QStringLiteral("c@c.es"));
+    EXPECT_EQ(ventana.cuentas.size(), 4);
+}
+
+TEST(AvisoNuevos, TextoConCincoRemitentesComoMucho)
+{
+    QList<MensajeNuevo> nuevos;
+    for (int i = 1; i <= 7; ++i)
+        nuevos << MensajeNuevo{QStringLiteral("r%1@x.es").arg(i), QStringLiteral("asunto %1").arg(i)};
+    const QStringList lineas = textoAvisoNuevos(nuevos).split(QLatin1Char('\n'));
+    ASSERT_EQ(lineas.size(), 6);
+    EXPECT_EQ(lineas[4], QStringLiteral("r5@x.es: asunto 5"));
+    EXPECT_EQ(lineas[5], QStringLiteral("y 2 más"));
+    EXPECT_EQ(tituloAvisoNuevos(1), QStringLiteral("1 E-Mail nuevo"));
+}
+
 // A message whose recording fails half-way leaves nothing of it behind; the failure
 // itself is logged.
 TEST_P(Ciclo, MensajeGuardadoEnteroONada)

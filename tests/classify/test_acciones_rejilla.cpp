@@ -78,17 +78,32 @@ TEST_P(AccionesRejilla, EsSpamSobreTresFilasEnOrden)
     for (const char* desde : {"c@tres.test", "a@uno.test", "b@dos.test"})
         seleccion << QVariantMap{{QStringLiteral("DESDE"), QString::fromUtf8(desde)}, {QStringLiteral("ELIMINADO"), QStringLiteral("N")}};
     QStringList abiertas;
-    clasificarSeleccion(seleccion, ModoCalificacion::Automatico, [&](const QVariantMap& fila) {
+    const auto resultado = clasificarSeleccion(seleccion, ModoCalificacion::Automatico, [&](const QVariantMap& fila) {
         EXPECT_EQ(modoCalificacion, ModoCalificacion::Automatico);
         abiertas << fila.value(QStringLiteral("DESDE")).toString();
-        abrirCalificacionEmail(fila);
+        return abrirCalificacionEmail(fila);
     });
     EXPECT_EQ(abiertas, (QStringList{QStringLiteral("c@tres.test"), QStringLiteral("a@uno.test"), QStringLiteral("b@dos.test")}));
     EXPECT_EQ(columna(QStringLiteral("select DATO from criteriosspam order by ID")), abiertas);
     EXPECT_TRUE(guion.registro.isEmpty());
+    // What the status bar says afterwards: the three messages and the criteria they added.
+    ASSERT_TRUE(resultado.has_value());
+    EXPECT_EQ(resultado->mensajes, 3);
+    EXPECT_EQ(resultado->criteriosAnadidos, 3);
+    EXPECT_TRUE(textoResultado(*resultado).startsWith(QStringLiteral("3 E-Mail clasificados: 3 criterios de spam añadidos")))
+        << textoResultado(*resultado).toStdString();
+
+    // The same rows again: nothing new, and the line says so.
+    const auto otraVez = clasificarSeleccion(seleccion, ModoCalificacion::Automatico, [](const QVariantMap& fila) { return abrirCalificacionEmail(fila); });
+    ASSERT_TRUE(otraVez.has_value());
+    EXPECT_EQ(otraVez->criteriosAnadidos, 0);
+    EXPECT_EQ(textoResultado(*otraVez), QStringLiteral("3 E-Mail clasificados: ningún criterio de spam nuevo (ya existían)"));
 
     // Nothing selected: a warning, and the mode chosen stays.
-    clasificarSeleccion({}, ModoCalificacion::Interactivo, [](const QVariantMap&) { FAIL(); });
+    EXPECT_FALSE(clasificarSeleccion({}, ModoCalificacion::Interactivo, [](const QVariantMap&) {
+        ADD_FAILURE();
+        return ResultadoCalificacion{};
+    }).has_value());
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("aviso: No hay email seleccionados para calificar como Spam.")});
     EXPECT_EQ(modoCalificacion, ModoCalificacion::Interactivo);
 }
@@ -106,11 +121,16 @@ TEST_P(AccionesRejilla, ConfiarUnaDireccionNueva)
         {QStringLiteral("IP"), QStringLiteral("192.0.2.7")}};
 
     guion.respuestas = {false};
-    confiarEmail(fila);
+    EXPECT_EQ(textoResultado(confiarEmail(fila)), QString()) << "No: nothing to say";
     EXPECT_EQ(valor(QStringLiteral("select count(*) from criteriosspam")).toInt(), 5);
 
     guion.respuestas = {true};
-    confiarEmail(fila);
+    const ResultadoConfianza r = confiarEmail(fila);
+    EXPECT_EQ(r.estado, ResultadoConfianza::Agregada);
+    EXPECT_EQ(r.criteriosQuitados, 3);
+    EXPECT_TRUE(textoResultado(r).startsWith(
+        QStringLiteral("La cuenta: [jefa@empresa.test] se ha agregado a las direcciones de confianza; 3 criterios de spam quitados")))
+        << textoResultado(r).toStdString();
     const QString pregunta = QStringLiteral("pregunta: Desea agregar la cuenta: [jefa@empresa.test] a las direcciones de confianza "
                                             "(los emails que llegen a esta cuenta no serán comprobados)?");
     EXPECT_EQ(guion.registro, (QStringList{pregunta, pregunta}));
@@ -136,16 +156,19 @@ TEST_P(AccionesRejilla, ConfiarUnaDireccionYaDeConfianza)
         {QStringLiteral("IP"), QStringLiteral("10.0.0.1")}, {QStringLiteral("ACTIVO"), QStringLiteral("N")},
         {QStringLiteral("FECHAALTA"), alta}});
     guion.respuestas = {true};
-    confiarEmail({{QStringLiteral("DESDE"), QStringLiteral("jefa@empresa.test")}, {QStringLiteral("DESDENOMBRE"), QStringLiteral("La Jefa")},
-        {QStringLiteral("IP"), QStringLiteral("192.0.2.7")}});
+    EXPECT_EQ(confiarEmail({{QStringLiteral("DESDE"), QStringLiteral("jefa@empresa.test")}, {QStringLiteral("DESDENOMBRE"), QStringLiteral("La Jefa")},
+        {QStringLiteral("IP"), QStringLiteral("192.0.2.7")}}).estado, ResultadoConfianza::Actualizada);
     EXPECT_EQ(filasUnidas(QStringLiteral("select EMAIL, NOMBRE, IP, ACTIVO from confianza")),
         QStringList{QStringLiteral("jefa@empresa.test|La Jefa|192.0.2.7|S")});
     EXPECT_EQ(valor(QStringLiteral("select FECHAALTA from confianza")).toDateTime(), alta);
 
     // Stored with other capitals: found by the count, not by the exact search, so nothing is written.
     guion.respuestas = {true};
-    confiarEmail({{QStringLiteral("DESDE"), QStringLiteral("JEFA@empresa.test")}, {QStringLiteral("DESDENOMBRE"), QStringLiteral("Otra")},
-        {QStringLiteral("IP"), QStringLiteral("1.1.1.1")}});
+    const ResultadoConfianza r = confiarEmail({{QStringLiteral("DESDE"), QStringLiteral("JEFA@empresa.test")},
+        {QStringLiteral("DESDENOMBRE"), QStringLiteral("Otra")}, {QStringLiteral("IP"), QStringLiteral("1.1.1.1")}});
+    // Said on the status bar, so the user knows why nothing changed.
+    EXPECT_EQ(textoResultado(r),
+        QStringLiteral("La cuenta: [JEFA@empresa.test] ya es de confianza escrita con otras mayúsculas; no se ha cambiado"));
     EXPECT_EQ(filasUnidas(QStringLiteral("select EMAIL, NOMBRE, IP, ACTIVO from confianza")),
         QStringList{QStringLiteral("jefa@empresa.test|La Jefa|192.0.2.7|S")});
 }
@@ -445,13 +468,13 @@ TEST_P(AccionesRejilla, LaPuntuacionAprendeDeLasAcciones)
         {"Es Spam", [&] { modoCalificacion = ModoCalificacion::Automatico; abrirCalificacionEmail(fila); }, 1, 0},
         {"No es Spam", [&] { noEsSpamSeleccion({fila}); }, 0, 1},
         {"Es Spam otra vez", [&] { modoCalificacion = ModoCalificacion::Automatico; abrirCalificacionEmail(fila); }, 1, 0},
-        {"No es Spam del diálogo", [&] { CalificacionEmail c; c.prellenar(fila); EXPECT_TRUE(c.noEsSpam()); }, 0, 1},
+        {"No es Spam del diálogo", [&] { CalificacionEmail c; c.prellenar(fila); EXPECT_EQ(c.noEsSpam().aprendidosCorrectos, 1); }, 0, 1},
         {"Confiar", [&] {
              guion.respuestas = {true};
              confiarEmail(fila);
          }, 0, 1},
         // Typed by hand: nothing to learn from.
-        {"manual", [&] { EXPECT_FALSE(CalificacionEmail().noEsSpam()); }, 0, 1},
+        {"manual", [&] { EXPECT_EQ(CalificacionEmail().noEsSpam().aprendidosCorrectos, 0); }, 0, 1},
     };
     for (const Paso& p : pasos) {
         p.hacer();
@@ -460,8 +483,18 @@ TEST_P(AccionesRejilla, LaPuntuacionAprendeDeLasAcciones)
         EXPECT_EQ(t.correctos, p.correctos) << p.accion;
     }
     guion.registro.clear();
-    noEsSpamSeleccion({});
+    EXPECT_FALSE(noEsSpamSeleccion({}).has_value());
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("aviso: No hay email seleccionados para calificar como no Spam.")});
+
+    // Two rows, one learnt as good mail already: the line tells them apart.
+    QVariantMap otra = fila;
+    otra[QStringLiteral("ID")] = QStringLiteral("<p2@x>");
+    otra[QStringLiteral("ASUNTO")] = QStringLiteral("Otra cosa");
+    const auto r = noEsSpamSeleccion({fila, otra});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->aprendidos, 1);
+    EXPECT_EQ(r->sinCambio, 1);
+    EXPECT_EQ(textoResultado(*r), QStringLiteral("1 E-Mail aprendido como correcto, 1 ya lo estaba"));
 }
 
 TEST_P(EliminarGuion, UnaEsperaSeCancelaSinBorrarNada)

@@ -103,6 +103,7 @@ TEST_P(Calificacion, RemitenteDeConfianza)
     abrirCalificacionEmail(recibido(), [&](CalificacionEmail&) {
         EXPECT_EQ(guion.registro.size(), 1);
         dialogo = true;
+        return ResultadoCalificacion{};
     });
     EXPECT_TRUE(dialogo);
 }
@@ -150,7 +151,9 @@ TEST_P(Calificacion, NoSpamQuitaLosCriteriosConSuCuenta)
     CalificacionEmail v;
     v.ignorarTodos();
     v.filas[CalificacionEmail::Asunto] = {QStringLiteral("ASUNTO"), QStringLiteral("Gane dinero"), EleccionCalificacion::NoSpam, true};
-    v.calificar();
+    const ResultadoCalificacion r = v.calificar();
+    EXPECT_EQ(r.criteriosQuitados, 1);
+    EXPECT_EQ(textoResultado(r), QStringLiteral("1 E-Mail clasificado: 1 criterio de spam quitado"));
     EXPECT_EQ(columna(QStringLiteral("select DATO from criteriosspam order by ID")),
         (QStringList{QStringLiteral("gane dinero ya"), QStringLiteral("Gane dinero")}));
     v.filas[CalificacionEmail::Asunto].texto = QStringLiteral("Sin criterio");
@@ -168,8 +171,12 @@ TEST_P(Calificacion, UnCriterioExistenteSeQuedaComoEstaba)
     v.ignorarTodos();
     v.filas[CalificacionEmail::Asunto].eleccion = EleccionCalificacion::Spam;
     v.filas[CalificacionEmail::Asunto].contiene = true;
-    v.calificar();
+    const ResultadoCalificacion r = v.calificar();
     EXPECT_EQ(filasUnidas(criteriosOrdenados), QStringList{QStringLiteral("ASUNTO|Gane dinero|EXACTA|N")});
+    // Nothing new, and the line says so rather than staying silent.
+    EXPECT_EQ(r.criteriosAnadidos, 0);
+    EXPECT_TRUE(textoResultado(r).startsWith(QStringLiteral("1 E-Mail clasificado: ningún criterio de spam nuevo (ya existían)")))
+        << textoResultado(r).toStdString();
 }
 
 TEST_P(Calificacion, NombreEIPDeConfianzaNoSeAnaden)

@@ -86,4 +86,8 @@ public:
     void reproducirSonidoAviso() override { ++sonidos; }
     QList<ResultadoCuenta> cuentas; // every account's end, in order
     void cuentaTerminada(const ResultadoCuenta& r) override { cuentas << r; }
+    QList<QList<MensajeNuevo>> anuncios; // every announcement of new messages, in order
+    bool anuncia = true;
+    bool anunciaNuevos() const override { return anuncia; }
+    void avisarMensajesNuevos(const QList<MensajeNuevo>& nuevos) override { anuncios << nuevos; }
 };

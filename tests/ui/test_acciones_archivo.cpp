@@ -25,11 +25,12 @@ protected:
     }
     void TearDown() override { md = nullptr; }
 
-    // The item of a main menu (or of one of its sub-menus) that carries the action.
+    // The item of a main menu (or of one of its sub-menus) that carries the action; the
+    // menu by the caption the user reads (its access letter's "&" left out).
     QAction* itemDeMenu(const QString& menu, const QString& accion) const
     {
         for (QAction* m : ventana.MainMenu1->actions()) {
-            if (m->text() != menu || !m->menu())
+            if (QString(m->text()).remove(u'&') != menu || !m->menu())
                 continue;
             QList<QMenu*> menus = m->menu()->findChildren<QMenu*>();
             menus << m->menu();

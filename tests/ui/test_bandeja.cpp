@@ -4,8 +4,12 @@
 
 #include "support/ventanas/DialogosGuionVentanas.h"
 #include "support/EntornoPrueba.h"
+#include "support/ServidorDovecot.h"
+#include "core/Configuracion.h"
+#include "db/Tmd.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -90,6 +94,59 @@ TEST_F(Bandeja, OcultarYVolverDejaLaVentanaNormal)
     ventana.TrayIcon1->OnDblClick();
     EXPECT_TRUE(ventana.isVisible());
     EXPECT_FALSE(ventana.TrayIcon1->Visible());
+}
+
+// New mail while the program sits in the tray: one desktop notification per message, never
+// twice, and the count on the icon's tip until the window comes back.
+TEST_F(Bandeja, CorreoNuevoSeAnunciaDesdeLaBandejaUnaVez)
+{
+    ConBandeja bandeja(true);
+    Tmd datos;
+    datos.abrirSQLite(carpeta.ruta(QStringLiteral("velmoran.db")));
+    md = &datos;
+    configuracion.visualizarAviso = false;
+    configuracion.sonido = false;
+    ServidorDovecot& dovecot = ServidorDovecot::instancia();
+    const QString clave = QStringLiteral("clave-Bandeja-1");
+    QList<QByteArray> mensajes;
+    for (int i = 1; i <= 2; ++i)
+        mensajes << QStringLiteral("Message-Id: <%1@b>\r\nFrom: r%1@x.es\r\nSubject: Hola %1\r\n\r\ncuerpo\r\n").arg(i).toUtf8();
+    const QString usuario = dovecot.crearBuzon(clave, mensajes);
+    datos.tCuentas.insertar({{QStringLiteral("EMAIL"), usuario + QStringLiteral("@local")}, {QStringLiteral("POP3"), dovecot.servidor()},
+        {QStringLiteral("USUARIO"), usuario}, {QStringLiteral("CONTRASENA"), clave}, {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+    {
+        TformMenuPrincipal ventana;
+        ventana.IdPOP31.anadirCertificadosCA(dovecot.certificados());
+        ventana.show();
+        // With the window on screen, the grid shows the mail: no notification.
+        ventana.actComprobarEMail->trigger();
+        EXPECT_EQ(ventana.TrayIcon1->mensajesMostrados(), 0);
+
+        // Hidden in the tray: the same messages were seen already, so nothing.
+        ventana.ocultarAplicacion();
+        ventana.actComprobarEMail->trigger();
+        EXPECT_EQ(ventana.TrayIcon1->mensajesMostrados(), 0);
+        EXPECT_TRUE(ventana.TrayIcon1->Hint().isEmpty());
+    }
+    // A new one arrives while the program is hidden in the tray.
+    QFile llegada(dovecot.carpetaBuzon(usuario) + QStringLiteral("/new/1800000000.M9P1.velmoran"));
+    ASSERT_TRUE(llegada.open(QIODevice::WriteOnly));
+    llegada.write("Message-Id: <3@b>\r\nFrom: Eva <eva@x.es>\r\nSubject: Nuevo\r\n\r\ncuerpo\r\n");
+    llegada.close();
+    TformMenuPrincipal ventana;
+    ventana.IdPOP31.anadirCertificadosCA(dovecot.certificados());
+    ventana.ocultarAplicacion();
+    ventana.actComprobarEMail->trigger();
+    EXPECT_EQ(ventana.TrayIcon1->mensajesMostrados(), 1);
+    EXPECT_EQ(ventana.TrayIcon1->ultimoMensaje(), QStringLiteral("1 E-Mail nuevo\nEva <eva@x.es>: Nuevo"));
+    EXPECT_EQ(ventana.TrayIcon1->Hint(), QStringLiteral("1 E-Mail nuevo"));
+    ventana.actComprobarEMail->trigger();
+    EXPECT_EQ(ventana.TrayIcon1->mensajesMostrados(), 1) << "a second check with the same messages notifies nothing";
+    EXPECT_EQ(ventana.TrayIcon1->Hint(), QStringLiteral("1 E-Mail nuevo")) << "still not seen";
+
+    ventana.MostrarAplicacion();
+    EXPECT_EQ(ventana.nuevosSinVer(), 0);
+    md = nullptr;
 }
 
 TEST_F(Bandeja, SinBandejaLaVentanaNuncaDesaparece)

@@ -190,6 +190,10 @@ TEST_F(Clasificar, F3ClasificaTresFilasEnOrden)
         (QStringList{QStringLiteral("oferta@spam.test"), QStringLiteral("banco@banco.test"), QStringLiteral("jefa@empresa.test")}));
     EXPECT_EQ(columna(QStringLiteral("select DATO from criteriosspam where TIPO = 'ASUNTO' order by ID")),
         (QStringList{QStringLiteral("Gane dinero"), QStringLiteral("Factura diciembre"), QStringLiteral("Reunión del lunes")}));
+    // The status bar says what was added.
+    const int criterios = columna(QStringLiteral("select count(*) from criteriosspam")).value(0).toInt();
+    EXPECT_TRUE(ventana.textoPanel(0).startsWith(QStringLiteral("3 E-Mail clasificados: %1 criterios de spam añadidos").arg(criterios)))
+        << ventana.textoPanel(0).toStdString();
     // The row after the last one classified is current.
     EXPECT_EQ(rejilla()->filaActual().value(QStringLiteral("NUMERO")).toInt(), 3);
     EXPECT_EQ(modoCalificacion, ModoCalificacion::Automatico);
@@ -273,6 +277,8 @@ TEST_F(Clasificar, F4ConfiaEnElRemitenteDeLaFilaActual)
                                    "(los emails que llegen a esta cuenta no serán comprobados)?")});
     EXPECT_EQ(columna(QStringLiteral("select EMAIL || '|' || NOMBRE || '|' || ACTIVO from confianza")),
         QStringList{QStringLiteral("jefa@empresa.test|Remitente 1|S")});
+    EXPECT_TRUE(ventana.textoPanel(0).startsWith(QStringLiteral("La cuenta: [jefa@empresa.test] se ha agregado a las direcciones de confianza")))
+        << ventana.textoPanel(0).toStdString();
 }
 
 TEST_F(Clasificar, F11EnUnaFilaYaEliminada)

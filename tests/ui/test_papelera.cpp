@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <QGuiApplication>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,6 +113,30 @@ TEST_P(PapeleraVentana, ListaAbreGuardaQuitaElCriterioYElimina)
     EXPECT_EQ(g->filasVisibles(), 1);
     const QString pregunta = QStringLiteral("pregunta: ¿Está seguro que desea eliminar definitivamente la copia del E-Mail \"oferta\"?");
     EXPECT_EQ(guion.registro, (QStringList{pregunta, pregunta}));
+}
+
+// "Abrir" shows the copy in front of the Papelera window, and the window keeps its size.
+TEST_P(PapeleraVentana, ElVisorSaleDelanteYElTamanoSeRecuerda)
+{
+    Papelera::guardar(factura, origen(QStringLiteral("factura")), QDateTime::currentDateTime());
+    {
+        TformPapelera f(principal);
+        f.resize(700, 460);
+        f.show();
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        mostrada(f.tablaPapelera, 0);
+        f.bAbrir->click();
+        const QList<TformVisualizarEmail*> visores = f.findChildren<TformVisualizarEmail*>();
+        ASSERT_EQ(visores.size(), 1);
+        // Modal to the Papelera, which is modal itself: every desktop keeps it above it.
+        EXPECT_EQ(visores[0]->windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == visores[0]->windowHandle(); }, 5000));
+        visores[0]->close();
+        f.done(QDialog::Rejected);
+    }
+    TformPapelera otra(principal);
+    EXPECT_EQ(otra.size(), QSize(700, 460));
 }
 
 TEST_P(PapeleraVentana, SinCopiasAvisaYElMenuEMailLaAbre)

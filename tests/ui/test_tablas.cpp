@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -192,6 +193,54 @@ TEST_P(VisualizarTablas, ModeloDeUnaTablaPaginadaCoherenteLleguenComoLleguen)
     EXPECT_EQ(m.index(19, asunto).data().toString(), u"Oferta 3"_s);
     t.cerrar();
     EXPECT_EQ(m.rowCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// A log text longer than its column can be read whole: the column grows with the window,
+// and Enter (or a double click) on the row opens it in a window of its own, wrapped.
+class LogEnElVisor : public PruebaBD {
+protected:
+    DialogosGuionVentanas guion;
+};
+VELMORAN_EN_AMBOS_MOTORES(LogEnElVisor);
+
+TEST_P(LogEnElVisor, ElTextoLargoSeEnsanchaYSeLeeEntero)
+{
+    const QString largo = u"Error al leer email: ErrorConexion : El emisor del certificado del servidor pop.ejemplo.es no ha "
+                          "podido ser hallado; indique en Configuración el fichero PEM de la autoridad que lo firmó o "
+                          "pida al administrador del servidor un certificado de una autoridad reconocida."_s;
+    datos->insertar(u"log"_s, {{u"FECHA"_s, QDateTime(QDate(2024, 3, 1), QTime(8, 0))}, {u"TEXTO"_s, largo}, {u"TIPO"_s, u"Error"_s}});
+    TformVisualizar visor;
+    visor.mostrarVista(*vistaTabla(u"actVisualizarLog"_s));
+    visor.resize(600, 300);
+    visor.show();
+    DataGrid* g = visor.rejilla(u"tablaLog"_s);
+    ASSERT_TRUE(QTest::qWaitFor([g] { return !g->buscando() && g->filasVisibles() == 1; }, 20000));
+    const int texto = g->modelo()->columnaDe(u"TEXTO"_s);
+    const int estrecha = g->cabecera()->sectionSize(texto);
+    // The date keeps the width it needs once the rows are bound to the table.
+    EXPECT_GT(g->cabecera()->sectionSize(g->modelo()->columnaDe(u"FECHA"_s)),
+        g->vista()->fontMetrics().horizontalAdvance(u"00/00/0000 00:00:00"_s));
+    visor.resize(1200, 300);
+    QCoreApplication::processEvents();
+    EXPECT_GT(g->cabecera()->sectionSize(texto), estrecha + 500) << "the text takes the room the window gained";
+
+    QString visto;
+    guion.manejadores.push_back([&](QDialog& d) {
+        visto = d.findChild<QPlainTextEdit*>(u"mTexto"_s)->toPlainText();
+        return QDialog::Accepted;
+    });
+    g->vista()->setCurrentIndex(g->vista()->model()->index(0, texto));
+    QTest::keyClick(g->vista(), Qt::Key_Return);
+    EXPECT_EQ(guion.registro, QStringList{u"dialogo: formFilaCompleta"_s});
+    // As the log keeps it: up to its column's length.
+    EXPECT_TRUE(visto.endsWith(u"\n\n"_s + largo.left(255))) << visto.toStdString();
+    EXPECT_TRUE(visto.contains(u"Tipo: Error"_s)) << visto.toStdString();
 }
 
 } // namespace

@@ -133,6 +133,19 @@ TEST_F(Ventana, F10AbreElPrimerMenu)
     QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : &ventana, Qt::Key_Escape);
 }
 
+TEST_F(Ventana, AltYUnaLetraAbrenSuMenu)
+{
+    TformMenuPrincipal ventana;
+    ventana.show();
+    ventana.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+    QTest::keyClick(&ventana, Qt::Key_H, Qt::AltModifier);
+    QWidget* abierto = QApplication::activePopupWidget();
+    ASSERT_NE(abierto, nullptr);
+    EXPECT_EQ(abierto->objectName(), QStringLiteral("mnuHerramientas"));
+    QTest::keyClick(abierto, Qt::Key_Escape);
+}
+
 TEST_F(Ventana, TamanoPosicionYColumnasVuelvenTrasReiniciar)
 {
     {

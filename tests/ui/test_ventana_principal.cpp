@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -178,19 +179,29 @@ TEST_F(VentanaPrincipal, MenuPrincipalMenuDeLaRejillaYBarraDeHerramientas)
     ASSERT_NE(barra, nullptr);
     EXPECT_EQ(contenido(barra->actions()),
         (QStringList{
-            QStringLiteral(" E-Mail >(actComprobarEMail - actClasificarSpam actNoEsSpam actConfiarEmail - actVisualizarEMail "
+            QStringLiteral(" &E-Mail >(actComprobarEMail - actClasificarSpam actNoEsSpam actConfiarEmail - actVisualizarEMail "
                            "actEliminarEMail actPapelera - actEmailHistorico actEliminarEmailActuales - actSalir)"),
-            QStringLiteral(" Sucesos >(actLogHistorico actEliminarLog)"),
-            QStringLiteral(" Reglas >(actCuentasConfianza actCriteriosSpamEditar actPasarCriteriosSpam - "
+            QStringLiteral(" &Sucesos >(actLogHistorico actEliminarLog)"),
+            QStringLiteral(" &Reglas >(actCuentasConfianza actCriteriosSpamEditar actPasarCriteriosSpam - "
                            "Aplicación Reglas>(actPasarAplicacionReglasHistorico actEliminarAplicarReglasActuales))"),
-            QStringLiteral(" Visualizar >(E-Mails>(actVisualizarHistorico actVisualizarHistoricoEmail) "
+            QStringLiteral(" &Visualizar >(E-Mails>(actVisualizarHistorico actVisualizarHistoricoEmail) "
                            "Sucesos>(actVisualizarLog actVisualizarHistoricoLog) - actVisualizarCuentas "
                            "actVisualizarServidoresPOP - actVisualizarConfianza actVisualizarAsuntoConfianza "
                            "actVisualizarCriteriosSpam - Aplicación de reglas>(actVisualizarAplicacionReglas "
                            "actVisualizarAplicacionRHistorico) - actNumRegApl)"),
-            QStringLiteral(" Herramientas >(actCalificarEmailManual - actCuentasEmail actServidoresPOP - actConfiguracion)"),
-            QStringLiteral(" Ayuda >(actAcercaDe)"),
+            QStringLiteral(" &Herramientas >(actCalificarEmailManual - actCuentasEmail actServidoresPOP - actConfiguracion)"),
+            QStringLiteral(" &Ayuda >(actAcercaDe)"),
         }));
+    // Alt and a letter opens each top menu: one letter each, the caption's text unchanged.
+    QSet<QChar> letras;
+    for (QAction* a : barra->actions()) {
+        const QString texto = a->text();
+        const qsizetype y = texto.indexOf(QLatin1Char('&'));
+        ASSERT_GE(y, 0) << texto.toStdString();
+        EXPECT_FALSE(letras.contains(texto.at(y + 1).toUpper())) << texto.toStdString();
+        letras.insert(texto.at(y + 1).toUpper());
+        EXPECT_EQ(QKeySequence::mnemonic(texto), QKeySequence(Qt::ALT | texto.at(y + 1).toUpper().unicode()));
+    }
     auto* sub = ventana.findChild<QMenu*>(QStringLiteral("mnuVisualizarAplicacionReglas"));
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->menuAction()->statusTip(), QStringLiteral("Visualiza las reglas antispam aplicadas"));
@@ -690,6 +701,36 @@ TEST_F(VentanaPrincipal, SinCuentasUnAvisoLlevaAAnadirLaPrimera)
     EXPECT_TRUE(nuevo);
     EXPECT_FALSE(ventana.avisoSinCuentas->isVisible()) << "an active account exists now";
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("dialogo: formCuentas")});
+}
+
+} // namespace
+
+namespace {
+
+// Why an account could not be read is one click away: on the info line.
+TEST_F(VentanaPrincipal, UnClicEnLaLineaDeInformacionDiceQueCuentasFallaronYPorQue)
+{
+    QTcpServer cerrado;
+    cerrado.listen(QHostAddress::LocalHost, 0);
+    const QString servidor = QStringLiteral("127.0.0.1:%1").arg(cerrado.serverPort());
+    cerrado.close();
+    datos.tCuentas.insertar({{QStringLiteral("POP3"), servidor}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
+        {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+    ventana.show();
+
+    // Before any failure a click does nothing.
+    QTest::mouseClick(ventana.lInfoEMail, Qt::LeftButton);
+    EXPECT_TRUE(guion.registro.isEmpty());
+
+    ventana.actComprobarEMail->trigger();
+    ASSERT_EQ(ventana.cuentasNoLeidas().size(), 1);
+    EXPECT_TRUE(ventana.lInfoEMail->text().contains(QStringLiteral("1 cuenta no se ha podido leer")));
+    QTest::mouseClick(ventana.lInfoEMail, Qt::LeftButton);
+    ASSERT_EQ(guion.registro.size(), 1);
+    const QString esperado = QStringLiteral("aviso: No se ha podido leer esta cuenta:\n\nana en %1: %2")
+                                 .arg(servidor, ventana.cuentasNoLeidas().first().motivo);
+    EXPECT_EQ(guion.registro.first(), esperado);
+    EXPECT_FALSE(ventana.cuentasNoLeidas().first().motivo.isEmpty());
 }
 
 } // namespace

@@ -153,6 +153,24 @@ TEST_F(Visor, VariosAbiertosYCadaCierreReanudaLasComprobaciones)
     }
 }
 
+TEST_F(Visor, SuTamanoVuelveAlAbrirloOtraVez)
+{
+    QPointer<TformVisualizarEmail> a = nuevo(contenidoDePrueba());
+    a->resize(700, 500);
+    a->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPointer<TformVisualizarEmail> b = nuevo(contenidoDePrueba());
+    EXPECT_EQ(b->size(), QSize(700, 500));
+    // Maximised, it keeps the size it had before.
+    b->resize(640, 420);
+    b->showMaximized();
+    b->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPointer<TformVisualizarEmail> c = nuevo(contenidoDePrueba());
+    EXPECT_EQ(c->size(), QSize(640, 420));
+    c->close();
+}
+
 TEST_F(Visor, AbrirAdjuntoDesdeElMenuDeLaLista)
 {
     const QString pdf = fichero(QStringLiteral("informe.pdf"), "%PDF-1.4\n");

@@ -16,11 +16,14 @@ const QString idauto = QStringLiteral("IDAUTO");
 void clasificarSeleccionados(TformMenuPrincipal& ventana, ModoCalificacion modo)
 {
     DataGrid* rejilla = ventana.tablaEmailRecibidos;
-    clasificarSeleccion(rejilla->filasSeleccionadas(), modo, [&](const QVariantMap& fila) {
+    const auto resultado = clasificarSeleccion(rejilla->filasSeleccionadas(), modo, [&](const QVariantMap& fila) {
         rejilla->irAClave(fila.value(idauto));
-        abrirCalificacionEmail(&ventana, fila);
+        const ResultadoCalificacion r = abrirCalificacionEmail(&ventana, fila);
         rejilla->avanzarFila();
+        return r;
     });
+    if (resultado)
+        ventana.establecerTextoPanel(0, textoResultado(*resultado));
 }
 
 } // namespace
@@ -37,7 +40,8 @@ void actClasificarSpamIntExecute(TformMenuPrincipal& ventana)
 
 void actNoEsSpamExecute(TformMenuPrincipal& ventana)
 {
-    noEsSpamSeleccion(ventana.tablaEmailRecibidos->filasSeleccionadas());
+    if (const auto r = noEsSpamSeleccion(ventana.tablaEmailRecibidos->filasSeleccionadas()))
+        ventana.establecerTextoPanel(0, textoResultado(*r));
 }
 
 void actEliminarEMailExecute(TformMenuPrincipal& ventana)
@@ -53,12 +57,15 @@ void actEliminarEMailExecute(TformMenuPrincipal& ventana)
 
 void actConfiarEmailExecute(TformMenuPrincipal& ventana)
 {
-    confiarEmail(ventana.tablaEmailRecibidos->filaActual());
+    const QString texto = textoResultado(confiarEmail(ventana.tablaEmailRecibidos->filaActual()));
+    if (!texto.isEmpty())
+        ventana.establecerTextoPanel(0, texto);
 }
 
 void actCalificarEmailManualExecute(TformMenuPrincipal& ventana)
 {
     modoCalificacion = ModoCalificacion::Interactivo;
     TformEMailSpam f(&ventana);
-    ejecutarDialogo(f);
+    if (ejecutarDialogo(f) == QDialog::Accepted)
+        ventana.establecerTextoPanel(0, textoResultado(f.resultado()));
 }

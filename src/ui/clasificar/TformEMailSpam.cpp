@@ -234,13 +234,13 @@ void TformEMailSpam::FormShow()
 
 void TformEMailSpam::bCalificarClick()
 {
-    calificacion().calificar();
+    resultado_ = calificacion().calificar();
     accept();
 }
 
 void TformEMailSpam::bNoEsSpamClick()
 {
-    mostrada_.noEsSpam();
+    resultado_ = mostrada_.noEsSpam();
     accept();
 }
 
@@ -273,9 +273,9 @@ void TformEMailSpam::Button1Click()
         f.contiene->setChecked(!f.contiene->isChecked());
 }
 
-void abrirCalificacionEmail(QWidget* padre, const QVariantMap& recibido)
+ResultadoCalificacion abrirCalificacionEmail(QWidget* padre, const QVariantMap& recibido)
 {
-    abrirCalificacionEmail(recibido, [padre](CalificacionEmail& c) {
+    return abrirCalificacionEmail(recibido, [padre](CalificacionEmail& c) {
         TformEMailSpam f(padre);
         f.mostrarCalificacion(c);
         if (modoCalificacion == ModoCalificacion::Automatico) {
@@ -285,5 +285,6 @@ void abrirCalificacionEmail(QWidget* padre, const QVariantMap& recibido)
         } else {
             ejecutarDialogo(f);
         }
+        return f.resultado();
     });
 }

@@ -34,6 +34,8 @@ public:
     void Button1Click();
     // The message teaches the learned score good mail; no criterion changes.
     void bNoEsSpamClick();
+    // What "Clasificar" or "No es Spam" did; nothing when cancelled.
+    ResultadoCalificacion resultado() const { return resultado_; }
 
     QLineEdit* txtDesde;
     QLineEdit* txtDesdeNombre;
@@ -70,10 +72,12 @@ private:
     std::array<Fila, CalificacionEmail::numeroFilas> filas_;
     // What was shown, with the message it came from.
     CalificacionEmail mostrada_;
+    ResultadoCalificacion resultado_;
     void elegir(Fila& f, EleccionCalificacion e);
     // "C" is there only while "Spam" is chosen; its tick stays as it was.
     static void mostrarContiene(Fila& f);
 };
 
-// Opens the dialog for a row of recibidos in the current mode and returns once it is closed.
-void abrirCalificacionEmail(QWidget* padre, const QVariantMap& recibido);
+// Opens the dialog for a row of recibidos in the current mode and returns, once it is
+// closed, what it did.
+ResultadoCalificacion abrirCalificacionEmail(QWidget* padre, const QVariantMap& recibido);

@@ -3,6 +3,7 @@
 #include "core/Dialogos.h"
 #include "ui/comun/EjecutorDialogos.h"
 #include "ui/rejilla/DataGrid.h"
+#include "ui/comun/TamanoVentana.h"
 #include "ui/visor/TformVisualizarEmail.h"
 #include "view/OperacionesPapelera.h"
 
@@ -48,6 +49,8 @@ TformPapelera::TformPapelera(InterfazComprobacion& principal, QWidget* parent)
         | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     resize(760, 420);
+    restaurarTamanoVentana(*this);
+    connect(this, &QDialog::finished, this, [this] { guardarTamanoVentana(*this); });
 
     tablaPapelera = new DataGrid(this);
     tablaPapelera->setObjectName(QStringLiteral("tablaPapelera"));
@@ -128,7 +131,10 @@ void TformPapelera::bAbrirClick()
         return;
     auto* visor = new TformVisualizarEmail(principal_, this);
     visor->mostrarContenido(*contenido);
-    visor->show();
+    // This window is modal, and a desktop keeps a modal window above the program's other
+    // windows: the viewer is made modal to it, so that it is shown above it.
+    visor->setWindowModality(Qt::WindowModal);
+    visor->mostrarDelante();
 }
 
 void TformPapelera::bGuardarComoClick()

@@ -69,3 +69,14 @@ void TTrayIcon::setPopupMenu(QMenu* menu)
     popupMenu_ = menu;
     icono_->setContextMenu(menu);
 }
+
+bool TTrayIcon::mostrarMensaje(const QString& titulo, const QString& texto)
+{
+    if (!visible_)
+        return false;
+    // The desktop's notification service when there is one; Qt's own balloon by the icon otherwise.
+    icono_->showMessage(titulo, texto, icon_, 10000);
+    ultimoMensaje_ = titulo + QLatin1Char('\n') + texto;
+    ++mensajesMostrados_;
+    return true;
+}

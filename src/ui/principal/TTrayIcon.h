@@ -40,6 +40,13 @@ public:
     // Times the icon was added to the notification area.
     int altas() const { return altas_; }
 
+    // A desktop notification from the icon; only while it is shown (no icon, nothing to point at).
+    // False when nothing was shown.
+    bool mostrarMensaje(const QString& titulo, const QString& texto);
+    // The last notification shown, and how many.
+    QString ultimoMensaje() const { return ultimoMensaje_; }
+    int mensajesMostrados() const { return mensajesMostrados_; }
+
 private:
     QSystemTrayIcon* icono_;
     bool visible_ = false;
@@ -47,4 +54,6 @@ private:
     QIcon icon_;
     QMenu* popupMenu_ = nullptr;
     int altas_ = 0;
+    QString ultimoMensaje_;
+    int mensajesMostrados_ = 0;
 };

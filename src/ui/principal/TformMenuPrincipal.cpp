@@ -1,5 +1,6 @@
 #include "ui/principal/TformMenuPrincipal.h"
 
+#include "check/AvisosNuevos.h"
 #include "check/BloqueoComprobacion.h"
 #include "check/IdentidadMensaje.h"
 #include "core/Ajustes.h"
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -357,7 +359,8 @@ void TformMenuPrincipal::crearMenus()
         return m;
     };
 
-    QMenu* m = menu(MainMenu1, QStringLiteral("mnuEMail"), QStringLiteral(" E-Mail "));
+    // Each top menu opens with Alt and its own letter.
+    QMenu* m = menu(MainMenu1, QStringLiteral("mnuEMail"), QStringLiteral(" &E-Mail "));
     m->addAction(actComprobarEMail);
     m->addSeparator();
     m->addActions({actClasificarSpam, actNoEsSpam, actConfiarEmail});
@@ -368,16 +371,16 @@ void TformMenuPrincipal::crearMenus()
     m->addSeparator();
     m->addAction(actSalir);
 
-    m = menu(MainMenu1, QStringLiteral("mnuSucesos"), QStringLiteral(" Sucesos "));
+    m = menu(MainMenu1, QStringLiteral("mnuSucesos"), QStringLiteral(" &Sucesos "));
     m->addActions({actLogHistorico, actEliminarLog});
 
-    m = menu(MainMenu1, QStringLiteral("mnuReglas"), QStringLiteral(" Reglas "));
+    m = menu(MainMenu1, QStringLiteral("mnuReglas"), QStringLiteral(" &Reglas "));
     m->addActions({actCuentasConfianza, actCriteriosSpamEditar, actPasarCriteriosSpam});
     m->addSeparator();
     QMenu* sub = menu(m, QStringLiteral("mnuAplicacionReglas"), QStringLiteral("Aplicación Reglas"));
     sub->addActions({actPasarAplicacionReglasHistorico, actEliminarAplicarReglasActuales});
 
-    m = menu(MainMenu1, QStringLiteral("mnuVisualizar"), QStringLiteral(" Visualizar "));
+    m = menu(MainMenu1, QStringLiteral("mnuVisualizar"), QStringLiteral(" &Visualizar "));
     sub = menu(m, QStringLiteral("mnuVisualizarEMails"), QStringLiteral("E-Mails"));
     sub->addActions({actVisualizarHistorico, actVisualizarHistoricoEmail});
     sub = menu(m, QStringLiteral("mnuVisualizarSucesos"), QStringLiteral("Sucesos"));
@@ -393,14 +396,14 @@ void TformMenuPrincipal::crearMenus()
     m->addSeparator();
     m->addAction(actNumRegApl);
 
-    m = menu(MainMenu1, QStringLiteral("mnuHerramientas"), QStringLiteral(" Herramientas "));
+    m = menu(MainMenu1, QStringLiteral("mnuHerramientas"), QStringLiteral(" &Herramientas "));
     m->addAction(actCalificarEmailManual);
     m->addSeparator();
     m->addActions({actCuentasEmail, actServidoresPOP});
     m->addSeparator();
     m->addAction(actConfiguracion);
 
-    m = menu(MainMenu1, QStringLiteral("mnuAyuda"), QStringLiteral(" Ayuda "));
+    m = menu(MainMenu1, QStringLiteral("mnuAyuda"), QStringLiteral(" &Ayuda "));
     m->addAction(actAcercaDe);
 
     PopupMenu1 = new QMenu(this);
@@ -550,6 +553,8 @@ void TformMenuPrincipal::crearRejilla()
     fuente.setPointSize(8);
     lInfoEMail->setFont(fuente);
     lInfoEMail->setStyleSheet(QStringLiteral("color: #800000;"));
+    // A click shows why accounts could not be read, when some could not.
+    lInfoEMail->installEventFilter(this);
     bp = new QProgressBar(franja);
     bp->setObjectName(QStringLiteral("bp"));
     bp->setFixedWidth(197);
@@ -647,6 +652,11 @@ bool TformMenuPrincipal::eventFilter(QObject* o, QEvent* e)
     // Pop-up menus belong to no bar, so their hints do not climb up to the window by themselves.
     if (e->type() == QEvent::StatusTip && (o == PopupMenu1 || o == pMenu)) {
         mostrarPista(static_cast<QStatusTipEvent*>(e)->tip());
+        return true;
+    }
+    if (o == lInfoEMail && e->type() == QEvent::MouseButtonRelease && !cuentasNoLeidas_.isEmpty()
+        && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        mostrarMotivosCuentas();
         return true;
     }
     return QMainWindow::eventFilter(o, e);
@@ -868,6 +878,8 @@ void TformMenuPrincipal::ocultarAplicacion()
     mnuMostrarAplicacion->setVisible(true);
     hide();
     mostrarAlIniciar_ = false;
+    nuevosSinVer_ = 0;
+    resumenNoLeidas_.clear();
     TrayIcon1->setHint(QString());
     TrayIcon1->setVisible(true);
     // A refused icon must not leave the program with no way back.
@@ -883,6 +895,9 @@ void TformMenuPrincipal::MostrarAplicacion()
     actMinimizar->setVisible(true);
     mnuMostrarAplicacion->setVisible(false);
     TrayIcon1->setVisible(false);
+    // The window shows the mail now: nothing is left unseen.
+    nuevosSinVer_ = 0;
+    actualizarPistaBandeja();
 }
 
 void TformMenuPrincipal::TrayIcon1DblClick()
@@ -1077,7 +1092,9 @@ void TformMenuPrincipal::mostrarCuentasNoLeidas()
     // its tooltip with each account and reason, and the tray icon's tooltip.
     if (cuentasNoLeidas_.isEmpty()) {
         lInfoEMail->setToolTip(QString());
-        TrayIcon1->setHint(QString());
+        lInfoEMail->unsetCursor();
+        resumenNoLeidas_.clear();
+        actualizarPistaBandeja();
         return;
     }
     const QString resumen = cuentasNoLeidas_.size() == 1
@@ -1087,8 +1104,42 @@ void TformMenuPrincipal::mostrarCuentasNoLeidas()
     for (const ResultadoCuenta& r : cuentasNoLeidas_)
         motivos << QStringLiteral("%1 en %2: %3").arg(r.usuario, r.servidor, r.motivo);
     establecerInfoEMail(textoInfo_.isEmpty() ? resumen : textoInfo_ + QStringLiteral("  |  ") + resumen);
-    lInfoEMail->setToolTip(motivos.join(QLatin1Char('\n')));
-    TrayIcon1->setHint(resumen);
+    lInfoEMail->setToolTip(motivos.join(QLatin1Char('\n')) + QStringLiteral("\n(Pulse para verlo en una ventana)"));
+    lInfoEMail->setCursor(Qt::PointingHandCursor);
+    resumenNoLeidas_ = resumen;
+    actualizarPistaBandeja();
+}
+
+void TformMenuPrincipal::mostrarMotivosCuentas()
+{
+    if (cuentasNoLeidas_.isEmpty())
+        return;
+    QStringList lineas{cuentasNoLeidas_.size() == 1 ? QStringLiteral("No se ha podido leer esta cuenta:")
+                                                    : QStringLiteral("No se han podido leer estas cuentas:"),
+        QString()};
+    for (const ResultadoCuenta& r : std::as_const(cuentasNoLeidas_))
+        lineas << QStringLiteral("%1 en %2: %3").arg(r.usuario, r.servidor, r.motivo);
+    dialogos().aviso(lineas.join(QLatin1Char('\n')));
+}
+
+void TformMenuPrincipal::avisarMensajesNuevos(const QList<MensajeNuevo>& nuevos)
+{
+    // With the window on screen the grid and the notice window show the mail already.
+    if (nuevos.isEmpty() || !TrayIcon1->Visible())
+        return;
+    nuevosSinVer_ += static_cast<int>(nuevos.size());
+    TrayIcon1->mostrarMensaje(tituloAvisoNuevos(static_cast<int>(nuevos.size())), textoAvisoNuevos(nuevos));
+    actualizarPistaBandeja();
+}
+
+void TformMenuPrincipal::actualizarPistaBandeja()
+{
+    QStringList partes;
+    if (nuevosSinVer_ > 0)
+        partes << tituloAvisoNuevos(nuevosSinVer_);
+    if (!resumenNoLeidas_.isEmpty())
+        partes << resumenNoLeidas_;
+    TrayIcon1->setHint(partes.join(QStringLiteral(" | ")));
 }
 
 QList<ResultadoCuenta> TformMenuPrincipal::cuentasNoLeidas() const

@@ -56,6 +56,13 @@ public:
     void cuentaTerminada(const ResultadoCuenta& resultado) override;
     // The accounts the last check could not read, with the reason of each.
     QList<ResultadoCuenta> cuentasNoLeidas() const;
+    // A click on the info line: a box with each account the last check could not read and why.
+    void mostrarMotivosCuentas();
+    // New mail while the program sits in the tray: a desktop notification, and the count on
+    // the icon's tip until the window is shown again.
+    bool anunciaNuevos() const override { return true; }
+    void avisarMensajesNuevos(const QList<MensajeNuevo>& nuevos) override;
+    int nuevosSinVer() const { return nuevosSinVer_; }
     void reproducirSonidoAviso() override;
     void ocuparCursor() override;
     void liberarCursor() override;
@@ -204,6 +211,10 @@ private:
     QTimer* textosPendientes_;
     void aplicarTextos();
     QList<ResultadoCuenta> cuentasNoLeidas_;
+    QString resumenNoLeidas_;
+    int nuevosSinVer_ = 0;
+    // The tray icon's tip: new mail not seen yet and accounts that could not be read.
+    void actualizarPistaBandeja();
     QElapsedTimer ultimoRepintadoVentana_;
     QElapsedTimer ultimoRepintadoBarra_;
     QTimer* repintadoVentanaPendiente_;

@@ -20,6 +20,8 @@
 #include <QStyledItemDelegate>
 #include <QSqlQuery>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -75,6 +77,37 @@ public:
         caja.state &= ~QStyle::State_HasFocus;
         caja.state |= marca.value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
         estilo->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &caja, p, w);
+    }
+
+    // A text cut by its column shows whole, word-wrapped, under the pointer.
+    bool helpEvent(QHelpEvent* evento, QAbstractItemView* vista, const QStyleOptionViewItem& opcion, const QModelIndex& index) override
+    {
+        if (evento->type() != QEvent::ToolTip || index.data(Qt::CheckStateRole).isValid())
+            return QStyledItemDelegate::helpEvent(evento, vista, opcion, index);
+        // A long-text column's own tip (its text, with its lines) is wrapped the same way.
+        if (const QVariant propia = index.data(Qt::ToolTipRole); propia.isValid()) {
+            QToolTip::showText(evento->globalPos(), textoEntero(propia.toString()), vista->viewport(), opcion.rect);
+            return true;
+        }
+        const QString entero = index.data(Qt::EditRole).toString();
+        const QString mostrado = index.data(Qt::DisplayRole).toString();
+        QStyleOptionViewItem celda = opcion;
+        initStyleOption(&celda, index);
+        const int margen = 2 * (vista->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vista) + 1);
+        // Cut by the column's width, or by the grid itself (a long text shows its start only).
+        const bool cortado = entero.size() > mostrado.size() || celda.fontMetrics.horizontalAdvance(mostrado) + margen > opcion.rect.width();
+        if (!cortado || entero.isEmpty()) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(evento->globalPos(), textoEntero(entero), vista->viewport(), opcion.rect);
+        return true;
+    }
+
+    // Rich text, so that the tip wraps long lines instead of running off the screen.
+    static QString textoEntero(const QString& texto)
+    {
+        return QStringLiteral("<p style='white-space:pre-wrap'>") + texto.left(4000).toHtmlEscaped() + QStringLiteral("</p>");
     }
 };
 
@@ -452,13 +485,7 @@ void DataGrid::aplicarColumnas()
     const auto& cols = modelo_->columnas();
     columnaArbol_ = -1;
     extraArbol_ = 0;
-    for (int i = 0; i < cols.size(); ++i) {
-        vista_->setColumnHidden(i, !cols[i].visible);
-        int ancho = cols[i].ancho > 0 ? cols[i].ancho : anchoPorTipo(cols[i].tipo);
-        if (cols[i].ancho <= 0 && cols[i].tipo == TipoColumna::FechaHora)
-            ancho = std::max(ancho, vista_->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
-        vista_->setColumnWidth(i, ancho);
-    }
+    aplicarAnchos();
     cabecera_->reconstruirEditores();
 
     qDeleteAll(etiquetasSumario_);
@@ -650,6 +677,28 @@ int DataGrid::primeraColumnaVisible() const
     return 0;
 }
 
+void DataGrid::aplicarAnchos()
+{
+    const auto& cols = modelo_->columnas();
+    for (int i = 0; i < cols.size(); ++i) {
+        vista_->setColumnHidden(i, !cols[i].visible);
+        int ancho = cols[i].ancho > 0 ? cols[i].ancho : anchoPorTipo(cols[i].tipo);
+        if (cols[i].ancho <= 0 && cols[i].tipo == TipoColumna::FechaHora)
+            ancho = std::max(ancho, vista_->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
+        vista_->setColumnWidth(i, ancho);
+    }
+    aplicarColumnasElasticas();
+}
+
+void DataGrid::aplicarColumnasElasticas()
+{
+    // A new model gives the header new sections, in their default mode.
+    const auto& cols = modelo_->columnas();
+    for (int i = 0; i < cols.size() && i < cabecera_->count(); ++i)
+        if (cols[i].elastica)
+            cabecera_->setSectionResizeMode(i, QHeaderView::Stretch);
+}
+
 void DataGrid::cambiarModeloVista()
 {
     const bool agrupar = !agrupacion_.isEmpty();
@@ -675,6 +724,7 @@ void DataGrid::cambiarModeloVista()
     vista_->setRootIsDecorated(agrupar);
     colocarColumnaArbol();
     tramosAgrupados();
+    aplicarColumnasElasticas();
 }
 
 void DataGrid::colocarColumnaArbol()
@@ -953,12 +1003,17 @@ void DataGrid::enlazar(OrigenFilas* origen)
     filtrosPendientes_.clear();
     // The database filters and sorts those rows: the view shows them without the proxy,
     // which would walk a million of them again on every change and stall the window.
-    if (enOrigen != enOrigen_) {
+    const bool otraFuente = enOrigen != enOrigen_;
+    if (otraFuente) {
         enOrigen_ = enOrigen;
         filtro_->setSourceModel(enOrigen ? nullptr : modelo_);
     }
     modelo_->enlazar(origen);
     cambiarModeloVista();
+    // The header's sections went with the rows of the other source: the columns' own
+    // widths and visibility come back, not the header's defaults.
+    if (otraFuente && !modelo_->columnas().isEmpty())
+        aplicarAnchos();
     // A large table would have to be read whole to be grouped: its grid offers no grouping.
     cbAgrupar_->setEnabled(!enOrigen);
     if (enOrigen)

@@ -165,6 +165,8 @@ private:
     void aplicarFiltrosPendientes();
     void seguirOrigen(int fila);
     void aplicarColumnas();
+    void aplicarAnchos();
+    void aplicarColumnasElasticas();
     void cambiarModeloVista();
     void actualizarSumario();
     // Rows appended while a check runs add to the sums instead of summing every row again.

@@ -30,6 +30,7 @@ struct ColumnaGrid {
     bool casilla = true; // a yes/no column as a check box; false shows its letter
     TipoSumario sumario = TipoSumario::Ninguno;
     bool formatoMiles = false; // footer shown as ",0;-,0"
+    bool elastica = false; // takes the width the other columns leave, growing with the window
 };
 
 // Whole number with thousands separators and a leading minus: the ",0;-,0" format.

@@ -7,9 +7,12 @@
 #include "ui/registros/TformCriteriosSpam.h"
 #include "ui/registros/TformCuentas.h"
 #include "ui/rejilla/DataGrid.h"
+#include "ui/tablas/TformFilaCompleta.h"
 #include "view/DefinicionesVisualizar.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -57,6 +60,7 @@ TformVisualizar::TformVisualizar(QWidget* parent)
             col.titulo = c.titulo;
             col.visible = c.visible;
             col.casilla = c.casilla;
+            col.elastica = c.textoLargo;
             if (v.sumarioCuenta && c.campo == v.campoClave)
                 col.sumario = TipoSumario::Cuenta;
             columnas << col;
@@ -73,6 +77,9 @@ TformVisualizar::TformVisualizar(QWidget* parent)
         g->hide();
         capas->addWidget(g, 1);
         rejillas_.insert(v.rejilla, g);
+        // A double click or Enter on a row with a long text shows it whole.
+        if (std::any_of(v.columnas.begin(), v.columnas.end(), [](const ColumnaVisor& c) { return c.textoLargo; }))
+            connect(g, &DataGrid::filaActivada, this, [this, g] { mostrarFilaCompleta(*g); });
     }
     connect(rejillas_.value(QStringLiteral("tablaCuentas")), &DataGrid::filaActivada, this,
         &TformVisualizar::tablaCuentasDblClick);
@@ -98,6 +105,14 @@ void TformVisualizar::mostrarVista(const VistaTabla& vista)
     g->enlazar(&origen);
     g->show();
     g->vista()->setFocus();
+}
+
+void TformVisualizar::mostrarFilaCompleta(const DataGrid& rejilla)
+{
+    if (rejilla.filaActual().isEmpty())
+        return;
+    TformFilaCompleta f(windowTitle(), textoFilaCompleta(rejilla), this);
+    ejecutarDialogo(f);
 }
 
 void TformVisualizar::bCerrarClick()

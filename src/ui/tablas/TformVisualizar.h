@@ -24,6 +24,8 @@ public:
     void bDetalleClick();
     void tablaCuentasDblClick();
     void tablaReglasDblClick();
+    // The current row of a log read whole, in a window of its own.
+    void mostrarFilaCompleta(const DataGrid& rejilla);
 
     QWidget* Panel1;
     QPushButton* bDetalle;

@@ -15,5 +15,5 @@ void actVisualizarEMailExecute(TformMenuPrincipal& f)
     // Each viewing has its own window; earlier ones stay open.
     auto* visor = new TformVisualizarEmail(f, &f);
     visor->mostrarContenido(*contenido);
-    visor->show();
+    visor->mostrarDelante();
 }

@@ -1,6 +1,7 @@
 #include "ui/visor/TformVisualizarEmail.h"
 
 #include "check/InterfazComprobacion.h"
+#include "ui/comun/TamanoVentana.h"
 #include "view/VisorCorreo.h"
 
 #include <QAction>
@@ -170,6 +171,7 @@ TformVisualizarEmail::TformVisualizarEmail(InterfazComprobacion& principal, QWid
     mDatos->setMinimumHeight(mDatos->fontMetrics().lineSpacing() + 8);
     Splitter2->setSizes({Panel1->sizeHint().height() + alturaDatos, 200});
     Splitter1->setSizes({260, Panel4->sizeHint().height() + lArchivosAdjuntos->fontMetrics().lineSpacing() * 3 + 12});
+    restaurarTamanoVentana(*this);
     if (const QScreen* pantalla = QGuiApplication::primaryScreen()) {
         QRect r = frameGeometry();
         r.moveCenter(pantalla->availableGeometry().center());
@@ -209,7 +211,16 @@ void TformVisualizarEmail::FormClose()
     if (cerrado_)
         return;
     cerrado_ = true;
+    guardarTamanoVentana(*this);
     reanudarTemporizador(principal_);
+}
+
+void TformVisualizarEmail::mostrarDelante()
+{
+    // Opened from another window, it must not land behind it.
+    show();
+    raise();
+    activateWindow();
 }
 
 void TformVisualizarEmail::actAbrirAdjuntoExecute()

@@ -43,6 +43,8 @@ public:
     QAction* Abriradjunto1;
 
     void actAbrirAdjuntoExecute();
+    // Shows the window on top of the others, with the focus.
+    void mostrarDelante();
 
 protected:
     void showEvent(QShowEvent* e) override;
