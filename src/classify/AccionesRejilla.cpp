@@ -25,16 +25,15 @@ QString valor(const QVariantMap& fila, const char* campo)
 } // namespace
 
 std::optional<ResultadoCalificacion> clasificarSeleccion(const QList<QVariantMap>& seleccion, ModoCalificacion modo,
-    const std::function<ResultadoCalificacion(const QVariantMap&)>& abrir)
+    const std::function<ResultadoCalificacion(const QVariantMap&, ModoCalificacion)>& abrir)
 {
-    modoCalificacion = modo;
     if (seleccion.isEmpty()) {
         dialogos().aviso(QStringLiteral("No hay email seleccionados para calificar como Spam."));
         return std::nullopt;
     }
     ResultadoCalificacion total;
     for (const QVariantMap& fila : seleccion)
-        total += abrir(fila);
+        total += abrir(fila, modo);
     return total;
 }
 

@@ -9,11 +9,11 @@
 #include <functional>
 #include <optional>
 
-// "Es &Spam" (automatic) and "Clasificar interactivo": sets the mode, then hands every
-// selected row of recibidos to `abrir`, in order, and adds up what each did; with none,
+// "Es &Spam" (automatic) and "Clasificar interactivo": hands every selected row of
+// recibidos to `abrir` with the mode, in order, and adds up what each did; with none,
 // a warning and nothing.
 std::optional<ResultadoCalificacion> clasificarSeleccion(const QList<QVariantMap>& seleccion, ModoCalificacion modo,
-    const std::function<ResultadoCalificacion(const QVariantMap&)>& abrir);
+    const std::function<ResultadoCalificacion(const QVariantMap&, ModoCalificacion)>& abrir);
 
 // "Eliminar" on the current row of recibidos (empty when there is none): after the user
 // agrees, a session of its own to the row's account finds the message as it was judged,

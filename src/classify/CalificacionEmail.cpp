@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-ModoCalificacion modoCalificacion = ModoCalificacion::Interactivo;
 
 namespace {
 
@@ -176,14 +175,14 @@ void recordarConfianza(const QString& desde)
 }
 
 ResultadoCalificacion abrirCalificacionEmail(
-    const QVariantMap& recibido, const std::function<ResultadoCalificacion(CalificacionEmail&)>& dialogo)
+    const QVariantMap& recibido, ModoCalificacion modo, const std::function<ResultadoCalificacion(CalificacionEmail&)>& dialogo)
 {
     recordarConfianza(recibido.value(QStringLiteral("DESDE")).toString());
     CalificacionEmail c;
     c.prellenar(recibido);
     if (dialogo)
         return dialogo(c);
-    if (modoCalificacion == ModoCalificacion::Automatico)
+    if (modo == ModoCalificacion::Automatico)
         return c.calificar();
     return {};
 }

@@ -9,8 +9,6 @@
 
 // Whether opening the dialog classifies at once or waits for the user.
 enum class ModoCalificacion { Automatico, Interactivo };
-// One for the whole program; whoever opens the dialog sets it first. Starts interactive.
-extern ModoCalificacion modoCalificacion;
 
 // What is done with one value.
 enum class EleccionCalificacion { Ignorar, Spam, NoSpam };
@@ -79,9 +77,9 @@ private:
 // The reminder shown before the dialog when the sender is a trusted address.
 void recordarConfianza(const QString& desde);
 
-// Opens the classification of one row of recibidos in the current mode: the reminder,
-// the values, then `dialogo`, which shows them (classifying at once when automatic, on
-// the user's "Clasificar" when interactive) and returns what was done. With no dialogo
-// the automatic mode classifies here and the interactive one changes nothing.
-ResultadoCalificacion abrirCalificacionEmail(
-    const QVariantMap& recibido, const std::function<ResultadoCalificacion(CalificacionEmail&)>& dialogo = {});
+// Opens the classification of one row of recibidos in that mode: the reminder, the
+// values, then `dialogo`, which shows them (classifying at once when automatic, on the
+// user's "Clasificar" when interactive) and returns what was done. With no dialogo the
+// automatic mode classifies here and the interactive one changes nothing.
+ResultadoCalificacion abrirCalificacionEmail(const QVariantMap& recibido, ModoCalificacion modo,
+    const std::function<ResultadoCalificacion(CalificacionEmail&)>& dialogo = {});

@@ -52,7 +52,6 @@ class AccionesRejilla : public PruebaSpam {
 protected:
     void TearDown() override
     {
-        modoCalificacion = ModoCalificacion::Interactivo;
         PruebaSpam::TearDown();
     }
     // The rows of recibidos as the grid holds them, in key order.
@@ -78,10 +77,10 @@ TEST_P(AccionesRejilla, EsSpamSobreTresFilasEnOrden)
     for (const char* desde : {"c@tres.test", "a@uno.test", "b@dos.test"})
         seleccion << QVariantMap{{QStringLiteral("DESDE"), QString::fromUtf8(desde)}, {QStringLiteral("ELIMINADO"), QStringLiteral("N")}};
     QStringList abiertas;
-    const auto resultado = clasificarSeleccion(seleccion, ModoCalificacion::Automatico, [&](const QVariantMap& fila) {
-        EXPECT_EQ(modoCalificacion, ModoCalificacion::Automatico);
+    const auto resultado = clasificarSeleccion(seleccion, ModoCalificacion::Automatico, [&](const QVariantMap& fila, ModoCalificacion modo) {
+        EXPECT_EQ(modo, ModoCalificacion::Automatico);
         abiertas << fila.value(QStringLiteral("DESDE")).toString();
-        return abrirCalificacionEmail(fila);
+        return abrirCalificacionEmail(fila, modo);
     });
     EXPECT_EQ(abiertas, (QStringList{QStringLiteral("c@tres.test"), QStringLiteral("a@uno.test"), QStringLiteral("b@dos.test")}));
     EXPECT_EQ(columna(QStringLiteral("select DATO from criteriosspam order by ID")), abiertas);
@@ -94,18 +93,17 @@ TEST_P(AccionesRejilla, EsSpamSobreTresFilasEnOrden)
         << textoResultado(*resultado).toStdString();
 
     // The same rows again: nothing new, and the line says so.
-    const auto otraVez = clasificarSeleccion(seleccion, ModoCalificacion::Automatico, [](const QVariantMap& fila) { return abrirCalificacionEmail(fila); });
+    const auto otraVez = clasificarSeleccion(seleccion, ModoCalificacion::Automatico, [](const QVariantMap& fila, ModoCalificacion modo) { return abrirCalificacionEmail(fila, modo); });
     ASSERT_TRUE(otraVez.has_value());
     EXPECT_EQ(otraVez->criteriosAnadidos, 0);
     EXPECT_EQ(textoResultado(*otraVez), QStringLiteral("3 E-Mail clasificados: ningún criterio de spam nuevo (ya existían)"));
 
-    // Nothing selected: a warning, and the mode chosen stays.
-    EXPECT_FALSE(clasificarSeleccion({}, ModoCalificacion::Interactivo, [](const QVariantMap&) {
+    // Nothing selected: a warning, and nothing opened.
+    EXPECT_FALSE(clasificarSeleccion({}, ModoCalificacion::Interactivo, [](const QVariantMap&, ModoCalificacion) {
         ADD_FAILURE();
         return ResultadoCalificacion{};
     }).has_value());
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("aviso: No hay email seleccionados para calificar como Spam.")});
-    EXPECT_EQ(modoCalificacion, ModoCalificacion::Interactivo);
 }
 
 TEST_P(AccionesRejilla, ConfiarUnaDireccionNueva)
@@ -465,9 +463,9 @@ TEST_P(AccionesRejilla, LaPuntuacionAprendeDeLasAcciones)
     const Paso pasos[] = {
         // Every value ignored: no criterion and nothing to learn.
         {"ignorar todo", [&] { CalificacionEmail c; c.prellenar(fila); c.ignorarTodos(); c.calificar(); }, 0, 0},
-        {"Es Spam", [&] { modoCalificacion = ModoCalificacion::Automatico; abrirCalificacionEmail(fila); }, 1, 0},
+        {"Es Spam", [&] { abrirCalificacionEmail(fila, ModoCalificacion::Automatico); }, 1, 0},
         {"No es Spam", [&] { noEsSpamSeleccion({fila}); }, 0, 1},
-        {"Es Spam otra vez", [&] { modoCalificacion = ModoCalificacion::Automatico; abrirCalificacionEmail(fila); }, 1, 0},
+        {"Es Spam otra vez", [&] { abrirCalificacionEmail(fila, ModoCalificacion::Automatico); }, 1, 0},
         {"No es Spam del diálogo", [&] { CalificacionEmail c; c.prellenar(fila); EXPECT_EQ(c.noEsSpam().aprendidosCorrectos, 1); }, 0, 1},
         {"Confiar", [&] {
              guion.respuestas = {true};

@@ -24,7 +24,6 @@ class Calificacion : public PruebaSpam {
 protected:
     void TearDown() override
     {
-        modoCalificacion = ModoCalificacion::Interactivo;
         PruebaSpam::TearDown();
     }
     DialogosGuion guion;
@@ -33,8 +32,7 @@ VELMORAN_EN_AMBOS_MOTORES(Calificacion);
 
 TEST_P(Calificacion, AutomaticaDeUnMensajeCorriente)
 {
-    modoCalificacion = ModoCalificacion::Automatico;
-    abrirCalificacionEmail(recibido());
+    abrirCalificacionEmail(recibido(), ModoCalificacion::Automatico);
     // The address and the IP start with "C" ticked: contained, not exact.
     EXPECT_EQ(filasUnidas(criteriosOrdenados),
         (QStringList{QStringLiteral("DESDE|oferta@spam.test|NO EXACTA|S"), QStringLiteral("DESDE NOMBRE|Ofertas Increíbles|EXACTA|S"),
@@ -58,7 +56,6 @@ TEST_P(Calificacion, IPSinDireccionPublicaEmpiezaIgnorada)
         {"81.45.12.9127.0.0.1", "Received: from r\r\n\t(r [81.45.12.9]) by mx\r\nReceived: from mx ([127.0.0.1])\r\n", true},
         {"2603:10a6:20b:1::12", "Received: from a.prod.example (2603:10a6:20b:1::12) by b\r\n", true},
     };
-    modoCalificacion = ModoCalificacion::Automatico;
     QStringList esperadas;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.ip);
@@ -68,7 +65,7 @@ TEST_P(Calificacion, IPSinDireccionPublicaEmpiezaIgnorada)
         CalificacionEmail v;
         v.prellenar(fila);
         EXPECT_EQ(v.filas[CalificacionEmail::IP].eleccion, c.spam ? EleccionCalificacion::Spam : EleccionCalificacion::Ignorar);
-        abrirCalificacionEmail(fila);
+        abrirCalificacionEmail(fila, ModoCalificacion::Automatico);
         if (c.spam)
             esperadas << QString::fromLatin1(c.ip);
     }
@@ -84,8 +81,7 @@ TEST_P(Calificacion, RemitenteDeConfianza)
         guion.registro.clear();
         confianza(QStringLiteral("OFERTA@spam.test"), QStringLiteral("Otro nombre"));
         configuracion.spamQuitarEmailConfianza = quitar;
-        modoCalificacion = ModoCalificacion::Automatico;
-        abrirCalificacionEmail(recibido());
+        abrirCalificacionEmail(recibido(), ModoCalificacion::Automatico);
         EXPECT_EQ(guion.registro,
             QStringList{QStringLiteral("informacion: Recuerde que esta cuenta de email pertenece al grupo de confianza.")});
         EXPECT_EQ(valor(QStringLiteral("select count(*) from confianza")).toInt(), quitar ? 0 : 1);
@@ -98,9 +94,8 @@ TEST_P(Calificacion, RemitenteDeConfianza)
     // The reminder comes in the interactive mode too, before the dialog.
     guion.registro.clear();
     confianza(QStringLiteral("oferta@spam.test"));
-    modoCalificacion = ModoCalificacion::Interactivo;
     bool dialogo = false;
-    abrirCalificacionEmail(recibido(), [&](CalificacionEmail&) {
+    abrirCalificacionEmail(recibido(), ModoCalificacion::Interactivo, [&](CalificacionEmail&) {
         EXPECT_EQ(guion.registro.size(), 1);
         dialogo = true;
         return ResultadoCalificacion{};
@@ -138,8 +133,7 @@ TEST_P(Calificacion, ValoresDeLaFila)
     EXPECT_TRUE(v.detalleEx.isEmpty());
 
     // An "Adjunto" ignored because it was not looked at adds nothing.
-    modoCalificacion = ModoCalificacion::Automatico;
-    abrirCalificacionEmail(recibido(QStringLiteral("No comprobado")));
+    abrirCalificacionEmail(recibido(QStringLiteral("No comprobado")), ModoCalificacion::Automatico);
     EXPECT_TRUE(columna(QStringLiteral("select DATO from criteriosspam where TIPO = 'ADJUNTO'")).isEmpty());
 }
 

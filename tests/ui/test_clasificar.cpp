@@ -32,7 +32,6 @@ protected:
     }
     void TearDown() override
     {
-        modoCalificacion = ModoCalificacion::Interactivo;
         md = nullptr;
     }
     QStringList columna(const QString& sql) const
@@ -196,7 +195,6 @@ TEST_F(Clasificar, F3ClasificaTresFilasEnOrden)
         << ventana.textoPanel(0).toStdString();
     // The row after the last one classified is current.
     EXPECT_EQ(rejilla()->filaActual().value(QStringLiteral("NUMERO")).toInt(), 3);
-    EXPECT_EQ(modoCalificacion, ModoCalificacion::Automatico);
 
     // The last row stays current when it was the last classified.
     seleccionar({3});
@@ -242,12 +240,10 @@ TEST_F(Clasificar, ClasificarInteractivoAbreElDialogoPorCadaFila)
     EXPECT_EQ(guion.registro, (QStringList{QStringLiteral("dialogo: formEMailSpam"), QStringLiteral("dialogo: formEMailSpam")}));
     EXPECT_EQ(columna(QStringLiteral("select TIPO || '|' || DATO || '|' || OPERADOR from criteriosspam")),
         QStringList{QStringLiteral("ASUNTO|Reunión|NO EXACTA")});
-    EXPECT_EQ(modoCalificacion, ModoCalificacion::Interactivo);
 }
 
 TEST_F(Clasificar, CalificarManualVacioNoCambiaNada)
 {
-    modoCalificacion = ModoCalificacion::Automatico;
     guion.manejadores.push_back([](QDialog& d) {
         auto& f = static_cast<TformEMailSpam&>(d);
         EXPECT_TRUE(f.txtDesde->text().isEmpty());
@@ -257,7 +253,6 @@ TEST_F(Clasificar, CalificarManualVacioNoCambiaNada)
     });
     ventana.actCalificarEmailManual->trigger();
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("dialogo: formEMailSpam")});
-    EXPECT_EQ(modoCalificacion, ModoCalificacion::Interactivo);
     EXPECT_EQ(columna(QStringLiteral("select count(*) from criteriosspam")), QStringList{QStringLiteral("0")});
 }
 

@@ -16,9 +16,9 @@ const QString idauto = QStringLiteral("IDAUTO");
 void clasificarSeleccionados(TformMenuPrincipal& ventana, ModoCalificacion modo)
 {
     DataGrid* rejilla = ventana.tablaEmailRecibidos;
-    const auto resultado = clasificarSeleccion(rejilla->filasSeleccionadas(), modo, [&](const QVariantMap& fila) {
+    const auto resultado = clasificarSeleccion(rejilla->filasSeleccionadas(), modo, [&](const QVariantMap& fila, ModoCalificacion m) {
         rejilla->irAClave(fila.value(idauto));
-        const ResultadoCalificacion r = abrirCalificacionEmail(&ventana, fila);
+        const ResultadoCalificacion r = abrirCalificacionEmail(&ventana, fila, m);
         rejilla->avanzarFila();
         return r;
     });
@@ -64,7 +64,6 @@ void actConfiarEmailExecute(TformMenuPrincipal& ventana)
 
 void actCalificarEmailManualExecute(TformMenuPrincipal& ventana)
 {
-    modoCalificacion = ModoCalificacion::Interactivo;
     TformEMailSpam f(&ventana);
     if (ejecutarDialogo(f) == QDialog::Accepted)
         ventana.establecerTextoPanel(0, textoResultado(f.resultado()));

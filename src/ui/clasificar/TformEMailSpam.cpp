@@ -228,7 +228,7 @@ CalificacionEmail TformEMailSpam::calificacion() const
 
 void TformEMailSpam::FormShow()
 {
-    if (modoCalificacion == ModoCalificacion::Automatico)
+    if (modo_ == ModoCalificacion::Automatico)
         bCalificarClick();
 }
 
@@ -273,12 +273,13 @@ void TformEMailSpam::Button1Click()
         f.contiene->setChecked(!f.contiene->isChecked());
 }
 
-ResultadoCalificacion abrirCalificacionEmail(QWidget* padre, const QVariantMap& recibido)
+ResultadoCalificacion abrirCalificacionEmail(QWidget* padre, const QVariantMap& recibido, ModoCalificacion modo)
 {
-    return abrirCalificacionEmail(recibido, [padre](CalificacionEmail& c) {
+    return abrirCalificacionEmail(recibido, modo, [padre, modo](CalificacionEmail& c) {
         TformEMailSpam f(padre);
+        f.establecerModo(modo);
         f.mostrarCalificacion(c);
-        if (modoCalificacion == ModoCalificacion::Automatico) {
+        if (modo == ModoCalificacion::Automatico) {
             // Seen for a moment: it classifies as soon as it is shown, and closes.
             f.show();
             f.FormShow();

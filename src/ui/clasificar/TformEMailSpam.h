@@ -25,6 +25,8 @@ public:
     CalificacionEmail calificacion() const;
 
     // Runs the classification at once in the automatic mode.
+    // Opened automatic, it classifies as soon as it is shown; interactive (the default), it waits.
+    void establecerModo(ModoCalificacion modo) { modo_ = modo; }
     void FormShow();
     void bCalificarClick();
     void bCancelarClick();
@@ -61,6 +63,7 @@ public:
     QPushButton* bNoEsSpam;
 
 private:
+    ModoCalificacion modo_ = ModoCalificacion::Interactivo;
     struct Fila {
         QGroupBox* grupo;
         QLineEdit* texto;
@@ -80,4 +83,4 @@ private:
 
 // Opens the dialog for a row of recibidos in the current mode and returns, once it is
 // closed, what it did.
-ResultadoCalificacion abrirCalificacionEmail(QWidget* padre, const QVariantMap& recibido);
+ResultadoCalificacion abrirCalificacionEmail(QWidget* padre, const QVariantMap& recibido, ModoCalificacion modo);

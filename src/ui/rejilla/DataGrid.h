@@ -2,7 +2,9 @@
 // @short The data grid: column filters, grouping panel, summary footer, sort by header, search by typing,
 // row indicator, and editing, deleting and inserting rows through a bound data set.
 
+#include "ui/rejilla/CabeceraFiltros.h"
 #include "ui/rejilla/ModelosGrid.h"
+#include "ui/rejilla/VistaDatos.h"
 
 #include <QHeaderView>
 #include <QTimer>
@@ -15,59 +17,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class OrigenFilas;
-
-// A header with a row of filter boxes under the column titles.
-class CabeceraFiltros : public QHeaderView {
-    Q_OBJECT
-public:
-    explicit CabeceraFiltros(QWidget* parent = nullptr);
-    void establecerFiltrosVisibles(bool visibles);
-    bool filtrosVisibles() const { return filtrosVisibles_; }
-    // The filter box of a column (by model column), nullptr when none.
-    QLineEdit* editor(int columna) const;
-    void reconstruirEditores();
-    void colocarEditores();
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void filtroCambiado(int columna, const QString& texto);
-    // Enter in a filter box.
-    void filtroConfirmado();
-
-protected:
-    void updateGeometries() override;
-
-private:
-    int alturaEditor() const;
-    QList<QLineEdit*> editores_;
-    bool filtrosVisibles_ = true;
-};
-
-// The tree view of the grid: group lines drawn across the row, geometry update reachable.
-class VistaDatos : public QTreeView {
-    Q_OBJECT
-public:
-    using QTreeView::QTreeView;
-    void actualizarGeometria() { updateGeometries(); }
-    // While held, the rows are laid out once when let go instead of after every insert.
-    void retenerDisposicion(bool retener);
-    void doItemsLayout() override;
-    bool editando() const { return state() == EditingState; }
-    // A strip left of the rows marking the current one (and whether it is being edited or added).
-    void establecerIndicador(QWidget* indicador, int ancho);
-    QWidget* indicador() const { return indicador_; }
-
-protected:
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& opcion, const QModelIndex& index) const override;
-    void updateGeometries() override;
-    void dataChanged(const QModelIndex& primera, const QModelIndex& ultima, const QList<int>& roles = {}) override;
-
-private:
-    QWidget* indicador_ = nullptr;
-    int anchoIndicador_ = 0;
-    bool disposicionRetenida_ = false;
-    bool disposicionPendiente_ = false;
-};
 
 class DataGrid : public QWidget {
     Q_OBJECT
