@@ -1,5 +1,8 @@
 #include "check/SesionCorreo.h"
 
+#include "check/CuentaOAuth.h"
+#include "db/Tmd.h"
+
 #include "core/Configuracion.h"
 #include "core/Errores.h"
 #include "core/FicheroIni.h"
@@ -57,6 +60,20 @@ void SesionCorreo::recordarSTLS(const QString& servidor)
     }
 }
 
+std::optional<CuentaOAuth> SesionCorreo::cuentaOAuth(const QString& servidor, const QString& usuario)
+{
+    if (!md || !md->conectado())
+        return std::nullopt;
+    try {
+        return leerCuentaOAuth(servidor, usuario);
+    } catch (const ErrorBaseDatos& e) {
+        // A database that cannot hold our table (no right to create it) still has the
+        // accounts that sign in with their password.
+        sucesoErrorImportante([&] { return textoError(e); });
+        return std::nullopt;
+    }
+}
+
 SesionCorreo::~SesionCorreo()
 {
     IdPOP31.desconectar();
@@ -83,6 +100,7 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
     IdPOP31.establecerUsuario(usuario);
     IdPOP31.establecerContrasena(contrasena);
 
+    bool clienteLlamado = false;
     try {
         // A proxy switched off since the last session must not stay in use.
         IdPOP31.quitarProxy();
@@ -98,8 +116,22 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
         }
         IdPOP31.establecerExigirTLS(configuracion.exigirTLS);
         IdPOP31.establecerSTLSConocido(ofrecioSTLS(servidor));
+        std::optional<CuentaOAuth> oauth = cuentaOAuth(servidor, usuario);
+        IdPOP31.establecerTokenAcceso(oauth ? tokenAccesoVigente(*oauth) : QString());
         try {
-            IdPOP31.conectar();
+            try {
+                clienteLlamado = true;
+                IdPOP31.conectar();
+            } catch (const ErrorProtocolo&) {
+                // A token this workstation held for valid may have been replaced since (by a
+                // sign-in elsewhere): one refresh and one more try before asking for a sign-in.
+                if (!oauth || !IdPOP31.entradaRechazada())
+                    throw;
+                clienteLlamado = false;
+                IdPOP31.establecerTokenAcceso(tokenAccesoVigente(*oauth, true));
+                clienteLlamado = true;
+                IdPOP31.conectar();
+            }
         } catch (...) {
             recordarSTLS(servidor);
             throw;
@@ -113,7 +145,9 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
         throw;
     } catch (const std::exception& e) {
         cursorPorDefecto();
-        motivoFallo = IdPOP31.motivoFallo().isEmpty() ? motivoParaUsuario(e) : IdPOP31.motivoFallo();
+        // The keyring or the token service may fail before the client is asked: its
+        // reason would be the last session's.
+        motivoFallo = IdPOP31.motivoFallo().isEmpty() || !clienteLlamado ? motivoParaUsuario(e) : IdPOP31.motivoFallo();
         mostrarEstado(QStringLiteral("Error en la conexión a ") + servidor);
         sucesoErrorImportante([&] {
             return QStringLiteral("Error al conectar a ") + servidor + QLatin1Char('[') + usuario + QStringLiteral("] ")

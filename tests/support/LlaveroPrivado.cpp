@@ -1,0 +1,85 @@
+#include "support/LlaveroPrivado.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <stdexcept>
+
+LlaveroPrivado& LlaveroPrivado::instancia()
+{
+    static LlaveroPrivado llavero;
+    return llavero;
+}
+
+LlaveroPrivado::LlaveroPrivado()
+{
+    for (const char* programa : {"/usr/bin/dbus-daemon", "/usr/bin/gnome-keyring-daemon"})
+        if (!QFile::exists(QLatin1String(programa)))
+            throw std::runtime_error(std::string(programa) + " not found (apt-get install dbus gnome-keyring)");
+
+    carpeta_ = QDir::tempPath() + QStringLiteral("/velmoran-llavero-%1").arg(QCoreApplication::applicationPid());
+    QDir(carpeta_).removeRecursively();
+    QDir().mkpath(carpeta_ + QStringLiteral("/datos"));
+    QFile::setPermissions(carpeta_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    direccion_ = QStringLiteral("unix:path=%1/bus").arg(carpeta_);
+
+    QProcess bus;
+    bus.setProgram(QStringLiteral("/usr/bin/dbus-daemon"));
+    bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--address=") + direccion_});
+    bus.setStandardOutputFile(carpeta_ + QStringLiteral("/bus.log"));
+    bus.setStandardErrorFile(carpeta_ + QStringLiteral("/bus.log"));
+    if (!bus.startDetached(&pidBus_))
+        throw std::runtime_error("dbus-daemon could not be started");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", direccion_.toUtf8());
+
+    // The keyring's files and sockets stay in the test's folder; the login keyring is
+    // created and unlocked with the password read from standard input.
+    QFile clave(carpeta_ + QStringLiteral("/clave"));
+    if (!clave.open(QIODevice::WriteOnly) || clave.write("velmoran") != 8)
+        throw std::runtime_error("cannot write the keyring password file");
+    clave.close();
+    QProcess llavero;
+    llavero.setProgram(QStringLiteral("/usr/bin/gnome-keyring-daemon"));
+    llavero.setArguments({QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("HOME"), carpeta_);
+    entorno.insert(QStringLiteral("XDG_DATA_HOME"), carpeta_ + QStringLiteral("/datos"));
+    entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), carpeta_);
+    entorno.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), direccion_);
+    llavero.setProcessEnvironment(entorno);
+    llavero.setStandardInputFile(clave.fileName());
+    llavero.setStandardOutputFile(carpeta_ + QStringLiteral("/llavero.log"));
+    llavero.setStandardErrorFile(carpeta_ + QStringLiteral("/llavero.log"));
+
+    // The bus must be up before the keyring registers on it.
+    QElapsedTimer reloj;
+    reloj.start();
+    while (!QFile::exists(carpeta_ + QStringLiteral("/bus"))) {
+        if (reloj.elapsed() > 15000)
+            throw std::runtime_error("dbus-daemon did not start");
+        QThread::msleep(20);
+    }
+    if (!llavero.startDetached(&pidLlavero_))
+        throw std::runtime_error("gnome-keyring-daemon could not be started");
+    QDBusConnection sesion = QDBusConnection::sessionBus();
+    while (!sesion.isConnected() || !sesion.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value()) {
+        if (reloj.elapsed() > 15000)
+            throw std::runtime_error("gnome-keyring-daemon did not register on the private bus");
+        QThread::msleep(20);
+    }
+}
+
+LlaveroPrivado::~LlaveroPrivado()
+{
+    for (qint64 pid : {pidLlavero_, pidBus_})
+        if (pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+    QDir(carpeta_).removeRecursively();
+}
