@@ -166,7 +166,7 @@ QString ClientePOP3::ocultarContrasena(QString texto) const
 
 QByteArray ClientePOP3::respuestaXOAUTH2(const QString& usuario, const QString& token)
 {
-    return "user=" + usuario.toUtf8() + "\x01auth=Bearer " + token.toUtf8() + "\x01\x01";
+    return "user=" + usuario.toUtf8() + "\x01" "auth=Bearer " + token.toUtf8() + "\x01\x01";
 }
 
 QByteArray ClientePOP3::respuestaOAUTHBEARER(const QString& usuario, const QString& token)

@@ -1,0 +1,190 @@
+// Accounts that sign in with OAuth 2.0: a sign-in through a test authorization server,
+// sessions with XOAUTH2 on a real Dovecot that asks that server about each token, the
+// tokens in a private keyring.
+#include "check/CicloComprobacion.h"
+#include "check/ClientePOP3.h"
+#include "check/CuentaOAuth.h"
+#include "check/InicioSesionOAuth.h"
+#include "check/SesionCorreo.h"
+#include "core/Llavero.h"
+#include "MensajesPrueba.h"
+#include "support/DialogosGuion.h"
+#include "support/EntornoPrueba.h"
+#include "support/LlaveroPrivado.h"
+#include "support/ServidorAutorizacion.h"
+#include "support/ServidorDovecot.h"
+#include "support/ServidorPOP3Guion.h"
+#include "support/VentanaPrueba.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SesionOAuth : public PruebaBD {
+protected:
+    void SetUp() override
+    {
+        PruebaBD::SetUp();
+        LlaveroPrivado::instancia();
+        sesion.IdPOP31.anadirCertificadosCA(dovecot().certificados());
+        configuracion.logErroresImportante = true;
+    }
+    static ServidorDovecot& dovecot() { return ServidorDovecot::instancia(); }
+    QStringList registro() const { return columna(QStringLiteral("select TEXTO from log order by ID")); }
+
+    // A mailbox with these messages whose user signs in at the authorization server.
+    CuentaOAuth cuentaNueva(const QList<QByteArray>& mensajes)
+    {
+        const QString usuario = dovecot().crearBuzon(QStringLiteral("sin-uso"), mensajes);
+        autorizacion.establecerUsuario(usuario);
+        return {dovecot().servidor(), usuario, autorizacion.url(QStringLiteral("/autorizar")),
+            autorizacion.url(QStringLiteral("/token")), QStringLiteral("velmoran-pruebas"), QStringLiteral("correo"), {}};
+    }
+    // Signs in as the user would: the browser goes to the provider and comes back.
+    CuentaOAuth iniciarSesion(const CuentaOAuth& cuenta)
+    {
+        InicioSesionOAuth inicio(cuenta);
+        std::future<QByteArray> navegador = navegar(inicio.direccion());
+        inicio.esperar();
+        const QByteArray pagina = navegador.get();
+        EXPECT_TRUE(pagina.startsWith("HTTP/1.1 200")) << pagina.toStdString();
+        EXPECT_TRUE(pagina.contains("sesión iniciada")) << pagina.toStdString();
+        return inicio.cuenta();
+    }
+
+    ServidorAutorizacion autorizacion{dovecot().puertoIntrospeccion()};
+    SesionCorreo sesion;
+};
+VELMORAN_EN_AMBOS_MOTORES(SesionOAuth);
+
+TEST_P(SesionOAuth, iniciaSesionYLeeConXOAUTH2SobreTLS)
+{
+    const CuentaOAuth cuenta = iniciarSesion(cuentaNueva({MensajesPrueba::textoSimple(), MensajesPrueba::multipart()}));
+
+    // The set-up is in our own table; the tokens only in the keyring.
+    const std::optional<CuentaOAuth> guardada = leerCuentaOAuth(cuenta.servidor, cuenta.usuario);
+    ASSERT_TRUE(guardada);
+    EXPECT_EQ(guardada->urlToken, cuenta.urlToken);
+    EXPECT_EQ(guardada->cliente, QStringLiteral("velmoran-pruebas"));
+    EXPECT_GT(guardada->caducidad, QDateTime::currentDateTimeUtc());
+    const std::optional<TokensOAuth> tokens = leerTokensOAuth(*guardada);
+    ASSERT_TRUE(tokens);
+    EXPECT_EQ(tokens->acceso, autorizacion.ultimoAcceso());
+    EXPECT_FALSE(tokens->renovacion.isEmpty());
+    QSqlQuery q = datos->consultar(QStringLiteral("select * from oauthcuentas"));
+    while (q.next())
+        for (int i = 0; i < q.record().count(); ++i) {
+            EXPECT_NE(q.value(i).toString(), tokens->acceso);
+            EXPECT_NE(q.value(i).toString(), tokens->renovacion);
+        }
+
+    sesion.conectarServidor(cuenta.servidor, cuenta.usuario, {});
+    ASSERT_TRUE(sesion.IdPOP31.conectado()) << sesion.motivoFallo.toStdString() << registro().join('\n').toStdString()
+                                            << dovecot().registro().right(2000).toStdString();
+    EXPECT_TRUE(sesion.IdPOP31.cifrado());
+    EXPECT_EQ(sesion.IdPOP31.contarMensajes(), 2);
+    EXPECT_EQ(sesion.leerMensaje(1, cuenta.usuario).ASUNTO, QStringLiteral("Sencillo"));
+    EXPECT_EQ(autorizacion.renovaciones(), 0);
+}
+
+TEST_P(SesionOAuth, unTokenCaducadoSeRenuevaAntesDeLaSesion)
+{
+    // Issued already run out: the session refreshes it first.
+    autorizacion.establecerDuracion(0);
+    const CuentaOAuth cuenta = iniciarSesion(cuentaNueva({MensajesPrueba::textoSimple()}));
+    autorizacion.establecerDuracion(3600);
+    sesion.conectarServidor(cuenta.servidor, cuenta.usuario, {});
+    ASSERT_TRUE(sesion.IdPOP31.conectado()) << sesion.motivoFallo.toStdString();
+    EXPECT_EQ(autorizacion.renovaciones(), 1);
+    EXPECT_EQ(leerTokensOAuth(cuenta)->acceso, autorizacion.ultimoAcceso());
+    EXPECT_GT(leerCuentaOAuth(cuenta.servidor, cuenta.usuario)->caducidad, QDateTime::currentDateTimeUtc().addSecs(3000));
+
+    // A token this workstation holds for valid that the provider let run out: the
+    // server refuses it, and one refresh later the session opens.
+    autorizacion.caducarAccesos();
+    sesion.conectarServidor(cuenta.servidor, cuenta.usuario, {});
+    ASSERT_TRUE(sesion.IdPOP31.conectado()) << sesion.motivoFallo.toStdString();
+    EXPECT_EQ(autorizacion.renovaciones(), 2);
+}
+
+TEST_P(SesionOAuth, unAccesoRevocadoPideIniciarSesionSinDetenerLaComprobacion)
+{
+    const CuentaOAuth revocada = iniciarSesion(cuentaNueva({MensajesPrueba::textoSimple()}));
+    const QString otra = dovecot().crearBuzon(QStringLiteral("clave-buena"), {MensajesPrueba::multipart()});
+    for (const auto& [usuario, contrasena] : {std::pair{revocada.usuario, QString()}, std::pair{otra, QStringLiteral("clave-buena")}})
+        datos->tCuentas.insertar({{QStringLiteral("EMAIL"), usuario + QStringLiteral("@local")},
+            {QStringLiteral("POP3"), dovecot().servidor()}, {QStringLiteral("USUARIO"), usuario},
+            {QStringLiteral("CONTRASENA"), contrasena}, {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+    autorizacion.revocar(revocada.usuario);
+
+    // A timer check: no box, no browser; the account says what to do and the next one is read.
+    DialogosGuion dialogos;
+    VentanaPrueba ventana;
+    CicloComprobacion ciclo{ventana, sesion};
+    ciclo.actComprobarEMailExecute(false);
+    ASSERT_EQ(ventana.cuentas.size(), 2);
+    EXPECT_FALSE(ventana.cuentas[0].leida);
+    EXPECT_TRUE(ventana.cuentas[0].motivo.contains(motivoIniciarSesion)) << ventana.cuentas[0].motivo.toStdString();
+    EXPECT_TRUE(ventana.cuentas[1].leida) << ventana.cuentas[1].motivo.toStdString();
+    EXPECT_EQ(ventana.cuentas[1].mensajes, 1);
+    EXPECT_TRUE(dialogos.registro.isEmpty()) << dialogos.registro.join('\n').toStdString();
+    // Never a token in the log.
+    const TokensOAuth tokens = *leerTokensOAuth(revocada);
+    for (const QString& linea : registro()) {
+        EXPECT_FALSE(linea.contains(tokens.acceso)) << linea.toStdString();
+        EXPECT_FALSE(linea.contains(tokens.renovacion)) << linea.toStdString();
+    }
+}
+
+TEST_P(SesionOAuth, sinTokensEnEsteEquipoPideIniciarSesion)
+{
+    const CuentaOAuth cuenta = cuentaNueva({});
+    guardarCuentaOAuth(cuenta);
+    sesion.conectarServidor(cuenta.servidor, cuenta.usuario, {});
+    EXPECT_FALSE(sesion.IdPOP31.conectado());
+    EXPECT_TRUE(sesion.motivoFallo.contains(motivoIniciarSesion)) << sesion.motivoFallo.toStdString();
+    // Back to the password: the row and the tokens go.
+    quitarCuentaOAuth(cuenta.servidor, cuenta.usuario);
+    EXPECT_FALSE(leerCuentaOAuth(cuenta.servidor, cuenta.usuario));
+}
+
+TEST_P(SesionOAuth, elNavegadorQueVuelveSinPermisoOConOtroEstado)
+{
+    const CuentaOAuth cuenta = cuentaNueva({});
+    InicioSesionOAuth inicio(cuenta);
+    EXPECT_TRUE(inicio.redireccion().startsWith(QStringLiteral("http://127.0.0.1:")));
+    // A request that is not this attempt's answer is turned away and the wait goes on;
+    // the provider's refusal ends it.
+    std::future<QByteArray> extrano = navegar(QUrl(inicio.redireccion() + QStringLiteral("?code=x&state=otro")));
+    std::future<QByteArray> negado;
+    EXPECT_THROW(inicio.esperar([&] {
+        if (extrano.valid() && extrano.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            EXPECT_TRUE(extrano.get().startsWith("HTTP/1.1 400"));
+            QUrlQuery q(inicio.direccion());
+            negado = navegar(QUrl(inicio.redireccion() + QStringLiteral("?error=access_denied&state=")
+                + q.queryItemValue(QStringLiteral("state"))));
+        }
+        return true;
+    }, 60000), ErrorAccesoOAuth);
+    EXPECT_TRUE(negado.get().startsWith("HTTP/1.1 400"));
+    EXPECT_FALSE(leerCuentaOAuth(cuenta.servidor, cuenta.usuario));
+}
+
+} // namespace
+
+// A token never crosses a connection without TLS.
+TEST(ClienteOAuth, sinTLSNoSeEnviaElToken)
+{
+    ServidorPOP3Guion s({{"S: +OK", "C: CAPA", "S: +OK", "S: SASL XOAUTH2", "S: USER", "S: ."}});
+    ClientePOP3 cliente;
+    cliente.establecerServidor(s.servidor());
+    cliente.establecerUsuario(QStringLiteral("ana"));
+    cliente.establecerTokenAcceso(QStringLiteral("ya29.secreto"));
+    EXPECT_THROW(cliente.conectar(), ErrorProtocolo);
+    EXPECT_EQ(cliente.motivoFallo(), ClientePOP3::motivoTokenSinTLS);
+    EXPECT_EQ(s.recibido(), QByteArrayList{"CAPA"});
+}
