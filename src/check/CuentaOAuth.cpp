@@ -113,7 +113,11 @@ void guardarCuentaOAuth(const CuentaOAuth& c)
 void quitarCuentaOAuth(const QString& servidor, const QString& usuario)
 {
     asegurarTablaOAuth();
-    llavero::borrar(claveLlaveroOAuth(servidor, usuario));
+    try {
+        llavero::borrar(claveLlaveroOAuth(servidor, usuario));
+    } catch (const ErrorSinLlavero&) {
+        // Without a keyring this workstation never held its tokens.
+    }
     md->ejecutar(QStringLiteral("DELETE FROM oauthcuentas WHERE POP3 = :pPop3 AND USUARIO = :pUsuario"), clave(servidor, usuario));
 }
 

@@ -4,6 +4,9 @@
 #include "config/PruebaCuenta.h"
 #include "db/ConjuntoDatos.h"
 #include "db/ConjuntosDatos.h"
+#include "core/Dialogos.h"
+#include "ui/comun/EjecutorDialogos.h"
+#include "ui/registros/TformOAuth.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,6 +53,12 @@ TformCuentas::TformCuentas(ConjuntoDatos& tCuentas, QWidget* parent)
     bProbar->setToolTip(QStringLiteral("Conecta con el servidor, el usuario y la contraseña de la pantalla, sin leer ni "
                                        "eliminar ningún mensaje"));
     connect(bProbar, &QPushButton::clicked, this, &TformCuentas::bProbarClick);
+    bOAuth = new QPushButton(QStringLiteral("Iniciar sesión (OAuth 2.0)"), this);
+    bOAuth->setObjectName(QStringLiteral("bOAuth"));
+    bOAuth->setAutoDefault(false);
+    bOAuth->setToolTip(QStringLiteral("Para proveedores que no aceptan la contraseña: la cuenta entra con un token que se "
+                                      "obtiene iniciando sesión en el navegador"));
+    connect(bOAuth, &QPushButton::clicked, this, &TformCuentas::bOAuthClick);
 
     auto* marcas = new QWidget(this);
     auto* capaMarcas = new QHBoxLayout(marcas);
@@ -58,6 +67,7 @@ TformCuentas::TformCuentas(ConjuntoDatos& tCuentas, QWidget* parent)
     capaMarcas->addSpacing(16);
     capaMarcas->addWidget(DBCheckBox1);
     capaMarcas->addStretch(1);
+    capaMarcas->addWidget(bOAuth);
     capaMarcas->addWidget(bProbar);
     componer({{QStringLiteral("&Email"), txtEmail}, {QStringLiteral("Identificativo"), DBEdit2},
                  {QStringLiteral("Servidor POP3"), txtServidor}, {QStringLiteral("Usuario"), DBEdit4},
@@ -86,4 +96,14 @@ void TformCuentas::FormCreate()
 void TformCuentas::bProbarClick()
 {
     conErrorEnCaja([this] { probarCuentaYMostrar(txtServidor->currentText(), DBEdit4->text(), DBEdit5->text()); });
+}
+
+void TformCuentas::bOAuthClick()
+{
+    if (txtServidor->currentText().trimmed().isEmpty() || DBEdit4->text().trimmed().isEmpty()) {
+        dialogos().aviso(QStringLiteral("Escriba el servidor POP3 y el usuario de la cuenta antes de iniciar sesión"));
+        return;
+    }
+    TformOAuth dialogo(txtServidor->currentText(), DBEdit4->text(), this);
+    ejecutarDialogo(dialogo);
 }

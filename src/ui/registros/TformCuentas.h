@@ -12,6 +12,8 @@ public:
     void FormCreate();
     // Tries the server, user and password on screen in a session of its own.
     void bProbarClick();
+    // Signs the account on screen in with OAuth 2.0 (or takes it back to its password).
+    void bOAuthClick();
 
     QLineEdit* txtEmail;
     QLineEdit* DBEdit2;
@@ -21,4 +23,5 @@ public:
     QCheckBox* DBCheckBox2;
     QCheckBox* DBCheckBox1;
     QPushButton* bProbar;
+    QPushButton* bOAuth;
 };
