@@ -174,7 +174,7 @@ QByteArray ClientePOP3::respuestaOAUTHBEARER(const QString& usuario, const QStri
     // The GS2 header names the user; "," and "=" in it are escaped.
     QByteArray nombre = usuario.toUtf8();
     nombre.replace("=", "=3D").replace(",", "=2C");
-    return "n,a=" + nombre + ",\x01auth=Bearer " + token.toUtf8() + "\x01\x01";
+    return "n,a=" + nombre + ",\x01" "auth=Bearer " + token.toUtf8() + "\x01\x01";
 }
 
 void ClientePOP3::fallar(const QString& mensaje, Fallo tipo)

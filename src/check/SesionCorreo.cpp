@@ -1,6 +1,8 @@
 #include "check/SesionCorreo.h"
 
+#include "check/ContrasenaLlavero.h"
 #include "check/CuentaOAuth.h"
+#include "core/Llavero.h"
 #include "db/Tmd.h"
 
 #include "core/Configuracion.h"
@@ -98,7 +100,18 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
     }
     IdPOP31.establecerServidor(servidor);
     IdPOP31.establecerUsuario(usuario);
-    IdPOP31.establecerContrasena(contrasena);
+    // An account whose column holds no password may keep it in this workstation's keyring.
+    QString avisoLlavero;
+    QString clave = contrasena;
+    if (clave.isEmpty()) {
+        try {
+            clave = leerContrasenaLlavero(servidor, usuario).value_or(QString());
+        } catch (const ErrorLlavero& e) {
+            avisoLlavero = QStringLiteral(" (la cuenta no tiene contraseña en la base de datos y no se pudo leer del llavero: %1)")
+                               .arg(e.mensaje());
+        }
+    }
+    IdPOP31.establecerContrasena(clave);
 
     bool clienteLlamado = false;
     try {
@@ -148,10 +161,12 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
         // The keyring or the token service may fail before the client is asked: its
         // reason would be the last session's.
         motivoFallo = IdPOP31.motivoFallo().isEmpty() || !clienteLlamado ? motivoParaUsuario(e) : IdPOP31.motivoFallo();
+        if (IdPOP31.entradaRechazada() && !IdPOP31.conToken())
+            motivoFallo += avisoLlavero;
         mostrarEstado(QStringLiteral("Error en la conexión a ") + servidor);
         sucesoErrorImportante([&] {
             return QStringLiteral("Error al conectar a ") + servidor + QLatin1Char('[') + usuario + QStringLiteral("] ")
-                + textoError(e);
+                + textoError(e) + (IdPOP31.entradaRechazada() && !IdPOP31.conToken() ? avisoLlavero : QString());
         });
     }
 }

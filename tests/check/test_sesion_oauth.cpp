@@ -2,6 +2,7 @@
 // sessions with XOAUTH2 on a real Dovecot that asks that server about each token, the
 // tokens in a private keyring.
 #include "check/CicloComprobacion.h"
+#include "check/ContrasenaLlavero.h"
 #include "check/ClientePOP3.h"
 #include "check/CuentaOAuth.h"
 #include "check/InicioSesionOAuth.h"
@@ -174,6 +175,25 @@ TEST_P(SesionOAuth, elNavegadorQueVuelveSinPermisoOConOtroEstado)
     EXPECT_FALSE(leerCuentaOAuth(cuenta.servidor, cuenta.usuario));
 }
 
+// A password kept in this workstation's keyring instead of the shared column.
+TEST_P(SesionOAuth, laCuentaSinContrasenaEnLaBaseLaTomaDelLlavero)
+{
+    const QString usuario = dovecot().crearBuzon(QStringLiteral("clave-en-llavero"), {MensajesPrueba::textoSimple()});
+
+    // Nothing kept yet: the server refuses the empty password, as it always did.
+    sesion.conectarServidor(dovecot().servidor(), usuario, {});
+    EXPECT_FALSE(sesion.IdPOP31.conectado());
+    EXPECT_EQ(sesion.motivoFallo, QStringLiteral("usuario o contraseña rechazados"));
+
+    guardarContrasenaLlavero(dovecot().servidor(), usuario, QStringLiteral("clave-en-llavero"));
+    sesion.conectarServidor(dovecot().servidor(), usuario, {});
+    ASSERT_TRUE(sesion.IdPOP31.conectado()) << sesion.motivoFallo.toStdString();
+    EXPECT_EQ(sesion.IdPOP31.contarMensajes(), 1);
+    // A password in the column still wins.
+    sesion.conectarServidor(dovecot().servidor(), usuario, QStringLiteral("otra"));
+    EXPECT_FALSE(sesion.IdPOP31.conectado());
+}
+
 } // namespace
 
 // A token never crosses a connection without TLS.
@@ -187,4 +207,59 @@ TEST(ClienteOAuth, sinTLSNoSeEnviaElToken)
     EXPECT_THROW(cliente.conectar(), ErrorProtocolo);
     EXPECT_EQ(cliente.motivoFallo(), ClientePOP3::motivoTokenSinTLS);
     EXPECT_EQ(s.recibido(), QByteArrayList{"CAPA"});
+}
+
+
+// Over TLS, the mechanism the server lists, and a refusal answered as each mechanism asks.
+TEST(ClienteOAuth, mecanismoElegidoYRechazoConElTokenOculto)
+{
+    const QString token = QStringLiteral("ya29.secreto+/=");
+    const QByteArray xoauth2 = QByteArray("user=ana\x01" "auth=Bearer ya29.secreto+/=\x01\x01").toBase64();
+    const QByteArray oauthbearer = QByteArray("n,a=ana,\x01" "auth=Bearer ya29.secreto+/=\x01\x01").toBase64();
+    const QByteArray error = QByteArray(R"({"status":"401","schemes":"bearer"})").toBase64();
+    const struct {
+        QByteArrayList guion;
+        bool entra;
+    } casos[] = {
+        // Both listed: XOAUTH2, the token after an empty challenge.
+        {{"S: +OK", "C: CAPA", "S: +OK", "S: SASL PLAIN OAUTHBEARER XOAUTH2", "S: .", "C: AUTH XOAUTH2", "S: +",
+             "C: " + xoauth2, "S: +OK entrada", "C: QUIT", "S: +OK"},
+            true},
+        // Only OAUTHBEARER: its GS2 form; a refusal comes as a challenge answered with ^A.
+        {{"S: +OK", "C: CAPA", "S: +OK", "S: SASL OAUTHBEARER", "S: .", "C: AUTH OAUTHBEARER", "S: +", "C: " + oauthbearer,
+             "S: + " + error, "C: AQ==", "S: -ERR [AUTH] token ya29.secreto+/= no aceptado"},
+            false},
+        // XOAUTH2's refusal is answered with an empty line.
+        {{"S: +OK", "C: CAPA", "S: +OK", "S: .", "C: AUTH XOAUTH2", "S: +", "C: " + xoauth2, "S: + " + error, "C: ",
+             "S: -ERR [AUTH] " + xoauth2},
+            false},
+    };
+    for (const auto& c : casos) {
+        ServidorDovecot& dovecot = ServidorDovecot::instancia();
+        ServidorPOP3Guion s({c.guion}, dovecot.ficheroCertificados(), dovecot.ficheroClave());
+        ClientePOP3 cliente;
+        cliente.anadirCertificadosCA(dovecot.certificados());
+        cliente.establecerServidor(s.servidor());
+        cliente.establecerUsuario(QStringLiteral("ana"));
+        cliente.establecerTokenAcceso(token);
+        if (c.entra) {
+            EXPECT_NO_THROW(cliente.conectar()) << s.errores().toStdString();
+            EXPECT_TRUE(cliente.cifrado());
+            EXPECT_NO_THROW(cliente.terminarSesion()) << s.errores().toStdString();
+        } else {
+            try {
+                cliente.conectar();
+                ADD_FAILURE() << "the refused token opened a session";
+            } catch (const ErrorProtocolo& e) {
+                EXPECT_FALSE(e.mensaje().contains(QStringLiteral("secreto"))) << e.mensaje().toStdString();
+                EXPECT_FALSE(e.mensaje().contains(QString::fromLatin1(xoauth2))) << e.mensaje().toStdString();
+                EXPECT_TRUE(e.mensaje().contains(QStringLiteral("***"))) << e.mensaje().toStdString();
+            } catch (const ErrorConexion& e) {
+                ADD_FAILURE() << e.mensaje().toStdString() << "\n" << s.errores().toStdString();
+            }
+            EXPECT_TRUE(cliente.entradaRechazada());
+            EXPECT_EQ(cliente.motivoFallo(), ClientePOP3::motivoTokenRechazado);
+        }
+        EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+    }
 }

@@ -23,6 +23,8 @@ public:
     QList<QSslCertificate> certificados() const;
     // The same as a PEM file, as the setting "Certificados de confianza" names one.
     QString ficheroCertificados() const;
+    // Its private key (PEM), for a scripted server that must pass for this one.
+    QString ficheroClave() const { return carpeta_ + QStringLiteral("/clave.pem"); }
 
     // A new user whose mailbox holds these messages, numbered 1..N in this order.
     // Returns the user name (unique for the run); the password is given.

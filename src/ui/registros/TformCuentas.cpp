@@ -4,7 +4,9 @@
 #include "config/PruebaCuenta.h"
 #include "db/ConjuntoDatos.h"
 #include "db/ConjuntosDatos.h"
+#include "check/ContrasenaLlavero.h"
 #include "core/Dialogos.h"
+#include "core/Llavero.h"
 #include "ui/comun/EjecutorDialogos.h"
 #include "ui/registros/TformOAuth.h"
 
@@ -53,6 +55,12 @@ TformCuentas::TformCuentas(ConjuntoDatos& tCuentas, QWidget* parent)
     bProbar->setToolTip(QStringLiteral("Conecta con el servidor, el usuario y la contraseña de la pantalla, sin leer ni "
                                        "eliminar ningún mensaje"));
     connect(bProbar, &QPushButton::clicked, this, &TformCuentas::bProbarClick);
+    bLlavero = new QPushButton(QStringLiteral("Guardar en el &llavero"), this);
+    bLlavero->setObjectName(QStringLiteral("bLlavero"));
+    bLlavero->setAutoDefault(false);
+    bLlavero->setToolTip(QStringLiteral("Guarda la contraseña en el llavero del escritorio de este equipo y la quita de la "
+                                        "base de datos (otros equipos ya no la verán)"));
+    connect(bLlavero, &QPushButton::clicked, this, &TformCuentas::bLlaveroClick);
     bOAuth = new QPushButton(QStringLiteral("Iniciar sesión (OAuth 2.0)"), this);
     bOAuth->setObjectName(QStringLiteral("bOAuth"));
     bOAuth->setAutoDefault(false);
@@ -67,6 +75,7 @@ TformCuentas::TformCuentas(ConjuntoDatos& tCuentas, QWidget* parent)
     capaMarcas->addSpacing(16);
     capaMarcas->addWidget(DBCheckBox1);
     capaMarcas->addStretch(1);
+    capaMarcas->addWidget(bLlavero);
     capaMarcas->addWidget(bOAuth);
     capaMarcas->addWidget(bProbar);
     componer({{QStringLiteral("&Email"), txtEmail}, {QStringLiteral("Identificativo"), DBEdit2},
@@ -106,4 +115,25 @@ void TformCuentas::bOAuthClick()
     }
     TformOAuth dialogo(txtServidor->currentText(), DBEdit4->text(), this);
     ejecutarDialogo(dialogo);
+}
+
+void TformCuentas::bLlaveroClick()
+{
+    if (txtServidor->currentText().trimmed().isEmpty() || DBEdit4->text().trimmed().isEmpty() || DBEdit5->text().isEmpty()) {
+        dialogos().aviso(QStringLiteral("Escriba el servidor POP3, el usuario y la contraseña de la cuenta antes de guardarla en el llavero"));
+        return;
+    }
+    try {
+        guardarContrasenaLlavero(txtServidor->currentText().trimmed(), DBEdit4->text(), DBEdit5->text());
+    } catch (const ErrorSinLlavero& e) {
+        dialogos().aviso(e.mensaje() + QStringLiteral(": la contraseña se queda en la base de datos"));
+        return;
+    } catch (const std::exception& e) {
+        dialogos().error(mensajeError(e));
+        return;
+    }
+    // The column is emptied as if typed; saving the record takes it out of the database.
+    DBEdit5->clear();
+    Q_EMIT DBEdit5->textEdited(QString());
+    dialogos().informacion(QStringLiteral("Contraseña guardada en el llavero de este equipo; guarde la cuenta para quitarla de la base de datos"));
 }

@@ -14,6 +14,8 @@ public:
     void bProbarClick();
     // Signs the account on screen in with OAuth 2.0 (or takes it back to its password).
     void bOAuthClick();
+    // Moves the password on screen into this workstation's keyring (empties the field).
+    void bLlaveroClick();
 
     QLineEdit* txtEmail;
     QLineEdit* DBEdit2;
@@ -24,4 +26,5 @@ public:
     QCheckBox* DBCheckBox1;
     QPushButton* bProbar;
     QPushButton* bOAuth;
+    QPushButton* bLlavero;
 };
