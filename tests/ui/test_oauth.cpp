@@ -1,13 +1,20 @@
 // The OAuth 2.0 sign-in dialog: presets, the browser played by the test, and back to the password.
+#include "ui/registros/TformCuentas.h"
 #include "ui/registros/TformOAuth.h"
 
+#include "check/ContrasenaLlavero.h"
 #include "check/CuentaOAuth.h"
+#include "config/MantenimientoRegistros.h"
+#include "db/ConjuntoDatos.h"
+#include "db/ConjuntosDatos.h"
 #include "support/EntornoPrueba.h"
 #include "support/LlaveroPrivado.h"
 #include "support/ServidorAutorizacion.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +86,36 @@ TEST_P(DialogoOAuth, iniciaSesionConElNavegadorYVuelveALaContrasena)
     f.bUsarContrasena->click();
     EXPECT_FALSE(leerCuentaOAuth(QStringLiteral("pop.ejemplo.es:995"), QStringLiteral("ana")));
     EXPECT_FALSE(leerTokensOAuth(*cuenta));
+}
+
+TEST_P(DialogoOAuth, elDialogoDeCuentasGuardaLaContrasenaEnElLlaveroYAbreElInicioDeSesion)
+{
+    datos->insertar(QStringLiteral("cuentas"), {{QStringLiteral("EMAIL"), QStringLiteral("ana@a.es")},
+        {QStringLiteral("POP3"), QStringLiteral("pop.a.es")}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
+        {QStringLiteral("CONTRASENA"), QStringLiteral("secreta")}, {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+    ConjuntoDatos& tCuentas = conjuntosMantenimiento().tCuentas;
+    tCuentas.cerrar();
+    tCuentas.abrir();
+    {
+        TformCuentas f(tCuentas);
+        f.bLlavero->click();
+        EXPECT_EQ(f.DBEdit5->text(), QString());
+        f.findChild<QAction*>(QStringLiteral("bGuardar"))->trigger();
+
+        guion.manejadores.push_back([](QDialog& d) {
+            EXPECT_EQ(d.objectName(), QStringLiteral("formOAuth"));
+            EXPECT_TRUE(d.findChild<QLabel*>() != nullptr);
+            return 0;
+        });
+        f.bOAuth->click();
+        EXPECT_TRUE(guion.manejadores.empty()) << "the sign-in dialog was opened";
+    }
+    tCuentas.cerrar();
+    // The column holds no password now; the keyring does.
+    EXPECT_EQ(valor(QStringLiteral("select CONTRASENA from cuentas")).toString(), QString());
+    EXPECT_EQ(leerContrasenaLlavero(QStringLiteral("pop.a.es"), QStringLiteral("ana")), QStringLiteral("secreta"));
+    EXPECT_EQ(guion.registro.value(0), QStringLiteral("informacion: Contraseña guardada en el llavero de este equipo; guarde "
+                                                      "la cuenta para quitarla de la base de datos"));
 }
 
 } // namespace
