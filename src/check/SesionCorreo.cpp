@@ -2,15 +2,14 @@
 
 #include "check/ContrasenaLlavero.h"
 #include "check/CuentaOAuth.h"
-#include "core/Llavero.h"
-#include "db/Tmd.h"
-
 #include "core/Configuracion.h"
 #include "core/Errores.h"
 #include "core/FicheroIni.h"
 #include "core/IPOrigen.h"
 #include "core/InterfazPrincipal.h"
+#include "core/Llavero.h"
 #include "db/RegistroSucesos.h"
+#include "db/Tmd.h"
 
 #include <algorithm>
 #include <array>

@@ -12,9 +12,16 @@ namespace {
 
 // A keyring answers on the session bus, running or started on demand. Without one a job
 // would fail with a text that does not say so.
+// A connection of its own, made for each look: the shared one is fixed at its first use,
+// which may have been before the session's bus was known.
 void exigirLlavero()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString nombre = QStringLiteral("velmoran-llavero");
+    struct Cerrar {
+        QString nombre;
+        ~Cerrar() { QDBusConnection::disconnectFromBus(nombre); }
+    } cerrar{nombre};
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, nombre);
     if (!bus.isConnected())
         throw ErrorSinLlavero(QStringLiteral("No hay un llavero del escritorio: esta sesión no tiene bus de sesión (%1)")
                 .arg(bus.lastError().message()));

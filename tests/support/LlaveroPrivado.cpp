@@ -68,12 +68,18 @@ LlaveroPrivado::LlaveroPrivado()
     }
     if (!llavero.startDetached(&pidLlavero_))
         throw std::runtime_error("gnome-keyring-daemon could not be started");
-    QDBusConnection sesion = QDBusConnection::sessionBus();
-    while (!sesion.isConnected() || !sesion.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value()) {
+    // A connection of its own: the program's shared one may have been made before.
+    const QString nombre = QStringLiteral("velmoran-pruebas-llavero");
+    for (;;) {
+        QDBusConnection sesion = QDBusConnection::connectToBus(direccion_, nombre);
+        if (sesion.isConnected() && sesion.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value())
+            break;
+        QDBusConnection::disconnectFromBus(nombre);
         if (reloj.elapsed() > 15000)
             throw std::runtime_error("gnome-keyring-daemon did not register on the private bus");
         QThread::msleep(20);
     }
+    QDBusConnection::disconnectFromBus(nombre);
 }
 
 LlaveroPrivado::~LlaveroPrivado()
