@@ -129,7 +129,8 @@ public:
     // The session runs over TLS (implicit or after STLS).
     bool cifrado() const;
 
-    // Connects, reads the greeting, upgrades to TLS when possible, sends USER and PASS.
+    // Connects, reads the greeting, upgrades to TLS when possible, sends USER and PASS
+    // (or, with a token, AUTH XOAUTH2 or OAUTHBEARER; without TLS the token is never sent).
     void conectar();
     // Ends the session and closes. With no deletion asked in it, politely with QUIT; with
     // deletions asked, the connection is dropped instead, so they do not take effect:

@@ -24,7 +24,8 @@ public:
 
     // Ends the open session (making its deletions final) and logs in to servidor: with
     // an access token when the account signs in with OAuth 2.0 (refreshed first when it
-    // has run out), else with the password.
+    // has run out), else with the password (from this workstation's keyring when
+    // contrasena is empty and the account keeps it there).
     // Reports a failure itself and returns normally; IdPOP31.conectado() tells, and
     // motivoFallo says why in words for the user. Only a cancel by the client's
     // attention callback (ErrorCancelado) goes through.
