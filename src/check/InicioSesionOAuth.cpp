@@ -135,7 +135,7 @@ void InicioSesionOAuth::esperar(const std::function<bool()>& atencion, int plazo
             throw;
         }
         s->write(codigo.isEmpty() ? pagina(400, QStringLiteral("Velmoran: esta dirección no corresponde a un inicio de sesión en curso."))
-                                  : pagina(200, QStringLiteral("Velmoran: sesión iniciada. Puede cerrar esta ventana.")));
+                                  : pagina(200, QStringLiteral("Velmoran: autorización recibida. Puede cerrar esta ventana y volver al programa.")));
         s->flush();
         s->waitForBytesWritten(1000);
         s->disconnectFromHost();

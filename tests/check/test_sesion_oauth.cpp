@@ -53,7 +53,7 @@ protected:
         inicio.esperar();
         const QByteArray pagina = navegador.get();
         EXPECT_TRUE(pagina.startsWith("HTTP/1.1 200")) << pagina.toStdString();
-        EXPECT_TRUE(pagina.contains("sesión iniciada")) << pagina.toStdString();
+        EXPECT_TRUE(pagina.contains("autorización recibida")) << pagina.toStdString();
         return inicio.cuenta();
     }
 
