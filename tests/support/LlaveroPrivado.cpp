@@ -12,6 +12,18 @@
 #include <csignal>
 #include <stdexcept>
 
+namespace {
+
+void escribirPid(const QString& ruta, qint64 pid)
+{
+    QFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error(("cannot write " + ruta).toStdString());
+    f.write(QByteArray::number(pid));
+}
+
+} // namespace
+
 LlaveroPrivado& LlaveroPrivado::instancia()
 {
     static LlaveroPrivado llavero;
@@ -19,6 +31,17 @@ LlaveroPrivado& LlaveroPrivado::instancia()
 }
 
 LlaveroPrivado::LlaveroPrivado()
+{
+    try {
+        arrancar();
+    } catch (...) {
+        // A half-started keyring would outlive the program: no destructor runs for it.
+        parar();
+        throw;
+    }
+}
+
+void LlaveroPrivado::arrancar()
 {
     for (const char* programa : {"/usr/bin/dbus-daemon", "/usr/bin/gnome-keyring-daemon"})
         if (!QFile::exists(QLatin1String(programa)))
@@ -37,6 +60,8 @@ LlaveroPrivado::LlaveroPrivado()
     bus.setStandardErrorFile(carpeta_ + QStringLiteral("/bus.log"));
     if (!bus.startDetached(&pidBus_))
         throw std::runtime_error("dbus-daemon could not be started");
+    // For the test script, which stops what a killed test program left behind.
+    escribirPid(carpeta_ + QStringLiteral("/bus.pid"), pidBus_);
     qputenv("DBUS_SESSION_BUS_ADDRESS", direccion_.toUtf8());
 
     // The keyring's files and sockets stay in the test's folder; the login keyring is
@@ -68,6 +93,7 @@ LlaveroPrivado::LlaveroPrivado()
     }
     if (!llavero.startDetached(&pidLlavero_))
         throw std::runtime_error("gnome-keyring-daemon could not be started");
+    escribirPid(carpeta_ + QStringLiteral("/llavero.pid"), pidLlavero_);
     // A connection of its own: the program's shared one may have been made before.
     const QString nombre = QStringLiteral("velmoran-pruebas-llavero");
     for (;;) {
@@ -84,8 +110,15 @@ LlaveroPrivado::LlaveroPrivado()
 
 LlaveroPrivado::~LlaveroPrivado()
 {
+    parar();
+}
+
+void LlaveroPrivado::parar()
+{
     for (qint64 pid : {pidLlavero_, pidBus_})
         if (pid > 0)
             ::kill(static_cast<pid_t>(pid), SIGTERM);
-    QDir(carpeta_).removeRecursively();
+    pidLlavero_ = pidBus_ = 0;
+    if (!carpeta_.isEmpty())
+        QDir(carpeta_).removeRecursively();
 }

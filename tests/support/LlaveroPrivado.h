@@ -15,6 +15,8 @@ public:
 
 private:
     LlaveroPrivado();
+    void arrancar();
+    void parar();
     QString carpeta_;
     QString direccion_;
     qint64 pidBus_ = 0;
