@@ -7,8 +7,12 @@ paquetes=(
   cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6sql6-sqlite libqt6sql6-mysql
   qt6-multimedia-dev qt6-translations-l10n libqt6svg6 libgmime-3.0-dev libsqlite3-dev sqlite3
+  # The keyring: QtKeychain reaches the Secret Service through libsecret, loaded at run time.
+  qtkeychain-qt6-dev libsecret-1-0
   libgtest-dev libbenchmark-dev
   mariadb-server mariadb-client dovecot-pop3d openssl
+  # A private session bus with a keyring for the keyring tests.
+  dbus-daemon gnome-keyring
   xvfb xauth
 )
 

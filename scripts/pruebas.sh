@@ -7,10 +7,10 @@ raiz=$(cd "$(dirname "$0")/.." && pwd)
 bash "$raiz/scripts/dependencias.sh"
 
 # Servers left behind by a test program that was killed: their owner is gone, so they go too.
-for carpeta in /tmp/velmoran-mariadb-* /tmp/velmoran-dovecot-*; do
+for carpeta in /tmp/velmoran-mariadb-* /tmp/velmoran-dovecot-* /tmp/velmoran-llavero-*; do
   [ -d "$carpeta" ] || continue
   kill -0 "${carpeta##*-}" 2>/dev/null && continue
-  for pid in "$carpeta/mysqld.pid" "$carpeta/run/master.pid"; do
+  for pid in "$carpeta/mysqld.pid" "$carpeta/run/master.pid" "$carpeta/llavero.pid" "$carpeta/bus.pid"; do
     [ -f "$pid" ] && kill "$(cat "$pid")" 2>/dev/null
   done
   rm -rf "$carpeta"

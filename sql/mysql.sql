@@ -268,3 +268,17 @@ CREATE TABLE IF NOT EXISTS identidadrecibidos (
   PRIMARY KEY (IDAUTO),
   KEY ix_identidadrecibidos_equipo (EQUIPO)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+-- Accounts of cuentas (server and user) that sign in with OAuth 2.0: the provider's
+-- endpoints, client id and scopes, and when the access token last given runs out.
+-- The tokens themselves stay in each workstation's keyring.
+CREATE TABLE IF NOT EXISTS oauthcuentas (
+  POP3 VARCHAR(100) NOT NULL,
+  USUARIO VARCHAR(100) NOT NULL,
+  URLAUTORIZACION VARCHAR(500),
+  URLTOKEN VARCHAR(500),
+  CLIENTE VARCHAR(250),
+  AMBITOS VARCHAR(500),
+  CADUCIDAD DATETIME,
+  PRIMARY KEY (POP3, USUARIO)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

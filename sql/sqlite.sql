@@ -271,3 +271,17 @@ CREATE TABLE IF NOT EXISTS identidadrecibidos (
   HUELLA CHAR(64),
   EQUIPO CHAR(36)
 );
+
+-- Accounts of cuentas (server and user) that sign in with OAuth 2.0: the provider's
+-- endpoints, client id and scopes, and when the access token last given runs out.
+-- The tokens themselves stay in each workstation's keyring.
+CREATE TABLE IF NOT EXISTS oauthcuentas (
+  POP3 VARCHAR(100) COLLATE NOCASE NOT NULL,
+  USUARIO VARCHAR(100) COLLATE NOCASE NOT NULL,
+  URLAUTORIZACION VARCHAR(500),
+  URLTOKEN VARCHAR(500),
+  CLIENTE VARCHAR(250),
+  AMBITOS VARCHAR(500),
+  CADUCIDAD DATETIME,
+  PRIMARY KEY (POP3, USUARIO)
+);

@@ -150,12 +150,31 @@ void ClientePOP3::cortar()
 QString ClientePOP3::ocultarContrasena(QString texto) const
 {
     // A server may echo the password back in any letter case, and its bytes may have
-    // been read as Latin-1.
-    if (!contrasena_.isEmpty()) {
-        texto.replace(contrasena_, QStringLiteral("***"), Qt::CaseInsensitive);
-        texto.replace(QString::fromLatin1(contrasena_.toUtf8()), QStringLiteral("***"), Qt::CaseInsensitive);
+    // been read as Latin-1. A token may come back as it is or inside the SASL answer.
+    QStringList secretos{contrasena_, token_};
+    if (!token_.isEmpty())
+        secretos << QString::fromLatin1(respuestaXOAUTH2(usuario_, token_).toBase64())
+                 << QString::fromLatin1(respuestaOAUTHBEARER(usuario_, token_).toBase64());
+    for (const QString& secreto : std::as_const(secretos)) {
+        if (secreto.isEmpty())
+            continue;
+        texto.replace(secreto, QStringLiteral("***"), Qt::CaseInsensitive);
+        texto.replace(QString::fromLatin1(secreto.toUtf8()), QStringLiteral("***"), Qt::CaseInsensitive);
     }
     return texto;
+}
+
+QByteArray ClientePOP3::respuestaXOAUTH2(const QString& usuario, const QString& token)
+{
+    return "user=" + usuario.toUtf8() + "\x01" "auth=Bearer " + token.toUtf8() + "\x01\x01";
+}
+
+QByteArray ClientePOP3::respuestaOAUTHBEARER(const QString& usuario, const QString& token)
+{
+    // The GS2 header names the user; "," and "=" in it are escaped.
+    QByteArray nombre = usuario.toUtf8();
+    nombre.replace("=", "=3D").replace(",", "=2C");
+    return "n,a=" + nombre + ",\x01" "auth=Bearer " + token.toUtf8() + "\x01\x01";
 }
 
 void ClientePOP3::fallar(const QString& mensaje, Fallo tipo)
@@ -303,7 +322,7 @@ QByteArray ClientePOP3::leerLinea(qsizetype limite)
     return siguienteLinea(limite, nullptr).toByteArray();
 }
 
-ClientePOP3::Respuesta ClientePOP3::leerRespuesta()
+ClientePOP3::Respuesta ClientePOP3::leerRespuesta(bool conContinuacion)
 {
     // Each answer starts its own progress limit.
     plazo_.setRemainingTime(tiempoEspera_);
@@ -315,6 +334,9 @@ ClientePOP3::Respuesta ClientePOP3::leerRespuesta()
         r.texto = linea.mid(3).trimmed();
     } else if (linea.startsWith("-ERR")) {
         r.texto = linea.mid(4).trimmed();
+    } else if (conContinuacion && (linea == "+" || linea.startsWith("+ "))) {
+        r.continuacion = true;
+        r.texto = linea.mid(1).trimmed();
     } else {
         fallar(QStringLiteral("Respuesta no válida del servidor POP3: %1").arg(QString::fromLatin1(linea.left(200))),
             Fallo::Protocolo);
@@ -322,7 +344,7 @@ ClientePOP3::Respuesta ClientePOP3::leerRespuesta()
     return r;
 }
 
-ClientePOP3::Respuesta ClientePOP3::orden(const QByteArray& linea)
+ClientePOP3::Respuesta ClientePOP3::orden(const QByteArray& linea, bool conContinuacion)
 {
     if (!anticipadas_.isEmpty()) {
         apartarAnticipadas();
@@ -333,7 +355,7 @@ ClientePOP3::Respuesta ClientePOP3::orden(const QByteArray& linea)
     // A quick answer runs nothing else; one that takes its time lets the window live.
     ultimaAtencion_.start();
     escribir(linea);
-    return leerRespuesta();
+    return leerRespuesta(conContinuacion);
 }
 
 void ClientePOP3::exigirSinRestos()
@@ -551,7 +573,7 @@ void ClientePOP3::conectar()
     ultimoFallo_.clear();
 
     // A line break in the user or the password would reach the server as commands of their own.
-    for (const QString* valor : {&usuario_, &contrasena_})
+    for (const QString* valor : {&usuario_, &contrasena_, &token_})
         if (valor->contains(QLatin1Char('\r')) || valor->contains(QLatin1Char('\n')) || valor->contains(QChar(0)))
             throw ErrorProtocolo(QStringLiteral("El usuario o la contraseña contienen saltos de línea"));
 
@@ -587,8 +609,9 @@ void ClientePOP3::conectar()
     if (!saludo.positiva)
         fallar(QStringLiteral("El servidor POP3 rechaza la conexión"), Fallo::Protocolo);
 
+    QByteArrayList capacidades;
     if (!socket_->isEncrypted()) {
-        QByteArrayList capacidades = leerCapacidades();
+        capacidades = leerCapacidades();
         canalizacion_ = capacidades.contains("PIPELINING");
         uidl_ = capacidades.contains("UIDL");
         utf8_ = ofreceUTF8(capacidades);
@@ -598,12 +621,17 @@ void ClientePOP3::conectar()
             iniciarTLS();
             stlsNegociado_ = true;
             // What was offered before TLS may have been altered on the way: asked again.
-            if (canalizacion_ || uidl_ || utf8_) {
+            // A token needs the mechanisms offered under TLS.
+            if (canalizacion_ || uidl_ || utf8_ || !token_.isEmpty()) {
                 capacidades = leerCapacidades();
                 canalizacion_ = capacidades.contains("PIPELINING");
                 uidl_ = capacidades.contains("UIDL");
                 utf8_ = ofreceUTF8(capacidades);
             }
+        } else if (!token_.isEmpty()) {
+            motivoFallo_ = motivoTokenSinTLS;
+            fallar(QStringLiteral("El servidor POP3 no ofrece TLS: no se envía el token de acceso sin cifrar"),
+                Fallo::Protocolo);
         } else if (stlsConocido_) {
             // Someone on the way may have taken the offer out of the list.
             motivoFallo_ = QStringLiteral("el servidor no ofrece TLS");
@@ -617,7 +645,7 @@ void ClientePOP3::conectar()
         }
     } else {
         // TLS from the start: what the server offers is asked once.
-        const QByteArrayList capacidades = leerCapacidades();
+        capacidades = leerCapacidades();
         canalizacion_ = capacidades.contains("PIPELINING");
         uidl_ = capacidades.contains("UIDL");
         utf8_ = ofreceUTF8(capacidades);
@@ -627,6 +655,12 @@ void ClientePOP3::conectar()
     // in their place; a refusal changes nothing.
     if (utf8_)
         orden("UTF8");
+
+    if (!token_.isEmpty()) {
+        autenticarConToken(capacidades);
+        sesionAbierta_ = true;
+        return;
+    }
 
     Respuesta r = orden("USER " + usuario_.toUtf8());
     if (r.positiva)
@@ -640,6 +674,51 @@ void ClientePOP3::conectar()
         throw ErrorProtocolo(motivo.isEmpty() ? QStringLiteral("Usuario o contraseña no aceptados") : motivo);
     }
     sesionAbierta_ = true;
+}
+
+void ClientePOP3::autenticarConToken(const QByteArrayList& capacidades)
+{
+    // Checked here too, so no later change above can let a token out in the clear.
+    if (!socket_->isEncrypted()) {
+        motivoFallo_ = motivoTokenSinTLS;
+        fallar(QStringLiteral("La conexión no está cifrada: no se envía el token de acceso"), Fallo::Protocolo);
+    }
+    QByteArrayList mecanismos;
+    for (const QByteArray& c : capacidades)
+        if (c.startsWith("SASL "))
+            mecanismos = c.mid(5).simplified().split(' ');
+    // XOAUTH2 is what providers speak; OAUTHBEARER only when the server lists it alone.
+    const bool xoauth2 = mecanismos.contains("XOAUTH2") || !mecanismos.contains("OAUTHBEARER");
+    const QByteArray mecanismo = xoauth2 ? "XOAUTH2" : "OAUTHBEARER";
+
+    // The token goes after an empty challenge: with it, AUTH would pass the 255
+    // bytes a POP3 server must take on one line.
+    Respuesta r = orden("AUTH " + mecanismo, true);
+    if (!r.positiva && !r.continuacion) {
+        motivoFallo_ = QStringLiteral("el servidor no admite el inicio de sesión con OAuth 2.0 (%1)").arg(QString::fromLatin1(mecanismo));
+        const QString texto = ocultarContrasena(QString::fromUtf8(r.texto));
+        cortar();
+        throw ErrorProtocolo(QStringLiteral("AUTH %1 rechazado: %2").arg(QString::fromLatin1(mecanismo), texto));
+    }
+    if (r.continuacion) {
+        ultimaAtencion_.start();
+        escribir((xoauth2 ? respuestaXOAUTH2(usuario_, token_) : respuestaOAUTHBEARER(usuario_, token_)).toBase64());
+        r = leerRespuesta(true);
+        if (r.continuacion) {
+            // A refusal comes as a challenge with the provider's error; the client
+            // answers it (empty, or ^A for OAUTHBEARER) and the server says -ERR.
+            escribir(xoauth2 ? QByteArray() : QByteArray("\x01").toBase64());
+            r = leerRespuesta();
+        }
+    }
+    if (r.positiva)
+        return;
+    const QString texto = ocultarContrasena(QString::fromUtf8(r.texto));
+    const QString motivo = motivoRechazoEntrada(r.texto);
+    motivoFallo_ = motivo == QStringLiteral("usuario o contraseña rechazados") ? motivoTokenRechazado : motivo;
+    entradaRechazada_ = true;
+    cortar();
+    throw ErrorProtocolo(texto.isEmpty() ? QStringLiteral("Token de acceso no aceptado") : texto);
 }
 
 void ClientePOP3::desconectar() noexcept

@@ -55,6 +55,11 @@ public:
     void establecerUsuario(const QString& usuario) { usuario_ = usuario; }
     QString usuario() const { return usuario_; }
     void establecerContrasena(const QString& contrasena) { contrasena_ = contrasena; }
+    // An OAuth 2.0 access token: with one, the session signs in with AUTH XOAUTH2 (or
+    // OAUTHBEARER when the server lists only that) instead of USER and PASS, and only
+    // over TLS. Empty: USER and PASS again.
+    void establecerTokenAcceso(const QString& token) { token_ = token; }
+    bool conToken() const { return !token_.isEmpty(); }
 
     // Routes the next connections through a SOCKS5 proxy (user and password only when
     // the proxy asks for them); quitarProxy goes straight to the server again.
@@ -100,8 +105,13 @@ public:
     bool negocioSTLS() const { return stlsNegociado_; }
     // The last conectar() got an answer to its greeting, even a refusal (true even if the log-in then failed).
     bool saludoRecibido() const { return saludoRecibido_; }
-    // The last conectar() sent USER and PASS and the server refused them.
+    // The last conectar() sent USER and PASS (or the token) and the server refused them.
     bool entradaRechazada() const { return entradaRechazada_; }
+    // Why a session with a token failed when the server refused the token.
+    static inline const QString motivoTokenRechazado = QStringLiteral("el proveedor no acepta el acceso: debe iniciar sesión de nuevo");
+    // Why a token was never sent: the connection has no TLS.
+    static inline const QString motivoTokenSinTLS = QStringLiteral(
+        "el servidor no ofrece TLS: no se envía el token de acceso sin cifrar");
     // The server's certificate, verified, when the last conectar() negotiated TLS; null otherwise.
     const QSslCertificate& certificadoServidor() const { return certificadoServidor_; }
     // Why the last connection failed, in words for the user, when the client knows
@@ -119,7 +129,8 @@ public:
     // The session runs over TLS (implicit or after STLS).
     bool cifrado() const;
 
-    // Connects, reads the greeting, upgrades to TLS when possible, sends USER and PASS.
+    // Connects, reads the greeting, upgrades to TLS when possible, sends USER and PASS
+    // (or, with a token, AUTH XOAUTH2 or OAUTHBEARER; without TLS the token is never sent).
     void conectar();
     // Ends the session and closes. With no deletion asked in it, politely with QUIT; with
     // deletions asked, the connection is dropped instead, so they do not take effect:
@@ -186,6 +197,7 @@ public:
 private:
     struct Respuesta {
         bool positiva = false;
+        bool continuacion = false; // "+ challenge"
         QByteArray texto; // status line without "+OK"/"-ERR"
     };
 
@@ -207,6 +219,8 @@ private:
     // Drops the connection without raising.
     void cortar();
     QString ocultarContrasena(QString texto) const;
+    static QByteArray respuestaXOAUTH2(const QString& usuario, const QString& token);
+    static QByteArray respuestaOAUTHBEARER(const QString& usuario, const QString& token);
     void escribir(const QByteArray& linea);
     void escribirBytes(const QByteArray& bytes);
     enum class Espera { Lista, Agotada, Fallida };
@@ -224,10 +238,13 @@ private:
     // fails the session.
     QByteArrayView siguienteLinea(qsizetype limite, bool* excedida);
     QByteArray leerLinea(qsizetype limite);
-    Respuesta leerRespuesta();
+    // conContinuacion: a "+ " line (a SASL challenge) is an answer too.
+    Respuesta leerRespuesta(bool conContinuacion = false);
+    // AUTH with the token, after TLS; raises like a refused PASS.
+    void autenticarConToken(const QByteArrayList& capacidades);
     // Sends one command and reads its status line (after keeping aside the answers of
     // commands sent ahead, which come first).
-    Respuesta orden(const QByteArray& linea);
+    Respuesta orden(const QByteArray& linea, bool conContinuacion = false);
     // The whole answer to TOP, LIST or RETR: kept aside, on its way, or asked for now.
     Completa pedir(const QByteArray& linea);
     // Reads the answer to a command already sent.
@@ -252,6 +269,7 @@ private:
     QString servidor_;
     QString usuario_;
     QString contrasena_;
+    QString token_;
     QNetworkProxy proxy_{QNetworkProxy::NoProxy};
     QSslConfiguration configuracionSsl_;
     int tiempoEspera_ = tiempoEsperaPorDefecto;

@@ -1,11 +1,15 @@
 #include "check/SesionCorreo.h"
 
+#include "check/ContrasenaLlavero.h"
+#include "check/CuentaOAuth.h"
 #include "core/Configuracion.h"
 #include "core/Errores.h"
 #include "core/FicheroIni.h"
 #include "core/IPOrigen.h"
 #include "core/InterfazPrincipal.h"
+#include "core/Llavero.h"
 #include "db/RegistroSucesos.h"
+#include "db/Tmd.h"
 
 #include <algorithm>
 #include <array>
@@ -57,6 +61,20 @@ void SesionCorreo::recordarSTLS(const QString& servidor)
     }
 }
 
+std::optional<CuentaOAuth> SesionCorreo::cuentaOAuth(const QString& servidor, const QString& usuario)
+{
+    if (!md || !md->conectado())
+        return std::nullopt;
+    try {
+        return leerCuentaOAuth(servidor, usuario);
+    } catch (const ErrorBaseDatos& e) {
+        // A database that cannot hold our table (no right to create it) still has the
+        // accounts that sign in with their password.
+        sucesoErrorImportante([&] { return textoError(e); });
+        return std::nullopt;
+    }
+}
+
 SesionCorreo::~SesionCorreo()
 {
     IdPOP31.desconectar();
@@ -81,8 +99,20 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
     }
     IdPOP31.establecerServidor(servidor);
     IdPOP31.establecerUsuario(usuario);
-    IdPOP31.establecerContrasena(contrasena);
+    // An account whose column holds no password may keep it in this workstation's keyring.
+    QString avisoLlavero;
+    QString clave = contrasena;
+    if (clave.isEmpty()) {
+        try {
+            clave = leerContrasenaLlavero(servidor, usuario).value_or(QString());
+        } catch (const ErrorLlavero& e) {
+            avisoLlavero = QStringLiteral(" (la cuenta no tiene contraseña en la base de datos y no se pudo leer del llavero: %1)")
+                               .arg(e.mensaje());
+        }
+    }
+    IdPOP31.establecerContrasena(clave);
 
+    bool clienteLlamado = false;
     try {
         // A proxy switched off since the last session must not stay in use.
         IdPOP31.quitarProxy();
@@ -98,8 +128,22 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
         }
         IdPOP31.establecerExigirTLS(configuracion.exigirTLS);
         IdPOP31.establecerSTLSConocido(ofrecioSTLS(servidor));
+        std::optional<CuentaOAuth> oauth = cuentaOAuth(servidor, usuario);
+        IdPOP31.establecerTokenAcceso(oauth ? tokenAccesoVigente(*oauth) : QString());
         try {
-            IdPOP31.conectar();
+            try {
+                clienteLlamado = true;
+                IdPOP31.conectar();
+            } catch (const ErrorProtocolo&) {
+                // A token this workstation held for valid may have been replaced since (by a
+                // sign-in elsewhere): one refresh and one more try before asking for a sign-in.
+                if (!oauth || !IdPOP31.entradaRechazada())
+                    throw;
+                clienteLlamado = false;
+                IdPOP31.establecerTokenAcceso(tokenAccesoVigente(*oauth, true));
+                clienteLlamado = true;
+                IdPOP31.conectar();
+            }
         } catch (...) {
             recordarSTLS(servidor);
             throw;
@@ -113,11 +157,15 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
         throw;
     } catch (const std::exception& e) {
         cursorPorDefecto();
-        motivoFallo = IdPOP31.motivoFallo().isEmpty() ? motivoParaUsuario(e) : IdPOP31.motivoFallo();
+        // The keyring or the token service may fail before the client is asked: its
+        // reason would be the last session's.
+        motivoFallo = IdPOP31.motivoFallo().isEmpty() || !clienteLlamado ? motivoParaUsuario(e) : IdPOP31.motivoFallo();
+        if (IdPOP31.entradaRechazada() && !IdPOP31.conToken())
+            motivoFallo += avisoLlavero;
         mostrarEstado(QStringLiteral("Error en la conexión a ") + servidor);
         sucesoErrorImportante([&] {
             return QStringLiteral("Error al conectar a ") + servidor + QLatin1Char('[') + usuario + QStringLiteral("] ")
-                + textoError(e);
+                + textoError(e) + (IdPOP31.entradaRechazada() && !IdPOP31.conToken() ? avisoLlavero : QString());
         });
     }
 }

@@ -2,6 +2,7 @@
 // @short The mail session of the main window: the POP3 client, the message object and the reading of one message.
 
 #include "check/ClientePOP3.h"
+#include "check/CuentaOAuth.h"
 #include "check/MensajeCorreo.h"
 #include "core/Configuracion.h"
 #include "core/TDatosEmail.h"
@@ -22,7 +23,10 @@ public:
     ClientePOP3 IdPOP31;
     MensajeCorreo IdMessage1;
 
-    // Ends the open session (making its deletions final) and logs in to servidor.
+    // Ends the open session (making its deletions final) and logs in to servidor: with
+    // an access token when the account signs in with OAuth 2.0 (refreshed first when it
+    // has run out), else with the password (from this workstation's keyring when
+    // contrasena is empty and the account keeps it there).
     // Reports a failure itself and returns normally; IdPOP31.conectado() tells, and
     // motivoFallo says why in words for the user. Only a cancel by the client's
     // attention callback (ErrorCancelado) goes through.
@@ -54,6 +58,8 @@ public:
 
 private:
     void recordarSTLS(const QString& servidor);
+    // The account's OAuth 2.0 set-up, when it has one and the database can say.
+    static std::optional<CuentaOAuth> cuentaOAuth(const QString& servidor, const QString& usuario);
     QString certificadosAnadidos_;
     int lineasPuntuacion_ = 0;
     QString servidorSesion_;

@@ -161,7 +161,7 @@ TEST_F(HerramientasBD, ElScriptPropioCreaLasTreceTablas)
     EXPECT_EQ(columna(QStringLiteral("select lower(table_name) from information_schema.tables "
                                      "where table_schema = 'velmoran_propio' order by 1")),
         (QStringList{"aplicacionregla", "aplicacionreglaalm", "asuntoconfianza", "confianza", "criteriosspam", "criteriosspamalm", "cuentas",
-            "historico", "historicoalm", "historicolog", "identidadrecibidos", "log", "puntuacionaprendidos", "puntuacionrecibidos",
+            "historico", "historicoalm", "historicolog", "identidadrecibidos", "log", "oauthcuentas", "puntuacionaprendidos", "puntuacionrecibidos",
             "puntuaciontokens", "recibidos", "servidorespop"}));
 }
 

@@ -86,12 +86,17 @@ ssl = yes
 ssl_cert = <%1/certificado.pem
 ssl_key = <%1/clave.pem
 disable_plaintext_auth = no
-auth_mechanisms = plain
+auth_mechanisms = plain xoauth2 oauthbearer
 auth_failure_delay = 0
 mail_location = maildir:%1/correo/%u
 passdb {
   driver = passwd-file
   args = scheme=PLAIN %1/usuarios/%u
+}
+passdb {
+  driver = oauth2
+  mechanisms = xoauth2 oauthbearer
+  args = %1/oauth2.conf
 }
 userdb {
   driver = passwd-file
@@ -113,6 +118,18 @@ service pop3-login {
                              .arg(puerto_)
                              .arg(puertoTLS_);
     escribirFichero(carpeta_ + QStringLiteral("/dovecot.conf"), conf.toUtf8());
+    // Tokens are asked about at the test's authorization server, which listens on this port.
+    puertoIntrospeccion_ = puertoLibre();
+    escribirFichero(carpeta_ + QStringLiteral("/oauth2.conf"),
+        QStringLiteral("introspection_mode = post\n"
+                       "introspection_url = http://127.0.0.1:%1/introspeccion\n"
+                       "force_introspection = yes\n"
+                       "username_attribute = username\n"
+                       "active_attribute = active\n"
+                       "active_value = true\n")
+            .arg(puertoIntrospeccion_)
+            .toUtf8());
+    ::chmod(QFile::encodeName(carpeta_ + QStringLiteral("/oauth2.conf")).constData(), 0644);
 
     QProcess servidor;
     servidor.setProgram(dovecot);

@@ -14,12 +14,17 @@ public:
 
     quint16 puerto() const { return puerto_; }
     quint16 puertoTLS() const { return puertoTLS_; }
+    // Where the OAuth 2.0 tokens of XOAUTH2 and OAUTHBEARER are asked about: a
+    // ServidorAutorizacion started on this port.
+    quint16 puertoIntrospeccion() const { return puertoIntrospeccion_; }
     // "127.0.0.1:port", as an account's server would be written.
     QString servidor() const;
     // The throw-away certificate, to be trusted by the client under test.
     QList<QSslCertificate> certificados() const;
     // The same as a PEM file, as the setting "Certificados de confianza" names one.
     QString ficheroCertificados() const;
+    // Its private key (PEM), for a scripted server that must pass for this one.
+    QString ficheroClave() const { return carpeta_ + QStringLiteral("/clave.pem"); }
 
     // A new user whose mailbox holds these messages, numbered 1..N in this order.
     // Returns the user name (unique for the run); the password is given.
@@ -38,6 +43,7 @@ private:
     QString carpeta_;
     quint16 puerto_ = 0;
     quint16 puertoTLS_ = 0;
+    quint16 puertoIntrospeccion_ = 0;
     qint64 pid_ = 0;
     int usuarios_ = 0;
 };

@@ -1,8 +1,11 @@
 #include "support/ServidorPOP3Guion.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSemaphore>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -129,18 +132,37 @@ private:
 } // namespace
 
 ServidorPOP3Guion::ServidorPOP3Guion(QList<QByteArrayList> guiones)
+    : ServidorPOP3Guion(std::move(guiones), {}, {})
+{
+}
+
+ServidorPOP3Guion::ServidorPOP3Guion(QList<QByteArrayList> guiones, const QString& certificado, const QString& clave)
     : estado_(std::make_shared<Estado>())
+    , tls_(!certificado.isEmpty())
 {
     estado_->guiones = std::move(guiones);
     hilo_.start();
     QSemaphore listo;
-    auto* servidor = new QTcpServer;
+    QTcpServer* servidor = nullptr;
+    if (tls_) {
+        auto* seguro = new QSslServer;
+        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+        c.setLocalCertificateChain(QSslCertificate::fromPath(certificado));
+        QFile f(clave);
+        if (f.open(QIODevice::ReadOnly))
+            c.setPrivateKey(QSslKey(f.readAll(), QSsl::Ec));
+        c.setPeerVerifyMode(QSslSocket::VerifyNone);
+        seguro->setSslConfiguration(c);
+        servidor = seguro;
+    } else {
+        servidor = new QTcpServer;
+    }
     servidor->moveToThread(&hilo_);
     auto estado = estado_;
     QMetaObject::invokeMethod(servidor, [this, servidor, estado, &listo] {
         servidor->listen(QHostAddress::LocalHost, 0);
         puerto_ = servidor->serverPort();
-        QObject::connect(servidor, &QTcpServer::newConnection, servidor, [servidor, estado] {
+        const auto aceptar = [servidor, estado] {
             while (QTcpSocket* s = servidor->nextPendingConnection()) {
                 QByteArrayList guion;
                 {
@@ -150,7 +172,10 @@ ServidorPOP3Guion::ServidorPOP3Guion(QList<QByteArrayList> guiones)
                 }
                 new Conexion(s, guion, estado, servidor);
             }
-        });
+        };
+        // A TLS connection is handed over once its handshake is done.
+        QObject::connect(servidor, &QTcpServer::newConnection, servidor, aceptar);
+        QObject::connect(servidor, &QTcpServer::pendingConnectionAvailable, servidor, aceptar);
         QObject::connect(&hilo_, &QThread::finished, servidor, &QObject::deleteLater);
         listo.release();
     });
@@ -165,7 +190,7 @@ ServidorPOP3Guion::~ServidorPOP3Guion()
 
 QString ServidorPOP3Guion::servidor() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(puerto_);
+    return (tls_ ? QStringLiteral("pop3s://") : QString()) + QStringLiteral("127.0.0.1:%1").arg(puerto_);
 }
 
 QByteArrayList ServidorPOP3Guion::recibido() const

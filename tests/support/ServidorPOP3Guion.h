@@ -26,10 +26,12 @@ class QTcpServer;
 class ServidorPOP3Guion {
 public:
     explicit ServidorPOP3Guion(QList<QByteArrayList> guiones);
+    // The same speaking TLS from the start, with this certificate and key (PEM files).
+    ServidorPOP3Guion(QList<QByteArrayList> guiones, const QString& certificado, const QString& clave);
     ~ServidorPOP3Guion();
 
     quint16 puerto() const { return puerto_; }
-    // "127.0.0.1:port".
+    // "127.0.0.1:port", or "pop3s://127.0.0.1:port" with TLS.
     QString servidor() const;
     // Every line the clients sent, in order.
     QByteArrayList recibido() const;
@@ -42,4 +44,5 @@ private:
     QThread hilo_;
     std::shared_ptr<Estado> estado_;
     quint16 puerto_ = 0;
+    bool tls_ = false;
 };

@@ -4,6 +4,11 @@
 #include "config/PruebaCuenta.h"
 #include "db/ConjuntoDatos.h"
 #include "db/ConjuntosDatos.h"
+#include "check/ContrasenaLlavero.h"
+#include "core/Dialogos.h"
+#include "core/Llavero.h"
+#include "ui/comun/EjecutorDialogos.h"
+#include "ui/registros/TformOAuth.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,6 +55,18 @@ TformCuentas::TformCuentas(ConjuntoDatos& tCuentas, QWidget* parent)
     bProbar->setToolTip(QStringLiteral("Conecta con el servidor, el usuario y la contraseña de la pantalla, sin leer ni "
                                        "eliminar ningún mensaje"));
     connect(bProbar, &QPushButton::clicked, this, &TformCuentas::bProbarClick);
+    bLlavero = new QPushButton(QStringLiteral("Guardar en el &llavero"), this);
+    bLlavero->setObjectName(QStringLiteral("bLlavero"));
+    bLlavero->setAutoDefault(false);
+    bLlavero->setToolTip(QStringLiteral("Guarda la contraseña en el llavero del escritorio de este equipo y la quita de la "
+                                        "base de datos (otros equipos ya no la verán)"));
+    connect(bLlavero, &QPushButton::clicked, this, &TformCuentas::bLlaveroClick);
+    bOAuth = new QPushButton(QStringLiteral("Iniciar sesión (OAuth 2.0)"), this);
+    bOAuth->setObjectName(QStringLiteral("bOAuth"));
+    bOAuth->setAutoDefault(false);
+    bOAuth->setToolTip(QStringLiteral("Para proveedores que no aceptan la contraseña: la cuenta entra con un token que se "
+                                      "obtiene iniciando sesión en el navegador"));
+    connect(bOAuth, &QPushButton::clicked, this, &TformCuentas::bOAuthClick);
 
     auto* marcas = new QWidget(this);
     auto* capaMarcas = new QHBoxLayout(marcas);
@@ -58,6 +75,8 @@ TformCuentas::TformCuentas(ConjuntoDatos& tCuentas, QWidget* parent)
     capaMarcas->addSpacing(16);
     capaMarcas->addWidget(DBCheckBox1);
     capaMarcas->addStretch(1);
+    capaMarcas->addWidget(bLlavero);
+    capaMarcas->addWidget(bOAuth);
     capaMarcas->addWidget(bProbar);
     componer({{QStringLiteral("&Email"), txtEmail}, {QStringLiteral("Identificativo"), DBEdit2},
                  {QStringLiteral("Servidor POP3"), txtServidor}, {QStringLiteral("Usuario"), DBEdit4},
@@ -86,4 +105,35 @@ void TformCuentas::FormCreate()
 void TformCuentas::bProbarClick()
 {
     conErrorEnCaja([this] { probarCuentaYMostrar(txtServidor->currentText(), DBEdit4->text(), DBEdit5->text()); });
+}
+
+void TformCuentas::bOAuthClick()
+{
+    if (txtServidor->currentText().trimmed().isEmpty() || DBEdit4->text().trimmed().isEmpty()) {
+        dialogos().aviso(QStringLiteral("Escriba el servidor POP3 y el usuario de la cuenta antes de iniciar sesión"));
+        return;
+    }
+    TformOAuth dialogo(txtServidor->currentText(), DBEdit4->text(), this);
+    ejecutarDialogo(dialogo);
+}
+
+void TformCuentas::bLlaveroClick()
+{
+    if (txtServidor->currentText().trimmed().isEmpty() || DBEdit4->text().trimmed().isEmpty() || DBEdit5->text().isEmpty()) {
+        dialogos().aviso(QStringLiteral("Escriba el servidor POP3, el usuario y la contraseña de la cuenta antes de guardarla en el llavero"));
+        return;
+    }
+    try {
+        guardarContrasenaLlavero(txtServidor->currentText().trimmed(), DBEdit4->text(), DBEdit5->text());
+    } catch (const ErrorSinLlavero& e) {
+        dialogos().aviso(e.mensaje() + QStringLiteral(": la contraseña se queda en la base de datos"));
+        return;
+    } catch (const std::exception& e) {
+        dialogos().error(mensajeError(e));
+        return;
+    }
+    // The column is emptied as if typed; saving the record takes it out of the database.
+    DBEdit5->clear();
+    Q_EMIT DBEdit5->textEdited(QString());
+    dialogos().informacion(QStringLiteral("Contraseña guardada en el llavero de este equipo; guarde la cuenta para quitarla de la base de datos"));
 }

@@ -12,6 +12,10 @@ public:
     void FormCreate();
     // Tries the server, user and password on screen in a session of its own.
     void bProbarClick();
+    // Signs the account on screen in with OAuth 2.0 (or takes it back to its password).
+    void bOAuthClick();
+    // Moves the password on screen into this workstation's keyring (empties the field).
+    void bLlaveroClick();
 
     QLineEdit* txtEmail;
     QLineEdit* DBEdit2;
@@ -21,4 +25,6 @@ public:
     QCheckBox* DBCheckBox2;
     QCheckBox* DBCheckBox1;
     QPushButton* bProbar;
+    QPushButton* bOAuth;
+    QPushButton* bLlavero;
 };

@@ -1,0 +1,265 @@
+// Accounts that sign in with OAuth 2.0: a sign-in through a test authorization server,
+// sessions with XOAUTH2 on a real Dovecot that asks that server about each token, the
+// tokens in a private keyring.
+#include "check/CicloComprobacion.h"
+#include "check/ContrasenaLlavero.h"
+#include "check/ClientePOP3.h"
+#include "check/CuentaOAuth.h"
+#include "check/InicioSesionOAuth.h"
+#include "check/SesionCorreo.h"
+#include "core/Llavero.h"
+#include "MensajesPrueba.h"
+#include "support/DialogosGuion.h"
+#include "support/EntornoPrueba.h"
+#include "support/LlaveroPrivado.h"
+#include "support/ServidorAutorizacion.h"
+#include "support/ServidorDovecot.h"
+#include "support/ServidorPOP3Guion.h"
+#include "support/VentanaPrueba.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SesionOAuth : public PruebaBD {
+protected:
+    void SetUp() override
+    {
+        PruebaBD::SetUp();
+        LlaveroPrivado::instancia();
+        sesion.IdPOP31.anadirCertificadosCA(dovecot().certificados());
+        configuracion.logErroresImportante = true;
+    }
+    static ServidorDovecot& dovecot() { return ServidorDovecot::instancia(); }
+    QStringList registro() const { return columna(QStringLiteral("select TEXTO from log order by ID")); }
+
+    // A mailbox with these messages whose user signs in at the authorization server.
+    CuentaOAuth cuentaNueva(const QList<QByteArray>& mensajes)
+    {
+        const QString usuario = dovecot().crearBuzon(QStringLiteral("sin-uso"), mensajes);
+        autorizacion.establecerUsuario(usuario);
+        return {dovecot().servidor(), usuario, autorizacion.url(QStringLiteral("/autorizar")),
+            autorizacion.url(QStringLiteral("/token")), QStringLiteral("velmoran-pruebas"), QStringLiteral("correo"), {}};
+    }
+    // Signs in as the user would: the browser goes to the provider and comes back.
+    CuentaOAuth iniciarSesion(const CuentaOAuth& cuenta)
+    {
+        InicioSesionOAuth inicio(cuenta);
+        std::future<QByteArray> navegador = navegar(inicio.direccion());
+        inicio.esperar();
+        const QByteArray pagina = navegador.get();
+        EXPECT_TRUE(pagina.startsWith("HTTP/1.1 200")) << pagina.toStdString();
+        EXPECT_TRUE(pagina.contains("autorización recibida")) << pagina.toStdString();
+        return inicio.cuenta();
+    }
+
+    ServidorAutorizacion autorizacion{dovecot().puertoIntrospeccion()};
+    SesionCorreo sesion;
+};
+VELMORAN_EN_AMBOS_MOTORES(SesionOAuth);
+
+TEST_P(SesionOAuth, iniciaSesionYLeeConXOAUTH2SobreTLS)
+{
+    const CuentaOAuth cuenta = iniciarSesion(cuentaNueva({MensajesPrueba::textoSimple(), MensajesPrueba::multipart()}));
+
+    // The set-up is in our own table; the tokens only in the keyring.
+    const std::optional<CuentaOAuth> guardada = leerCuentaOAuth(cuenta.servidor, cuenta.usuario);
+    ASSERT_TRUE(guardada);
+    EXPECT_EQ(guardada->urlToken, cuenta.urlToken);
+    EXPECT_EQ(guardada->cliente, QStringLiteral("velmoran-pruebas"));
+    EXPECT_GT(guardada->caducidad, QDateTime::currentDateTimeUtc());
+    const std::optional<TokensOAuth> tokens = leerTokensOAuth(*guardada);
+    ASSERT_TRUE(tokens);
+    EXPECT_EQ(tokens->acceso, autorizacion.ultimoAcceso());
+    EXPECT_FALSE(tokens->renovacion.isEmpty());
+    QSqlQuery q = datos->consultar(QStringLiteral("select * from oauthcuentas"));
+    while (q.next())
+        for (int i = 0; i < q.record().count(); ++i) {
+            EXPECT_NE(q.value(i).toString(), tokens->acceso);
+            EXPECT_NE(q.value(i).toString(), tokens->renovacion);
+        }
+
+    sesion.conectarServidor(cuenta.servidor, cuenta.usuario, {});
+    ASSERT_TRUE(sesion.IdPOP31.conectado()) << sesion.motivoFallo.toStdString() << registro().join('\n').toStdString()
+                                            << dovecot().registro().right(2000).toStdString();
+    EXPECT_TRUE(sesion.IdPOP31.cifrado());
+    EXPECT_EQ(sesion.IdPOP31.contarMensajes(), 2);
+    EXPECT_EQ(sesion.leerMensaje(1, cuenta.usuario).ASUNTO, QStringLiteral("Sencillo"));
+    EXPECT_EQ(autorizacion.renovaciones(), 0);
+}
+
+TEST_P(SesionOAuth, unTokenCaducadoSeRenuevaAntesDeLaSesion)
+{
+    // Issued already run out: the session refreshes it first.
+    autorizacion.establecerDuracion(0);
+    const CuentaOAuth cuenta = iniciarSesion(cuentaNueva({MensajesPrueba::textoSimple()}));
+    autorizacion.establecerDuracion(3600);
+    sesion.conectarServidor(cuenta.servidor, cuenta.usuario, {});
+    ASSERT_TRUE(sesion.IdPOP31.conectado()) << sesion.motivoFallo.toStdString();
+    EXPECT_EQ(autorizacion.renovaciones(), 1);
+    EXPECT_EQ(leerTokensOAuth(cuenta)->acceso, autorizacion.ultimoAcceso());
+    EXPECT_GT(leerCuentaOAuth(cuenta.servidor, cuenta.usuario)->caducidad, QDateTime::currentDateTimeUtc().addSecs(3000));
+
+    // A token this workstation holds for valid that the provider let run out: the
+    // server refuses it, and one refresh later the session opens.
+    autorizacion.caducarAccesos();
+    sesion.conectarServidor(cuenta.servidor, cuenta.usuario, {});
+    ASSERT_TRUE(sesion.IdPOP31.conectado()) << sesion.motivoFallo.toStdString();
+    EXPECT_EQ(autorizacion.renovaciones(), 2);
+}
+
+TEST_P(SesionOAuth, unAccesoRevocadoPideIniciarSesionSinDetenerLaComprobacion)
+{
+    const CuentaOAuth revocada = iniciarSesion(cuentaNueva({MensajesPrueba::textoSimple()}));
+    const QString otra = dovecot().crearBuzon(QStringLiteral("clave-buena"), {MensajesPrueba::multipart()});
+    for (const auto& [usuario, contrasena] : {std::pair{revocada.usuario, QString()}, std::pair{otra, QStringLiteral("clave-buena")}})
+        datos->tCuentas.insertar({{QStringLiteral("EMAIL"), usuario + QStringLiteral("@local")},
+            {QStringLiteral("POP3"), dovecot().servidor()}, {QStringLiteral("USUARIO"), usuario},
+            {QStringLiteral("CONTRASENA"), contrasena}, {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+    autorizacion.revocar(revocada.usuario);
+
+    // A timer check: no box, no browser; the account says what to do and the next one is read.
+    DialogosGuion dialogos;
+    VentanaPrueba ventana;
+    CicloComprobacion ciclo{ventana, sesion};
+    ciclo.actComprobarEMailExecute(false);
+    ASSERT_EQ(ventana.cuentas.size(), 2);
+    EXPECT_FALSE(ventana.cuentas[0].leida);
+    EXPECT_TRUE(ventana.cuentas[0].motivo.contains(motivoIniciarSesion)) << ventana.cuentas[0].motivo.toStdString();
+    EXPECT_TRUE(ventana.cuentas[1].leida) << ventana.cuentas[1].motivo.toStdString();
+    EXPECT_EQ(ventana.cuentas[1].mensajes, 1);
+    EXPECT_TRUE(dialogos.registro.isEmpty()) << dialogos.registro.join('\n').toStdString();
+    // Never a token in the log.
+    const TokensOAuth tokens = *leerTokensOAuth(revocada);
+    for (const QString& linea : registro()) {
+        EXPECT_FALSE(linea.contains(tokens.acceso)) << linea.toStdString();
+        EXPECT_FALSE(linea.contains(tokens.renovacion)) << linea.toStdString();
+    }
+}
+
+TEST_P(SesionOAuth, sinTokensEnEsteEquipoPideIniciarSesion)
+{
+    const CuentaOAuth cuenta = cuentaNueva({});
+    guardarCuentaOAuth(cuenta);
+    sesion.conectarServidor(cuenta.servidor, cuenta.usuario, {});
+    EXPECT_FALSE(sesion.IdPOP31.conectado());
+    EXPECT_TRUE(sesion.motivoFallo.contains(motivoIniciarSesion)) << sesion.motivoFallo.toStdString();
+    // Back to the password: the row and the tokens go.
+    quitarCuentaOAuth(cuenta.servidor, cuenta.usuario);
+    EXPECT_FALSE(leerCuentaOAuth(cuenta.servidor, cuenta.usuario));
+}
+
+TEST_P(SesionOAuth, elNavegadorQueVuelveSinPermisoOConOtroEstado)
+{
+    const CuentaOAuth cuenta = cuentaNueva({});
+    InicioSesionOAuth inicio(cuenta);
+    EXPECT_TRUE(inicio.redireccion().startsWith(QStringLiteral("http://127.0.0.1:")));
+    // A request that is not this attempt's answer is turned away and the wait goes on;
+    // the provider's refusal ends it.
+    std::future<QByteArray> extrano = navegar(QUrl(inicio.redireccion() + QStringLiteral("?code=x&state=otro")));
+    std::future<QByteArray> negado;
+    EXPECT_THROW(inicio.esperar([&] {
+        if (extrano.valid() && extrano.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            EXPECT_TRUE(extrano.get().startsWith("HTTP/1.1 400"));
+            QUrlQuery q(inicio.direccion());
+            negado = navegar(QUrl(inicio.redireccion() + QStringLiteral("?error=access_denied&state=")
+                + q.queryItemValue(QStringLiteral("state"))));
+        }
+        return true;
+    }, 60000), ErrorAccesoOAuth);
+    EXPECT_TRUE(negado.get().startsWith("HTTP/1.1 400"));
+    EXPECT_FALSE(leerCuentaOAuth(cuenta.servidor, cuenta.usuario));
+}
+
+// A password kept in this workstation's keyring instead of the shared column.
+TEST_P(SesionOAuth, laCuentaSinContrasenaEnLaBaseLaTomaDelLlavero)
+{
+    const QString usuario = dovecot().crearBuzon(QStringLiteral("clave-en-llavero"), {MensajesPrueba::textoSimple()});
+
+    // Nothing kept yet: the server refuses the empty password, as it always did.
+    sesion.conectarServidor(dovecot().servidor(), usuario, {});
+    EXPECT_FALSE(sesion.IdPOP31.conectado());
+    EXPECT_EQ(sesion.motivoFallo, QStringLiteral("usuario o contraseña rechazados"));
+
+    guardarContrasenaLlavero(dovecot().servidor(), usuario, QStringLiteral("clave-en-llavero"));
+    sesion.conectarServidor(dovecot().servidor(), usuario, {});
+    ASSERT_TRUE(sesion.IdPOP31.conectado()) << sesion.motivoFallo.toStdString();
+    EXPECT_EQ(sesion.IdPOP31.contarMensajes(), 1);
+    // A password in the column still wins.
+    sesion.conectarServidor(dovecot().servidor(), usuario, QStringLiteral("otra"));
+    EXPECT_FALSE(sesion.IdPOP31.conectado());
+}
+
+} // namespace
+
+// A token never crosses a connection without TLS.
+TEST(ClienteOAuth, sinTLSNoSeEnviaElToken)
+{
+    ServidorPOP3Guion s({{"S: +OK", "C: CAPA", "S: +OK", "S: SASL XOAUTH2", "S: USER", "S: ."}});
+    ClientePOP3 cliente;
+    cliente.establecerServidor(s.servidor());
+    cliente.establecerUsuario(QStringLiteral("ana"));
+    cliente.establecerTokenAcceso(QStringLiteral("ya29.secreto"));
+    EXPECT_THROW(cliente.conectar(), ErrorProtocolo);
+    EXPECT_EQ(cliente.motivoFallo(), ClientePOP3::motivoTokenSinTLS);
+    EXPECT_EQ(s.recibido(), QByteArrayList{"CAPA"});
+}
+
+
+// Over TLS, the mechanism the server lists, and a refusal answered as each mechanism asks.
+TEST(ClienteOAuth, mecanismoElegidoYRechazoConElTokenOculto)
+{
+    const QString token = QStringLiteral("ya29.secreto+/=");
+    const QByteArray xoauth2 = QByteArray("user=ana\x01" "auth=Bearer ya29.secreto+/=\x01\x01").toBase64();
+    const QByteArray oauthbearer = QByteArray("n,a=ana,\x01" "auth=Bearer ya29.secreto+/=\x01\x01").toBase64();
+    const QByteArray error = QByteArray(R"({"status":"401","schemes":"bearer"})").toBase64();
+    const struct {
+        QByteArrayList guion;
+        bool entra;
+    } casos[] = {
+        // Both listed: XOAUTH2, the token after an empty challenge.
+        {{"S: +OK", "C: CAPA", "S: +OK", "S: SASL PLAIN OAUTHBEARER XOAUTH2", "S: .", "C: AUTH XOAUTH2", "S: +",
+             "C: " + xoauth2, "S: +OK entrada", "C: QUIT", "S: +OK"},
+            true},
+        // Only OAUTHBEARER: its GS2 form; a refusal comes as a challenge answered with ^A.
+        {{"S: +OK", "C: CAPA", "S: +OK", "S: SASL OAUTHBEARER", "S: .", "C: AUTH OAUTHBEARER", "S: +", "C: " + oauthbearer,
+             "S: + " + error, "C: AQ==", "S: -ERR [AUTH] token ya29.secreto+/= no aceptado"},
+            false},
+        // XOAUTH2's refusal is answered with an empty line.
+        {{"S: +OK", "C: CAPA", "S: +OK", "S: .", "C: AUTH XOAUTH2", "S: +", "C: " + xoauth2, "S: + " + error, "C: ",
+             "S: -ERR [AUTH] " + xoauth2},
+            false},
+    };
+    for (const auto& c : casos) {
+        ServidorDovecot& dovecot = ServidorDovecot::instancia();
+        ServidorPOP3Guion s({c.guion}, dovecot.ficheroCertificados(), dovecot.ficheroClave());
+        ClientePOP3 cliente;
+        cliente.anadirCertificadosCA(dovecot.certificados());
+        cliente.establecerServidor(s.servidor());
+        cliente.establecerUsuario(QStringLiteral("ana"));
+        cliente.establecerTokenAcceso(token);
+        if (c.entra) {
+            EXPECT_NO_THROW(cliente.conectar()) << s.errores().toStdString();
+            EXPECT_TRUE(cliente.cifrado());
+            EXPECT_NO_THROW(cliente.terminarSesion()) << s.errores().toStdString();
+        } else {
+            try {
+                cliente.conectar();
+                ADD_FAILURE() << "the refused token opened a session";
+            } catch (const ErrorProtocolo& e) {
+                EXPECT_FALSE(e.mensaje().contains(QStringLiteral("secreto"))) << e.mensaje().toStdString();
+                EXPECT_FALSE(e.mensaje().contains(QString::fromLatin1(xoauth2))) << e.mensaje().toStdString();
+                EXPECT_TRUE(e.mensaje().contains(QStringLiteral("***"))) << e.mensaje().toStdString();
+            } catch (const ErrorConexion& e) {
+                ADD_FAILURE() << e.mensaje().toStdString() << "\n" << s.errores().toStdString();
+            }
+            EXPECT_TRUE(cliente.entradaRechazada());
+            EXPECT_EQ(cliente.motivoFallo(), ClientePOP3::motivoTokenRechazado);
+        }
+        EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+    }
+}
