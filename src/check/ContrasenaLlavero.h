@@ -1,6 +1,8 @@
 #pragma once
 // @short An account's password kept in this workstation's keyring instead of the `cuentas` column.
 
+#include "core/Configuracion.h"
+
 #include <QString>
 
 #include <optional>
@@ -8,7 +10,7 @@
 // The accounts whose password this workstation keeps in its keyring, in a section of the
 // settings file of their own (key "user@host:port", value 1): like the keyring, it
 // belongs to the workstation, and only these accounts ever wait on the keyring.
-inline const QString seccionContrasenasLlavero = QStringLiteral("Contraseñas en el llavero");
+inline const QString& seccionContrasenasLlavero = Seccion::contrasenasLlavero;
 bool contrasenaEnLlavero(const QString& servidor, const QString& usuario);
 
 // Where the password of the account sits in the keyring.

@@ -74,12 +74,11 @@ QList<ProveedorOAuth> proveedoresOAuth()
 void asegurarTablaOAuth()
 {
     // Once per connection: a server commits whatever is open on a CREATE TABLE.
-    static QString asegurada;
-    const QString conexion = md->identidadConexion();
-    if (asegurada == conexion)
+    const QString tarea = QStringLiteral("tabla de cuentas OAuth");
+    if (md->hechoEnConexion(tarea))
         return;
     md->ejecutar(crear);
-    asegurada = conexion;
+    md->anotarHechoEnConexion(tarea, true);
 }
 
 std::optional<CuentaOAuth> leerCuentaOAuth(const QString& servidor, const QString& usuario)

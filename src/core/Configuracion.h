@@ -104,6 +104,8 @@ inline const QString ventanaPrincipal = QStringLiteral("Ventana principal");
 inline const QString ventanas = QStringLiteral("Ventanas");
 // One key per POP3 server that has offered STLS, named after the server.
 inline const QString servidoresTLS = QStringLiteral("Servidores con TLS");
+// One key per account ("user@host:port") whose password this workstation keeps in its keyring.
+inline const QString contrasenasLlavero = QStringLiteral("Contraseñas en el llavero");
 }
 
 // Milliseconds of the automatic-check timer for an interval in minutes. The timer takes
