@@ -16,6 +16,8 @@
 #include "comprobacion/Correos.h"
 #include "comprobacion/Suelo.h"
 #include "core/Configuracion.h"
+#include "core/Ajustes.h"
+#include "core/FicheroIni.h"
 #include "core/Rutas.h"
 #include "db/Tmd.h"
 #include "support/ServidorDovecot.h"
@@ -143,6 +145,10 @@ int hijoComprobacion(int argc, char** argv, const Argumentos& a)
     QApplication app(argc, argv);
     QTemporaryDir carpeta;
     Rutas::establecerEjecutable(carpeta.filePath(QStringLiteral("velmoran")));
+    // Every check of a run is one workstation's, as a user's copy is: each starts by
+    // emptying its own list of the last check instead of adding to a stranger's.
+    escribirINICadena(Clave::identificadorEquipo.seccion, Clave::identificadorEquipo.clave,
+        QStringLiteral("00000000-0000-4000-8000-0000000bacab"));
 
     configuracion = TConfiguracion{};
     configuracion.historicoGuardarNoSpam = true;
