@@ -6,6 +6,7 @@
 //
 // DIR holds the corpus's folders spam-1, spam-2, easy-ham-1 and hard-ham-1, one message a
 // file (*.txt); bench/puntuacion.sh fetches it. Prints figures; never fails on a time.
+#include "Corpus.h"
 #include "check/LecturaBuzon.h"
 #include "core/Configuracion.h"
 #include "db/Tmd.h"
@@ -25,21 +26,9 @@ namespace {
 
 std::vector<TDatosEmail> leer(const QString& carpeta, qsizetype desde, qsizetype cuantos)
 {
-    const QDir dir(carpeta);
-    const QStringList ficheros = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
     std::vector<TDatosEmail> r;
-    for (qsizetype i = desde; i < std::min(ficheros.size(), desde + cuantos); ++i) {
-        QFile f(dir.filePath(ficheros[i]));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        QByteArray bytes = f.readAll();
-        // The corpus keeps each message's mbox "From " line: drop it, as a mailbox would.
-        if (bytes.startsWith("From "))
-            bytes.remove(0, bytes.indexOf('\n') + 1);
+    for (const QByteArray& bytes : leerCorpus(carpeta, desde, cuantos))
         r.push_back(datosDeMensaje(bytes));
-    }
-    if (static_cast<qsizetype>(r.size()) < cuantos)
-        std::fprintf(stderr, "%s: %zu messages, %lld wanted\n", qPrintable(carpeta), r.size(), static_cast<long long>(cuantos));
     return r;
 }
 

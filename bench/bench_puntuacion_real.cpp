@@ -5,6 +5,7 @@
 // the same messages. Prints figures; never fails on a time.
 //
 //   bench_puntuacion_real --corpus DIR      (bench/puntuacion.sh --real fetches DIR)
+#include "Corpus.h"
 #include "core/Configuracion.h"
 #include "db/Tmd.h"
 #include "support/ServidorDovecot.h"
@@ -27,24 +28,6 @@ struct Mensaje {
     QByteArray bytes;
     bool spam = false;
 };
-
-// The corpus keeps each message's mbox "From " line: a mailbox holds the message without it.
-QList<QByteArray> leer(const QString& carpeta, qsizetype desde, qsizetype cuantos)
-{
-    const QDir dir(carpeta);
-    const QStringList ficheros = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
-    QList<QByteArray> r;
-    for (qsizetype i = desde; i < std::min(ficheros.size(), desde + cuantos); ++i) {
-        QFile f(dir.filePath(ficheros[i]));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        QByteArray bytes = f.readAll();
-        if (bytes.startsWith("From "))
-            bytes.remove(0, bytes.indexOf('\n') + 1);
-        r << bytes;
-    }
-    return r;
-}
 
 void escribirCarpeta(const QString& carpeta, const QList<QByteArray>& mensajes)
 {
@@ -90,14 +73,14 @@ int main(int argc, char** argv)
     const QDir corpus(args[i + 1]);
     // The split of the file benchmark: learn 500 spam and 1,000 good, judge 1,000 unseen
     // spam and 1,750 unseen good (250 of them the corpus's hard ones).
-    const QList<QByteArray> spamAprender = leer(corpus.filePath(QStringLiteral("spam-1")), 0, 500);
-    const QList<QByteArray> buenoAprender = leer(corpus.filePath(QStringLiteral("easy-ham-1")), 0, 1000);
+    const QList<QByteArray> spamAprender = leerCorpus(corpus.filePath(QStringLiteral("spam-1")), 0, 500);
+    const QList<QByteArray> buenoAprender = leerCorpus(corpus.filePath(QStringLiteral("easy-ham-1")), 0, 1000);
     std::vector<Mensaje> juzgar;
-    for (const QByteArray& b : leer(corpus.filePath(QStringLiteral("spam-2")), 0, 1000))
+    for (const QByteArray& b : leerCorpus(corpus.filePath(QStringLiteral("spam-2")), 0, 1000))
         juzgar.push_back({b, true});
-    for (const QByteArray& b : leer(corpus.filePath(QStringLiteral("easy-ham-1")), 1000, 1500))
+    for (const QByteArray& b : leerCorpus(corpus.filePath(QStringLiteral("easy-ham-1")), 1000, 1500))
         juzgar.push_back({b, false});
-    for (const QByteArray& b : leer(corpus.filePath(QStringLiteral("hard-ham-1")), 0, 250))
+    for (const QByteArray& b : leerCorpus(corpus.filePath(QStringLiteral("hard-ham-1")), 0, 250))
         juzgar.push_back({b, false});
     // Spam and good mail mixed as they arrive.
     std::vector<Mensaje> mezcla;

@@ -2,6 +2,7 @@
 // disk: what it reads, what it skips and says, how it ends.
 #include "core/Rutas.h"
 #include "support/EntornoPrueba.h"
+#include "support/ProgramaSinPantalla.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +18,7 @@
 
 namespace {
 
-struct Resultado {
-    int estado = -1;
-    QString salida;
-    QString errores;
-};
+using Resultado = ResultadoPrograma;
 
 QByteArray mensaje(int n)
 {
@@ -53,24 +50,8 @@ protected:
         datos->abrirSQLite(Rutas::ficheroBDLocal());
     }
 
-    QProcess* lanzar(const QStringList& argumentos)
-    {
-        auto* p = new QProcess;
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.remove(QStringLiteral("DISPLAY"));
-        entorno.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        entorno.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p->setProcessEnvironment(entorno);
-        p->start(ejecutable, argumentos);
-        return p;
-    }
-    static Resultado terminar(QProcess& p)
-    {
-        // Only a program that waits for ever on a device, a FIFO or a line reaches this.
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
-    }
+    QProcess* lanzar(const QStringList& argumentos) { return lanzarSinPantalla(ejecutable, argumentos); }
+    static Resultado terminar(QProcess& p) { return terminarPrograma(p); }
     Resultado ejecutar(const QStringList& argumentos)
     {
         std::unique_ptr<QProcess> p(lanzar(argumentos));

@@ -5,6 +5,7 @@
 #include "core/Configuracion.h"
 #include "core/Rutas.h"
 #include "support/EntornoPrueba.h"
+#include "support/ProgramaSinPantalla.h"
 #include "support/ServidorDovecot.h"
 #include "support/ServidorMariaDB.h"
 #include "support/ServidorPOP3Guion.h"
@@ -40,11 +41,7 @@ const QList<QByteArray> buzon{mensaje(QStringLiteral("ana@a.es"), QStringLiteral
     mensaje(QStringLiteral("spam@oferta.com"), QStringLiteral("gane dinero"), QStringLiteral("2@a")),
     mensaje(QStringLiteral("luis@b.es"), QStringLiteral("reunión"), QStringLiteral("3@a"))};
 
-struct Resultado {
-    int estado = -1;
-    QString salida;
-    QString errores;
-};
+using Resultado = ResultadoPrograma;
 
 // The program copied into a folder of its own, so its settings and database sit beside it.
 class Consola : public PruebaBD {
@@ -93,23 +90,11 @@ protected:
         return usuario;
     }
 
-    QProcess* lanzar(const QStringList& argumentos)
-    {
-        auto* p = new QProcess;
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.remove(QStringLiteral("DISPLAY"));
-        entorno.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        entorno.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p->setProcessEnvironment(entorno);
-        p->start(ejecutable, argumentos);
-        return p;
-    }
+    QProcess* lanzar(const QStringList& argumentos) { return lanzarSinPantalla(ejecutable, argumentos); }
     Resultado ejecutar(const QStringList& argumentos)
     {
         std::unique_ptr<QProcess> p(lanzar(argumentos));
-        EXPECT_TRUE(p->waitForFinished(120000));
-        return {p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1, QString::fromLocal8Bit(p->readAllStandardOutput()),
-            QString::fromLocal8Bit(p->readAllStandardError())};
+        return terminarPrograma(*p);
     }
     QStringList filas() const
     {
@@ -202,10 +187,7 @@ TEST_P(Consola, SinPantallaDiceComoComprobarYNoAborta)
     for (const QString& display : {QString(), QStringLiteral(":97")}) {
         SCOPED_TRACE(display.toStdString());
         QProcess p;
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.remove(QStringLiteral("DISPLAY"));
-        entorno.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        entorno.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcessEnvironment entorno = entornoSinPantalla();
         if (!display.isEmpty())
             entorno.insert(QStringLiteral("DISPLAY"), display);
         p.setProcessEnvironment(entorno);

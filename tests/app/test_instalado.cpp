@@ -1,6 +1,8 @@
 // The program installed for the whole machine and run by an ordinary user: from a folder
 // that user cannot write, it keeps its settings and database in the user's own folders and
 // reads an administrator's settings file beside it as defaults.
+#include "support/ProgramaSinPantalla.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,11 +18,7 @@
 
 namespace {
 
-struct Resultado {
-    int estado = -1;
-    QString salida;
-    QString errores;
-};
+using Resultado = ResultadoPrograma;
 
 int modo(const QString& ruta)
 {
@@ -97,9 +95,7 @@ protected:
             });
         }
         p.start(programa(), argumentos);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
+        return terminarPrograma(p);
     }
 
     QTemporaryDir raiz;
