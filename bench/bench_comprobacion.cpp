@@ -8,8 +8,9 @@
 // with and without the whole message already in hand ("Descargar adjuntos"). Their
 // deletions are final, so the mailbox is put back from a copy after each of them.
 //
-// For profiling, VELMORAN_BANCO_MOSTRAR_HIJOS=1 prints each child's command line and
-// VELMORAN_BANCO_PAUSA=<seconds> waits before each child, so it can be run by hand.
+// For profiling, VELMORAN_BANCO_MOSTRAR_HIJOS=1 prints each child's command line,
+// VELMORAN_BANCO_PAUSA=<seconds> waits before each child, so it can be run by hand, and
+// VELMORAN_BANCO_REGISTRO_GENERAL=<file> has MariaDB log every statement it is sent there.
 #include "check/Papelera.h"
 #include "check/SesionCorreo.h"
 #include "comprobacion/BaseDatosBanco.h"
@@ -29,12 +30,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -229,8 +232,13 @@ struct Medida {
     double cpu = 0;
     double picoMB = 0;
     double cpuServidorBD = 0;
+    // Statements (queries, prepares, executions) the database server was sent: each is a round trip.
+    double sentenciasBD = 0;
     QMap<QString, QString> datos;
 };
+
+// The MariaDB server's count of what clients sent it, read over a connection of the parent's own.
+std::function<qint64()> contadorSentencias;
 
 Medida ejecutarHijo(const QStringList& argumentos, const QString& salida, qint64 pidServidorBD)
 {
@@ -255,6 +263,7 @@ Medida ejecutarHijo(const QStringList& argumentos, const QString& salida, qint64
         ::sleep(static_cast<unsigned>(pausa));
     QFile::remove(salida);
     const double servidor0 = cpuDeProceso(pidServidorBD);
+    const qint64 sentencias0 = pidServidorBD > 0 && contadorSentencias ? contadorSentencias() : 0;
     pid_t pid = 0;
     if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0)
         throw std::runtime_error("cannot start the measured child");
@@ -265,6 +274,9 @@ Medida ejecutarHijo(const QStringList& argumentos, const QString& salida, qint64
 
     Medida m;
     m.cpuServidorBD = cpuDeProceso(pidServidorBD) - servidor0;
+    // Less the one that asked the first count.
+    if (pidServidorBD > 0 && contadorSentencias)
+        m.sentenciasBD = static_cast<double>(contadorSentencias() - sentencias0 - 1);
     QFile f(salida);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("the measured child wrote no result");
@@ -291,19 +303,20 @@ double mediana(QList<double> v)
 }
 
 struct Resumen {
-    double pared = 0, cpu = 0, pico = 0, servidorBD = 0;
+    double pared = 0, cpu = 0, pico = 0, servidorBD = 0, sentencias = 0;
 };
 
 Resumen resumir(const QList<Medida>& ms)
 {
-    QList<double> p, c, r, s;
+    QList<double> p, c, r, s, q;
     for (const Medida& m : ms) {
         p << m.pared;
         c << m.cpu;
         r << m.picoMB;
         s << m.cpuServidorBD;
+        q << m.sentenciasBD;
     }
-    return {mediana(p), mediana(c), mediana(r), mediana(s)};
+    return {mediana(p), mediana(c), mediana(r), mediana(s), mediana(q)};
 }
 
 int padre(int argc, char** argv)
@@ -392,6 +405,22 @@ int padre(int argc, char** argv)
         QFile pid(QDir::tempPath() + QStringLiteral("/velmoran-mariadb-%1/mysqld.pid").arg(QCoreApplication::applicationPid()));
         if (pid.open(QIODevice::ReadOnly))
             pidMariaDB = pid.readAll().trimmed().toLongLong();
+        QSqlDatabase estado = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("estado"));
+        estado.setHostName(QStringLiteral("127.0.0.1"));
+        estado.setPort(mariadb->puerto());
+        estado.setUserName(mariadb->usuario());
+        estado.setPassword(mariadb->contrasena());
+        if (!estado.open())
+            throw std::runtime_error("cannot read the MariaDB server's counters");
+        contadorSentencias = [] {
+            QSqlQuery q(QSqlDatabase::database(QStringLiteral("estado"), false));
+            q.exec(QStringLiteral("show global status like 'Questions'"));
+            return q.next() ? q.value(1).toLongLong() : 0;
+        };
+        if (const QString registro = qEnvironmentVariable("VELMORAN_BANCO_REGISTRO_GENERAL"); !registro.isEmpty()) {
+            mariadb->administrar(QStringLiteral("set global general_log_file = '%1'").arg(registro));
+            mariadb->administrar(QStringLiteral("set global general_log = 1"));
+        }
     }
 
     struct Caso {
@@ -513,20 +542,21 @@ int padre(int argc, char** argv)
 
     std::printf("\nMedians of %d runs (wall and CPU of the client process; peak RSS of the whole child process).\n", repeticiones);
     std::printf("Window: main window, offscreen. DB server CPU: mariadbd during the run.\n\n");
-    std::printf("%-8s %6s  %-14s %9s %9s %9s %10s %12s\n", "backend", "msgs", "run", "wall s", "CPU s", "RSS MB", "ms/msg", "DB server s");
+    std::printf("%-8s %6s  %-14s %9s %9s %9s %10s %12s %12s\n", "backend", "msgs", "run", "wall s", "CPU s", "RSS MB", "ms/msg",
+        "DB server s", "DB trips/msg");
     for (const Fila& f : filas) {
         const double n = f.caso.mensajes;
-        const auto linea = [&](const char* que, double pared, double cpu, double pico, double servidor) {
-            std::printf("%-8s %6d  %-14s %9.2f %9.2f %9.1f %10.3f %12.2f\n", qPrintable(f.caso.motor), f.caso.mensajes, que, pared, cpu,
-                pico, pared / n * 1000.0, servidor);
+        const auto linea = [&](const char* que, double pared, double cpu, double pico, double servidor, double sentencias) {
+            std::printf("%-8s %6d  %-14s %9.2f %9.2f %9.1f %10.3f %12.2f %12.2f\n", qPrintable(f.caso.motor), f.caso.mensajes, que, pared,
+                cpu, pico, pared / n * 1000.0, servidor, sentencias / n);
         };
-        linea("floor", f.suelo.pared, f.suelo.cpu, f.suelo.pico, 0);
-        linea("floor piped", f.sueloCanalizado.pared, f.sueloCanalizado.cpu, f.sueloCanalizado.pico, 0);
-        linea("check", f.comprobacion.pared, f.comprobacion.cpu, f.comprobacion.pico, f.comprobacion.servidorBD);
-        linea("first check", f.primera.pared, f.primera.cpu, f.primera.picoMB, f.primera.cpuServidorBD);
+        linea("floor", f.suelo.pared, f.suelo.cpu, f.suelo.pico, 0, 0);
+        linea("floor piped", f.sueloCanalizado.pared, f.sueloCanalizado.cpu, f.sueloCanalizado.pico, 0, 0);
+        linea("check", f.comprobacion.pared, f.comprobacion.cpu, f.comprobacion.pico, f.comprobacion.servidorBD, f.comprobacion.sentencias);
+        linea("first check", f.primera.pared, f.primera.cpu, f.primera.picoMB, f.primera.cpuServidorBD, f.primera.sentenciasBD);
         for (qsizetype v = 0; v < f.eliminando.size(); ++v) {
             const Resumen& e = f.eliminando[v];
-            linea(variantes[v].nombre, e.pared, e.cpu, e.pico, e.servidorBD);
+            linea(variantes[v].nombre, e.pared, e.cpu, e.pico, e.servidorBD, e.sentencias);
         }
         std::printf("%-8s %6d  check/floor %.2f (wall), %.2f (client CPU); verdicts: %s\n", qPrintable(f.caso.motor), f.caso.mensajes,
             f.comprobacion.pared / f.suelo.pared, f.comprobacion.cpu / std::max(1e-9, f.suelo.cpu), qPrintable(f.etiquetas));

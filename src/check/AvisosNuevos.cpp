@@ -17,6 +17,10 @@ const Sentencia crear(QStringLiteral("CREATE TABLE IF NOT EXISTS avisados (CUENT
 const Sentencia buscar = Sentencia::comun(QStringLiteral("SELECT VISTO FROM avisados WHERE CUENTA = :pCuenta AND MENSAJE = :pMensaje"));
 const Sentencia marcar = Sentencia::comun(QStringLiteral("UPDATE avisados SET VISTO = :pVisto WHERE CUENTA = :pCuenta AND MENSAJE = :pMensaje"));
 const Sentencia insertar = Sentencia::comun(QStringLiteral("INSERT INTO avisados (CUENTA, MENSAJE, VISTO) VALUES (:pCuenta, :pMensaje, :pVisto)"));
+// On a server, one statement instead of a look-up and a write: a new row counts 1, a row
+// written over 2 (0 when its mark was already this one).
+const QString anotarServidor = QStringLiteral(
+    "INSERT INTO avisados (CUENTA, MENSAJE, VISTO) VALUES (:pCuenta, :pMensaje, :pVisto) ON DUPLICATE KEY UPDATE VISTO = VALUES(VISTO)");
 const Sentencia olvidar = Sentencia::comun(QStringLiteral("DELETE FROM avisados WHERE CUENTA = :pCuenta AND VISTO < :pVisto"));
 
 QString resumen(const QString& texto)
@@ -55,6 +59,8 @@ bool anotarAvisado(const QString& servidor, const QString& usuario, const QStrin
 {
     const QVariantMap p{{QStringLiteral("pCuenta"), claveCuenta(servidor, usuario)},
         {QStringLiteral("pMensaje"), resumen(identidad)}, {QStringLiteral("pVisto"), marca}};
+    if (md->motor() == MotorBD::MySQL)
+        return md->ejecutarPreparada(Sentencia(anotarServidor, {}), p) == 1;
     const bool conocido = leerPreparada(buscar, QVariantMap{{QStringLiteral("pCuenta"), p.value(QStringLiteral("pCuenta"))},
                                                     {QStringLiteral("pMensaje"), p.value(QStringLiteral("pMensaje"))}},
         [](QSqlQuery& q) { return q.next(); });

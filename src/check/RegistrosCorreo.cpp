@@ -98,8 +98,56 @@ qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredict
     }
 }
 
+namespace {
+
+const QString tareaClaveHistorico = QStringLiteral("clave del histórico");
+
+// The columns of a history row that a later reading writes over: all but a recorded deletion.
+QVariantMap valoresEncima(QVariantMap valores, const TVeredicto& veredicto)
+{
+    // A deletion already recorded stays recorded: a later reading of the message (another
+    // session that saw it before it went) does not undo it.
+    if (!veredicto.eliminado) {
+        valores.remove(QStringLiteral("ELIMINADO"));
+        valores.remove(QStringLiteral("FECHAELIMINACION"));
+    }
+    return valores;
+}
+
+// With the key on ID in place, inserting or writing over is one statement.
+bool escribirHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
+{
+    const QVariantMap fila = Tmd::recortarFila(QStringLiteral("historico"), filaHistorico(datos, veredicto, cuenta));
+    const QVariantMap encima = valoresEncima(fila, veredicto);
+    QStringList columnas, marcas, mysql, sqlite;
+    for (auto it = fila.cbegin(); it != fila.cend(); ++it) {
+        columnas << it.key();
+        marcas << QLatin1Char(':') + it.key();
+        if (encima.contains(it.key())) {
+            mysql << it.key() + QStringLiteral(" = VALUES(") + it.key() + QLatin1Char(')');
+            sqlite << it.key() + QStringLiteral(" = excluded.") + it.key();
+        }
+    }
+    const QString insertar = QStringLiteral("INSERT INTO historico (") + columnas.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
+        + marcas.join(QLatin1Char(',')) + QStringLiteral(") ");
+    try {
+        // The same text for every message (the same columns): kept prepared.
+        md->ejecutarPreparada(Sentencia(insertar + QStringLiteral("ON DUPLICATE KEY UPDATE ") + mysql.join(QStringLiteral(", ")),
+                                  insertar + QStringLiteral("ON CONFLICT(ID) DO UPDATE SET ") + sqlite.join(QStringLiteral(", "))),
+            fila);
+        return true;
+    } catch (const std::exception& e) {
+        registrarFalloHistorico(datos, e);
+        return false;
+    }
+}
+
+} // namespace
+
 bool guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
 {
+    if (md->hechoEnConexion(tareaClaveHistorico).value_or(false))
+        return escribirHistorico(datos, veredicto, cuenta);
     const bool existe = leerPreparada(QStringLiteral("SELECT ID FROM historico WHERE ID = :pID"),
         QVariantMap{{QStringLiteral("pID"), idHistorico(datos)}}, [](QSqlQuery& q) { return q.next(); });
     if (existe)
@@ -132,13 +180,8 @@ bool actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, 
 {
     // Found by the same comparison as the look-up, so a row that was found is always
     // written; IDAUTO stays as it was.
-    QVariantMap valores = Tmd::recortarFila(QStringLiteral("historico"), filaHistorico(datos, veredicto, cuenta));
-    // A deletion already recorded stays recorded: a later reading of the message (another
-    // session that saw it before it went) does not undo it.
-    if (!veredicto.eliminado) {
-        valores.remove(QStringLiteral("ELIMINADO"));
-        valores.remove(QStringLiteral("FECHAELIMINACION"));
-    }
+    const QVariantMap valores
+        = valoresEncima(Tmd::recortarFila(QStringLiteral("historico"), filaHistorico(datos, veredicto, cuenta)), veredicto);
     QStringList asignaciones;
     QVariantMap parametros;
     for (auto it = valores.cbegin(); it != valores.cend(); ++it) {
@@ -160,7 +203,7 @@ bool actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, 
 
 void asegurarClaveHistorico()
 {
-    const QString tarea = QStringLiteral("clave del histórico");
+    const QString& tarea = tareaClaveHistorico;
     if (md->hechoEnConexion(tarea))
         return;
     const bool sqlite = md->motor() == MotorBD::SQLite;

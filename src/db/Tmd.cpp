@@ -7,6 +7,7 @@
 #include "db/ConexionBD.h"
 #include "db/Esquema.h"
 #include "db/GuionSQL.h"
+#include "db/TextoConValores.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -304,6 +305,11 @@ int Tmd::ejecutar(const QString& sqlComun, const QVariantMap& parametros)
 
 QSqlQuery Tmd::consultar(const Sentencia& sentencia, const QVariantList& parametros) const
 {
+    if (valoresEnTexto()) {
+        QSqlQuery q = nuevaConsulta();
+        lanzarTexto(q, TextoConValores::sustituir(sentencia.texto(motor_), parametros));
+        return q;
+    }
     QSqlQuery q = preparar(sentencia);
     enlazar(q, *this, parametros);
     return lanzar(std::move(q));
@@ -311,9 +317,30 @@ QSqlQuery Tmd::consultar(const Sentencia& sentencia, const QVariantList& paramet
 
 QSqlQuery Tmd::consultar(const Sentencia& sentencia, const QVariantMap& parametros) const
 {
+    if (valoresEnTexto()) {
+        QSqlQuery q = nuevaConsulta();
+        lanzarTexto(q, TextoConValores::sustituir(sentencia.texto(motor_), parametros));
+        return q;
+    }
     QSqlQuery q = preparar(sentencia);
     enlazar(q, *this, parametros);
     return lanzar(std::move(q));
+}
+
+QSqlQuery Tmd::nuevaConsulta() const
+{
+    if (!conectado())
+        throw ErrorBaseDatos(QStringLiteral("No hay conexión con la base de datos"));
+    QSqlQuery q(bd());
+    q.setForwardOnly(true);
+    return q;
+}
+
+void Tmd::lanzarTexto(QSqlQuery& q, const QString& sql) const
+{
+    CursorOcupado cursor;
+    if (!q.exec(sql))
+        throw ErrorBaseDatos(textoError(q.lastError()));
 }
 
 QSqlQuery& Tmd::preparada(const Sentencia& sentencia) const
@@ -322,7 +349,8 @@ QSqlQuery& Tmd::preparada(const Sentencia& sentencia) const
     std::shared_ptr<QSqlQuery>& guardada = preparadas_[sqlMySQL];
     if (!guardada) {
         try {
-            guardada = std::make_shared<QSqlQuery>(preparar(sentencia));
+            // On a server the values go in the text: the query object is all that is kept.
+            guardada = std::make_shared<QSqlQuery>(valoresEnTexto() ? nuevaConsulta() : preparar(sentencia));
         } catch (...) {
             preparadas_.remove(sqlMySQL);
             throw;
@@ -344,9 +372,22 @@ QSqlQuery& Tmd::lanzarPreparada(const Sentencia& sentencia, QSqlQuery& q) const
     return q;
 }
 
+QSqlQuery& Tmd::lanzarPreparadaTexto(const Sentencia& sentencia, QSqlQuery& q, const QString& sql) const
+{
+    try {
+        lanzarTexto(q, sql);
+    } catch (const ErrorBaseDatos&) {
+        preparadas_.remove(sentencia.mysql());
+        throw;
+    }
+    return q;
+}
+
 QSqlQuery& Tmd::consultarPreparada(const Sentencia& sentencia, const QVariantMap& parametros) const
 {
     QSqlQuery& q = preparada(sentencia);
+    if (valoresEnTexto())
+        return lanzarPreparadaTexto(sentencia, q, TextoConValores::sustituir(sentencia.texto(motor_), parametros));
     enlazar(q, *this, parametros);
     return lanzarPreparada(sentencia, q);
 }
@@ -354,6 +395,8 @@ QSqlQuery& Tmd::consultarPreparada(const Sentencia& sentencia, const QVariantMap
 QSqlQuery& Tmd::consultarPreparada(const Sentencia& sentencia, const QVariantList& parametros) const
 {
     QSqlQuery& q = preparada(sentencia);
+    if (valoresEnTexto())
+        return lanzarPreparadaTexto(sentencia, q, TextoConValores::sustituir(sentencia.texto(motor_), parametros));
     for (qsizetype i = 0; i < parametros.size(); ++i)
         q.bindValue(static_cast<int>(i), valorParaBD(parametros[i]));
     return lanzarPreparada(sentencia, q);

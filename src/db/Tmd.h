@@ -133,6 +133,12 @@ private:
     // The statement kept prepared for this connection, finished and ready to bind.
     QSqlQuery& preparada(const Sentencia& sentencia) const;
     QSqlQuery& lanzarPreparada(const Sentencia& sentencia, QSqlQuery& q) const;
+    // A server gets each statement with its values written in (TextoConValores): one round
+    // trip instead of the prepared protocol's two to four.
+    bool valoresEnTexto() const { return motor_ == MotorBD::MySQL; }
+    QSqlQuery nuevaConsulta() const;
+    void lanzarTexto(QSqlQuery& q, const QString& sql) const;
+    QSqlQuery& lanzarPreparadaTexto(const Sentencia& sentencia, QSqlQuery& q, const QString& sql) const;
     QSqlQuery preparar(const Sentencia& sentencia) const;
     QSqlQuery lanzar(QSqlQuery q) const;
     void prepararSQLite();

@@ -121,6 +121,31 @@ TEST_P(Registros, UnaFilaDelHistoricoPorMensajeSeaCualSeaElLargoDelID)
     }
 }
 
+// With the key in place (as a check has it) the row is written in one statement: the same rules hold.
+TEST_P(Registros, ConLaClaveElHistoricoSeEscribeDeUnaVez)
+{
+    asegurarClaveHistorico();
+    guardarEnHistorico(mensaje(QStringLiteral("<3@a>"), 4), {true, QStringLiteral("IP"), true}, cuenta);
+    const qint64 idauto = valor(QStringLiteral("select IDAUTO from historico")).toLongLong();
+    EXPECT_TRUE(guardarEnHistorico(mensaje(QStringLiteral("<3@A>"), 9), {false, QString(), false}, cuenta));
+    QSqlQuery q = fila(QStringLiteral("historico"));
+    EXPECT_EQ(q.value(QStringLiteral("IDAUTO")).toLongLong(), idauto);
+    EXPECT_EQ(q.value(QStringLiteral("NUMERO")).toLongLong(), 9);
+    EXPECT_EQ(q.value(QStringLiteral("SPAM")).toString(), QStringLiteral("N"));
+    EXPECT_EQ(q.value(QStringLiteral("ELIMINADO")).toString(), QStringLiteral("S"));
+    EXPECT_FALSE(q.value(QStringLiteral("FECHAELIMINACION")).isNull());
+    const QString largo = QStringLiteral("<") + QString(398, QLatin1Char('x')) + QStringLiteral(">");
+    guardarEnHistorico(mensaje(largo, 1), {}, cuenta);
+    guardarEnHistorico(mensaje(largo, 2), {}, cuenta);
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from historico")).toInt(), 2);
+    EXPECT_EQ(valor(QStringLiteral("select NUMERO from historico where IDAUTO <> ?"), {idauto}).toInt(), 2);
+
+    romperInserciones(QStringLiteral("historico"));
+    EXPECT_FALSE(guardarEnHistorico(mensaje(QStringLiteral("<4@a>")), {}, cuenta));
+    EXPECT_TRUE(columna(QStringLiteral("select TEXTO from log")).value(0).startsWith(
+        QStringLiteral("Error al intentar insertar el email <4@a> en el Histórico: ")));
+}
+
 TEST_P(Registros, FallosDeEscrituraSeRegistranYLaComprobacionSigue)
 {
     romperInserciones(QStringLiteral("recibidos"));
