@@ -4,6 +4,7 @@
 #include "check/CicloComprobacion.h"
 #include "check/InterfazComprobacion.h"
 #include "check/SesionCorreo.h"
+#include "ui/comun/InterfazMenuPrincipal.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -23,7 +24,7 @@ class QTimer;
 class QToolBar;
 class TTrayIcon;
 
-class TformMenuPrincipal : public QMainWindow, public InterfazComprobacion {
+class TformMenuPrincipal : public QMainWindow, public InterfazComprobacion, public InterfazMenuPrincipal {
     Q_OBJECT
 public:
     explicit TformMenuPrincipal(QWidget* parent = nullptr);
@@ -96,7 +97,7 @@ public:
     QWidget* avisoSinCuentas;
     QPushButton* bAnadirCuenta;
     // Shows or hides avisoSinCuentas by whether an active account exists.
-    void actualizarAvisoSinCuentas();
+    void actualizarAvisoSinCuentas() override;
     QLabel* lInfoEMail;
     QProgressBar* bp;
     QStatusBar* be;
@@ -172,6 +173,11 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // InterfazMenuPrincipal: the families reach the window only through it.
+    QWidget* ventana() override { return this; }
+    InterfazComprobacion& comprobacion() override { return *this; }
+    DataGrid& rejillaRecibidos() override { return *tablaEmailRecibidos; }
+
     struct DefinicionAccion;
     static const std::vector<DefinicionAccion>& definicionesAcciones();
     void crearAcciones();
