@@ -160,6 +160,7 @@ int hijoComprobacion(int argc, char** argv, const Argumentos& a)
     configuracion.descargarAdjuntos = true;
     configuracion.comprobarSpamActivo = true;
     configuracion.eliminarSpam = a["eliminar"] == QLatin1String("1");
+    configuracion.certificadosConfianza = a["certificado"];
     configuracion.papeleraGuardarCopia = a["copia"] == QLatin1String("1");
     if (!a["adjuntos"].isEmpty())
         configuracion.descargarAdjuntos = a["adjuntos"] == QLatin1String("1");
@@ -170,7 +171,6 @@ int hijoComprobacion(int argc, char** argv, const Argumentos& a)
 
     // The main window as the user has it, drawn offscreen; the check is its Ctrl+M.
     auto ventana = std::make_unique<TformMenuPrincipal>();
-    ventana->IdPOP31.anadirCertificadosCA(QSslCertificate::fromPath(a["certificado"]));
     ventana->show();
     QCoreApplication::processEvents();
     const qint64 picoAntes = picoResidente();
@@ -181,12 +181,12 @@ int hijoComprobacion(int argc, char** argv, const Argumentos& a)
     if (cancelarA > 0)
         QTimer::singleShot(cancelarA, ventana.get(), [&] {
             desdeCancelar.start();
-            ventana->actCancelarComprobacion->trigger();
+            ventana->accion(QStringLiteral("actCancelarComprobacion"))->trigger();
         });
     QElapsedTimer reloj;
     const double cpu0 = cpuPropia();
     reloj.start();
-    ventana->actComprobarEMail->trigger();
+    ventana->accion(QStringLiteral("actComprobarEMail"))->trigger();
     const double pared = static_cast<double>(reloj.nsecsElapsed()) / 1e9;
     const double cpu = cpuPropia() - cpu0;
 

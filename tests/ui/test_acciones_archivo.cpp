@@ -3,6 +3,7 @@
 
 #include "support/EntornoPrueba.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
+#include "support/ventanas/HijoVentana.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -29,7 +30,7 @@ protected:
     // menu by the caption the user reads (its access letter's "&" left out).
     QAction* itemDeMenu(const QString& menu, const QString& accion) const
     {
-        for (QAction* m : ventana.MainMenu1->actions()) {
+        for (QAction* m : hijo<QMenuBar>(ventana, "MainMenu1")->actions()) {
             if (QString(m->text()).remove(u'&') != menu || !m->menu())
                 continue;
             QList<QMenu*> menus = m->menu()->findChildren<QMenu*>();

@@ -1,8 +1,10 @@
 #include "core/Configuracion.h"
 #include "core/FicheroIni.h"
 #include "support/EntornoPrueba.h"
+#include "support/ventanas/HijoVentana.h"
 #include "ui/principal/TformMenuPrincipal.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
@@ -23,10 +25,11 @@ TEST_P(Temporizador, SeArmaSoloAlInicioYConIntervalo)
     carpeta.escribirIni(GetParam().ini);
     TformMenuPrincipal ventana;
     ventana.FormCreate();
-    EXPECT_EQ(ventana.Temporizador->isActive(), GetParam().activo);
-    EXPECT_EQ(ventana.Temporizador->interval(), GetParam().intervalo);
-    EXPECT_FALSE(ventana.actCancelarComprobacion->isEnabled());
-    EXPECT_FALSE(ventana.comprobacionCancelada);
+    auto* temporizador = hijo<QTimer>(ventana, "Temporizador");
+    EXPECT_EQ(temporizador->isActive(), GetParam().activo);
+    EXPECT_EQ(temporizador->interval(), GetParam().intervalo);
+    EXPECT_FALSE(hijo<QAction>(ventana, "actCancelarComprobacion")->isEnabled());
+    EXPECT_FALSE(ventana.comprobacionCanceladaSolicitada());
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, Temporizador,

@@ -5,6 +5,7 @@
 #include "support/ventanas/DialogosGuionVentanas.h"
 #include "support/EntornoPrueba.h"
 #include "support/ServidorDovecot.h"
+#include "support/ventanas/HijoVentana.h"
 #include "core/Configuracion.h"
 #include "db/Tmd.h"
 
@@ -59,6 +60,16 @@ TEST(TrayIcon, SinBandejaElIconoNoSeMuestra)
     EXPECT_EQ(icono.altas(), 0);
 }
 
+TTrayIcon* iconoBandeja(const TformMenuPrincipal& ventana)
+{
+    return hijo<TTrayIcon>(ventana, "TrayIcon1");
+}
+
+QAction* accion(const TformMenuPrincipal& ventana, const char* nombre)
+{
+    return hijo<QAction>(ventana, nombre);
+}
+
 class Bandeja : public ::testing::Test {
 protected:
     CarpetaPrueba carpeta;
@@ -70,30 +81,30 @@ TEST_F(Bandeja, OcultarYVolverDejaLaVentanaNormal)
     ConBandeja bandeja(true);
     TformMenuPrincipal ventana;
     ventana.showMaximized();
-    ventana.TrayIcon1->setHint(QStringLiteral("algo"));
+    iconoBandeja(ventana)->setHint(QStringLiteral("algo"));
 
-    ventana.actMinimizar->trigger();
+    accion(ventana, "actMinimizar")->trigger();
     EXPECT_FALSE(ventana.isVisible());
-    EXPECT_FALSE(ventana.actMinimizar->isVisible());
-    EXPECT_TRUE(ventana.mnuMostrarAplicacion->isVisible());
-    EXPECT_TRUE(ventana.TrayIcon1->Visible());
-    EXPECT_TRUE(ventana.TrayIcon1->Hint().isEmpty());
+    EXPECT_FALSE(accion(ventana, "actMinimizar")->isVisible());
+    EXPECT_TRUE(accion(ventana, "mnuMostrarAplicacion")->isVisible());
+    EXPECT_TRUE(iconoBandeja(ventana)->Visible());
+    EXPECT_TRUE(iconoBandeja(ventana)->Hint().isEmpty());
     EXPECT_FALSE(ventana.mostrarAlIniciar());
 
     // "Mostrar aplicación" from the tray menu brings it back, neither minimised nor maximised.
-    ventana.mnuMostrarAplicacion->trigger();
+    accion(ventana, "mnuMostrarAplicacion")->trigger();
     EXPECT_TRUE(ventana.isVisible());
     EXPECT_EQ(ventana.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), Qt::WindowNoState);
-    EXPECT_TRUE(ventana.actMinimizar->isVisible());
-    EXPECT_FALSE(ventana.mnuMostrarAplicacion->isVisible());
-    EXPECT_FALSE(ventana.TrayIcon1->Visible());
+    EXPECT_TRUE(accion(ventana, "actMinimizar")->isVisible());
+    EXPECT_FALSE(accion(ventana, "mnuMostrarAplicacion")->isVisible());
+    EXPECT_FALSE(iconoBandeja(ventana)->Visible());
 
     // A double click on the icon does the same.
     ventana.ocultarAplicacion();
-    ASSERT_TRUE(ventana.TrayIcon1->OnDblClick);
-    ventana.TrayIcon1->OnDblClick();
+    ASSERT_TRUE(iconoBandeja(ventana)->OnDblClick);
+    iconoBandeja(ventana)->OnDblClick();
     EXPECT_TRUE(ventana.isVisible());
-    EXPECT_FALSE(ventana.TrayIcon1->Visible());
+    EXPECT_FALSE(iconoBandeja(ventana)->Visible());
 }
 
 // New mail while the program sits in the tray: one desktop notification per message, never
@@ -106,27 +117,28 @@ TEST_F(Bandeja, CorreoNuevoSeAnunciaDesdeLaBandejaUnaVez)
     md = &datos;
     configuracion.visualizarAviso = false;
     configuracion.sonido = false;
+    // Trusted as a user does, through the setting "Certificados de confianza".
     ServidorDovecot& dovecot = ServidorDovecot::instancia();
     const QString clave = QStringLiteral("clave-Bandeja-1");
     QList<QByteArray> mensajes;
     for (int i = 1; i <= 2; ++i)
         mensajes << QStringLiteral("Message-Id: <%1@b>\r\nFrom: r%1@x.es\r\nSubject: Hola %1\r\n\r\ncuerpo\r\n").arg(i).toUtf8();
     const QString usuario = dovecot.crearBuzon(clave, mensajes);
+    configuracion.certificadosConfianza = dovecot.ficheroCertificados();
     datos.tCuentas.insertar({{QStringLiteral("EMAIL"), usuario + QStringLiteral("@local")}, {QStringLiteral("POP3"), dovecot.servidor()},
         {QStringLiteral("USUARIO"), usuario}, {QStringLiteral("CONTRASENA"), clave}, {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
     {
         TformMenuPrincipal ventana;
-        ventana.IdPOP31.anadirCertificadosCA(dovecot.certificados());
         ventana.show();
         // With the window on screen, the grid shows the mail: no notification.
-        ventana.actComprobarEMail->trigger();
-        EXPECT_EQ(ventana.TrayIcon1->mensajesMostrados(), 0);
+        accion(ventana, "actComprobarEMail")->trigger();
+        EXPECT_EQ(iconoBandeja(ventana)->mensajesMostrados(), 0);
 
         // Hidden in the tray: the same messages were seen already, so nothing.
         ventana.ocultarAplicacion();
-        ventana.actComprobarEMail->trigger();
-        EXPECT_EQ(ventana.TrayIcon1->mensajesMostrados(), 0);
-        EXPECT_TRUE(ventana.TrayIcon1->Hint().isEmpty());
+        accion(ventana, "actComprobarEMail")->trigger();
+        EXPECT_EQ(iconoBandeja(ventana)->mensajesMostrados(), 0);
+        EXPECT_TRUE(iconoBandeja(ventana)->Hint().isEmpty());
     }
     // A new one arrives while the program is hidden in the tray.
     QFile llegada(dovecot.carpetaBuzon(usuario) + QStringLiteral("/new/1800000000.M9P1.velmoran"));
@@ -134,15 +146,14 @@ TEST_F(Bandeja, CorreoNuevoSeAnunciaDesdeLaBandejaUnaVez)
     llegada.write("Message-Id: <3@b>\r\nFrom: Eva <eva@x.es>\r\nSubject: Nuevo\r\n\r\ncuerpo\r\n");
     llegada.close();
     TformMenuPrincipal ventana;
-    ventana.IdPOP31.anadirCertificadosCA(dovecot.certificados());
     ventana.ocultarAplicacion();
-    ventana.actComprobarEMail->trigger();
-    EXPECT_EQ(ventana.TrayIcon1->mensajesMostrados(), 1);
-    EXPECT_EQ(ventana.TrayIcon1->ultimoMensaje(), QStringLiteral("1 E-Mail nuevo\nEva <eva@x.es>: Nuevo"));
-    EXPECT_EQ(ventana.TrayIcon1->Hint(), QStringLiteral("1 E-Mail nuevo"));
-    ventana.actComprobarEMail->trigger();
-    EXPECT_EQ(ventana.TrayIcon1->mensajesMostrados(), 1) << "a second check with the same messages notifies nothing";
-    EXPECT_EQ(ventana.TrayIcon1->Hint(), QStringLiteral("1 E-Mail nuevo")) << "still not seen";
+    accion(ventana, "actComprobarEMail")->trigger();
+    EXPECT_EQ(iconoBandeja(ventana)->mensajesMostrados(), 1);
+    EXPECT_EQ(iconoBandeja(ventana)->ultimoMensaje(), QStringLiteral("1 E-Mail nuevo\nEva <eva@x.es>: Nuevo"));
+    EXPECT_EQ(iconoBandeja(ventana)->Hint(), QStringLiteral("1 E-Mail nuevo"));
+    accion(ventana, "actComprobarEMail")->trigger();
+    EXPECT_EQ(iconoBandeja(ventana)->mensajesMostrados(), 1) << "a second check with the same messages notifies nothing";
+    EXPECT_EQ(iconoBandeja(ventana)->Hint(), QStringLiteral("1 E-Mail nuevo")) << "still not seen";
 
     ventana.MostrarAplicacion();
     EXPECT_EQ(ventana.nuevosSinVer(), 0);
@@ -154,11 +165,11 @@ TEST_F(Bandeja, SinBandejaLaVentanaNuncaDesaparece)
     ConBandeja bandeja(false);
     TformMenuPrincipal ventana;
     ventana.show();
-    ventana.actMinimizar->trigger();
+    accion(ventana, "actMinimizar")->trigger();
     EXPECT_TRUE(ventana.isVisible());
     EXPECT_TRUE(ventana.windowState() & Qt::WindowMinimized);
-    EXPECT_TRUE(ventana.actMinimizar->isVisible());
-    EXPECT_FALSE(ventana.TrayIcon1->Visible());
+    EXPECT_TRUE(accion(ventana, "actMinimizar")->isVisible());
+    EXPECT_FALSE(iconoBandeja(ventana)->Visible());
     EXPECT_TRUE(ventana.mostrarAlIniciar());
 }
 
@@ -171,7 +182,7 @@ TEST_F(Bandeja, ArranqueMinimizado)
         ventana.FormCreate();
         EXPECT_FALSE(ventana.mostrarAlIniciar());
         EXPECT_FALSE(ventana.isVisible());
-        EXPECT_TRUE(ventana.TrayIcon1->Visible());
+        EXPECT_TRUE(iconoBandeja(ventana)->Visible());
     }
     {
         // With no tray the window starts minimised but is shown.
@@ -180,14 +191,14 @@ TEST_F(Bandeja, ArranqueMinimizado)
         ventana.FormCreate();
         EXPECT_TRUE(ventana.mostrarAlIniciar());
         EXPECT_TRUE(ventana.windowState() & Qt::WindowMinimized);
-        EXPECT_FALSE(ventana.TrayIcon1->Visible());
+        EXPECT_FALSE(iconoBandeja(ventana)->Visible());
     }
 }
 
 TEST_F(Bandeja, MenuDelIcono)
 {
     TformMenuPrincipal ventana;
-    QMenu* menu = ventana.TrayIcon1->PopupMenu();
+    QMenu* menu = iconoBandeja(ventana)->PopupMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), QStringLiteral("pMenu"));
     QStringList items;
@@ -197,21 +208,21 @@ TEST_F(Bandeja, MenuDelIcono)
                          QStringLiteral("Comprobarahora1=Leer Todos\tCtrl+M"), QStringLiteral("Cancelar1=Cancelar"),
                          QStringLiteral("Guardarconfiguracin1=Guardar configuración"), QStringLiteral("-"),
                          QStringLiteral("Cerrar1=Cerrar")}));
-    EXPECT_EQ(menu->defaultAction(), ventana.mnuMostrarAplicacion);
-    EXPECT_TRUE(ventana.mnuMostrarAplicacion->font().bold());
+    EXPECT_EQ(menu->defaultAction(), accion(ventana, "mnuMostrarAplicacion"));
+    EXPECT_TRUE(accion(ventana, "mnuMostrarAplicacion")->font().bold());
 
     // The check items follow their actions.
     auto* comprobar = menu->findChild<QAction*>(QStringLiteral("Comprobarahora1"));
     ASSERT_NE(comprobar, nullptr);
     EXPECT_TRUE(comprobar->isEnabled());
-    ventana.actComprobarEMail->setEnabled(false);
+    accion(ventana, "actComprobarEMail")->setEnabled(false);
     EXPECT_FALSE(comprobar->isEnabled());
-    ventana.actComprobarEMail->setEnabled(true);
+    accion(ventana, "actComprobarEMail")->setEnabled(true);
     // The action runs a real check: it needs a data module, even an empty one.
     Tmd datos;
     md = &datos;
     datos.abrirSQLite(carpeta.ruta(QStringLiteral("velmoran.db")));
-    QSignalSpy disparos(ventana.actComprobarEMail, &QAction::triggered);
+    QSignalSpy disparos(accion(ventana, "actComprobarEMail"), &QAction::triggered);
     comprobar->trigger();
     EXPECT_EQ(disparos.count(), 1);
     md = nullptr;

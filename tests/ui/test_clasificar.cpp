@@ -4,6 +4,7 @@
 #include "support/EntornoPrueba.h"
 #include "support/ServidorDovecot.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
+#include "support/ventanas/HijoVentana.h"
 #include "ui/Recibidos.h"
 #include "ui/principal/TformMenuPrincipal.h"
 #include "ui/rejilla/DataGrid.h"
@@ -42,7 +43,7 @@ protected:
             r << q.value(0).toString();
         return r;
     }
-    DataGrid* rejilla() const { return ventana.tablaEmailRecibidos; }
+    DataGrid* rejilla() const { return hijo<DataGrid>(ventana, "tablaEmailRecibidos"); }
     void mostrar()
     {
         ventana.show();
@@ -235,7 +236,7 @@ TEST_F(Clasificar, ClasificarInteractivoAbreElDialogoPorCadaFila)
         f.bCalificar->click();
         return d.result();
     });
-    ventana.actClasificarSpamInt->trigger();
+    hijo<QAction>(ventana, "actClasificarSpamInt")->trigger();
     EXPECT_EQ(vistos, (QStringList{QStringLiteral("oferta@spam.test"), QStringLiteral("jefa@empresa.test")}));
     EXPECT_EQ(guion.registro, (QStringList{QStringLiteral("dialogo: formEMailSpam"), QStringLiteral("dialogo: formEMailSpam")}));
     EXPECT_EQ(columna(QStringLiteral("select TIPO || '|' || DATO || '|' || OPERADOR from criteriosspam")),
@@ -251,7 +252,7 @@ TEST_F(Clasificar, CalificarManualVacioNoCambiaNada)
         f.bCalificar->click();
         return d.result();
     });
-    ventana.actCalificarEmailManual->trigger();
+    hijo<QAction>(ventana, "actCalificarEmailManual")->trigger();
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("dialogo: formEMailSpam")});
     EXPECT_EQ(columna(QStringLiteral("select count(*) from criteriosspam")), QStringList{QStringLiteral("0")});
 }
@@ -299,11 +300,10 @@ TEST_F(Clasificar, F11TrasUnaComprobacionRealEliminaAlMomento)
     const QString usuario = dovecot.crearBuzon(clave, mensajes);
     datos.tCuentas.insertar({{QStringLiteral("EMAIL"), usuario + QStringLiteral("@local")}, {QStringLiteral("POP3"), dovecot.servidor()},
         {QStringLiteral("USUARIO"), usuario}, {QStringLiteral("CONTRASENA"), clave}, {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
-    ventana.IdPOP31.anadirCertificadosCA(dovecot.certificados());
-    mostrar();
-    // "Eliminar" opens a session of its own, which trusts what the settings name.
+    // The check and "Eliminar" (a session of its own) trust what the settings name.
     configuracion.certificadosConfianza = dovecot.ficheroCertificados();
-    ventana.actComprobarEMail->trigger();
+    mostrar();
+    hijo<QAction>(ventana, "actComprobarEMail")->trigger();
     ASSERT_EQ(rejilla()->filasVisibles(), 3);
 
     ASSERT_TRUE(rejilla()->irAClave(columna(QStringLiteral("select IDAUTO from recibidos where NUMERO = 2")).value(0).toLongLong()));

@@ -6,6 +6,7 @@
 #include "core/Rutas.h"
 #include "support/EntornoPrueba.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
+#include "support/ventanas/HijoVentana.h"
 #include "ui/principal/TformMenuPrincipal.h"
 
 #include <QAccessible>
@@ -332,7 +333,7 @@ TEST_F(Configuracion, LaAccionMuestraElDialogoYRecargaLaConfiguracionAlCerrar)
     datos.abrirSQLite(carpeta.ruta(QStringLiteral("velmoran.db")));
     md = &datos;
     TformMenuPrincipal ventana;
-    ASSERT_TRUE(ventana.actConfiguracion->isEnabled());
+    ASSERT_TRUE(hijo<QAction>(ventana, "actConfiguracion")->isEnabled());
     escribirIni("[Programación]\nIntervalo=7\n");
     EXPECT_EQ(configuracion.intervaloMinutos, 20);
     dialogos.manejadores.push_back([](QDialog& d) {
@@ -341,7 +342,7 @@ TEST_F(Configuracion, LaAccionMuestraElDialogoYRecargaLaConfiguracionAlCerrar)
         f.bCancelar->click();
         return f.result();
     });
-    ventana.actConfiguracion->trigger();
+    hijo<QAction>(ventana, "actConfiguracion")->trigger();
     EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("dialogo: formConfiguracion")});
     EXPECT_EQ(configuracion.intervaloMinutos, 7);
     md = nullptr;

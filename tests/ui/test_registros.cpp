@@ -9,6 +9,7 @@
 #include "support/ServidorMariaDB.h"
 #include "ui/Recibidos.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
+#include "support/ventanas/HijoVentana.h"
 #include "ui/registros/TformConfianza.h"
 #include "ui/registros/TformCriteriosSpam.h"
 #include "ui/registros/TformCuentas.h"
@@ -541,7 +542,7 @@ TEST_F(HistoricoEnRejilla, EditarUnaCeldaGuardaYUnValorRechazadoVuelveAlGuardado
         EXPECT_EQ(texto(g, 0, asunto), u"Asunto 3"_s);
         return 0;
     });
-    ventana.actVisualizarHistorico->trigger();
+    hijo<QAction>(ventana, "actVisualizarHistorico")->trigger();
     QSqlQuery q = datos.consultar(u"select ASUNTO from historico order by IDAUTO"_s);
     QStringList asuntos;
     while (q.next())
@@ -578,7 +579,7 @@ TEST(HistoricoConServidor, ReconectaYDejaCerradaLaListaDeMensajes)
         TformMenuPrincipal ventana;
         llenarRecibidos(datos);
         ventana.recargarRecibidos();
-        ASSERT_EQ(ventana.tablaEmailRecibidos->filasVisibles(), 4);
+        ASSERT_EQ(hijo<DataGrid>(ventana, "tablaEmailRecibidos")->filasVisibles(), 4);
         datos.insertar(u"historico"_s, {{u"ID"_s, u"m1"_s}, {u"ASUNTO"_s, u"Guardado"_s}});
         int filas = -1;
         guion.manejadores.push_back([&](QDialog& d) {
@@ -587,9 +588,9 @@ TEST(HistoricoConServidor, ReconectaYDejaCerradaLaListaDeMensajes)
             filas = g->filasVisibles();
             return 0;
         });
-        ventana.actVisualizarHistorico->trigger();
+        hijo<QAction>(ventana, "actVisualizarHistorico")->trigger();
         EXPECT_EQ(filas, 1);
-        EXPECT_EQ(ventana.tablaEmailRecibidos->filasVisibles(), 0);
+        EXPECT_EQ(hijo<DataGrid>(ventana, "tablaEmailRecibidos")->filasVisibles(), 0);
         EXPECT_TRUE(guion.registro.filter(u"error"_s).isEmpty()) << guion.registro.join(u'\n').toStdString();
     }
     md = nullptr;

@@ -7,6 +7,7 @@
 #include "db/ConexionBD.h"
 #include "support/EntornoPrueba.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
+#include "support/ventanas/HijoVentana.h"
 #include "ui/comun/Aplicacion.h"
 #include "ui/comun/DialogosQt.h"
 #include "ui/principal/TTrayIcon.h"
@@ -68,7 +69,7 @@ TEST_F(Ventana, LaPistaSeVaYVuelveElEstado)
 {
     TformMenuPrincipal ventana;
     ventana.establecerTextoPanel(0, QStringLiteral("Nº de E-Mail Total: 2"));
-    ventana.actSalir->showStatusText(ventana.ToolBar1);
+    hijo<QAction>(ventana, "actSalir")->showStatusText(hijo<QToolBar>(ventana, "ToolBar1"));
     EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("Cierra esta aplicación"));
     // Leaving the item sends an empty hint.
     QStatusTipEvent fuera{QString()};
@@ -83,15 +84,16 @@ TEST_F(Ventana, ElPanelDeLaBaseMuestraAlMenosElFichero)
     const QString texto = QStringLiteral("sqlite@/una/carpeta/muy/larga/de/programas/instalados/velmoran.db@");
     ventana.establecerTextoPanel(1, texto);
     EXPECT_EQ(ventana.textoPanel(1), texto);
-    EXPECT_EQ(ventana.panelBD->toolTip(), texto);
-    EXPECT_TRUE(ventana.panelBD->text().contains(QStringLiteral("velmoran.db"))) << ventana.panelBD->text().toStdString();
-    EXPECT_GE(ventana.panelBD->width(), QFontMetrics(ventana.panelBD->font()).horizontalAdvance(ventana.panelBD->text()));
+    const QLabel* panelBD = hijo<QLabel>(ventana, "panelBD");
+    EXPECT_EQ(panelBD->toolTip(), texto);
+    EXPECT_TRUE(panelBD->text().contains(QStringLiteral("velmoran.db"))) << panelBD->text().toStdString();
+    EXPECT_GE(panelBD->width(), QFontMetrics(panelBD->font()).horizontalAdvance(panelBD->text()));
 }
 
 TEST_F(Ventana, CerrarDesdeLaBandejaSaleDelPrograma)
 {
     TformMenuPrincipal ventana;
-    auto* cerrar = ventana.pMenu->findChild<QAction*>(QStringLiteral("Cerrar1"));
+    auto* cerrar = hijo<QMenu>(ventana, "pMenu")->findChild<QAction*>(QStringLiteral("Cerrar1"));
     ASSERT_NE(cerrar, nullptr);
     EXPECT_TRUE(cerrar->isEnabled());
     ventana.show();
@@ -106,12 +108,12 @@ TEST_F(Ventana, AccionesSinComandoYSubmenusVacios)
     TformMenuPrincipal ventana;
     // Commands not built yet are never offered, whatever asks for them.
     ventana.habilitarAccion(QStringLiteral("actComprobarEMail"), false);
-    EXPECT_FALSE(ventana.actComprobarEMail->isEnabled());
+    EXPECT_FALSE(hijo<QAction>(ventana, "actComprobarEMail")->isEnabled());
     ventana.habilitarAccion(QStringLiteral("actComprobarEMail"), true);
-    EXPECT_TRUE(ventana.actComprobarEMail->isEnabled());
+    EXPECT_TRUE(hijo<QAction>(ventana, "actComprobarEMail")->isEnabled());
     EXPECT_THROW(ventana.habilitarAccion(QStringLiteral("actNoExiste"), true), ErrorPrograma);
     EXPECT_THROW(ventana.accion(QStringLiteral("actNoExiste")), ErrorPrograma);
-    for (QMenu* m : ventana.MainMenu1->findChildren<QMenu*>()) {
+    for (QMenu* m : hijo<QMenuBar>(ventana, "MainMenu1")->findChildren<QMenu*>()) {
         if (qobject_cast<QMenuBar*>(m->parentWidget()))
             continue;
         bool alguna = false;
@@ -128,8 +130,9 @@ TEST_F(Ventana, F10AbreElPrimerMenu)
     ventana.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
     QTest::keyClick(&ventana, Qt::Key_F10);
-    ASSERT_NE(ventana.MainMenu1->activeAction(), nullptr);
-    EXPECT_EQ(ventana.MainMenu1->activeAction(), ventana.MainMenu1->actions().first());
+    const QMenuBar* menus = hijo<QMenuBar>(ventana, "MainMenu1");
+    ASSERT_NE(menus->activeAction(), nullptr);
+    EXPECT_EQ(menus->activeAction(), menus->actions().first());
     QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : &ventana, Qt::Key_Escape);
 }
 
@@ -153,14 +156,14 @@ TEST_F(Ventana, TamanoPosicionYColumnasVuelvenTrasReiniciar)
         ventana.FormCreate();
         ventana.show();
         ventana.resize(900, 600);
-        ventana.tablaEmailRecibidos->vista()->header()->resizeSection(1, 333);
+        hijo<DataGrid>(ventana, "tablaEmailRecibidos")->vista()->header()->resizeSection(1, 333);
         ventana.close();
     }
     TformMenuPrincipal otra;
     otra.FormCreate();
     EXPECT_TRUE(otra.restaurarGeometria());
     EXPECT_EQ(otra.size(), QSize(900, 600));
-    EXPECT_EQ(otra.tablaEmailRecibidos->vista()->header()->sectionSize(1), 333);
+    EXPECT_EQ(hijo<DataGrid>(otra, "tablaEmailRecibidos")->vista()->header()->sectionSize(1), 333);
 }
 
 TEST_F(Ventana, LaPrimeraVezNoHayGeometriaGuardada)

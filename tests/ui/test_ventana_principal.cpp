@@ -1,7 +1,9 @@
 // The main window as a user meets it: actions, menus, keys, status hints, the grid and its switches.
 #include "ui/principal/TformMenuPrincipal.h"
 
+#include "check/ClientePOP3.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
+#include "support/ventanas/HijoVentana.h"
 #include "support/EntornoPrueba.h"
 #include "support/ServidorPOP3Guion.h"
 #include "ui/rejilla/DataGrid.h"
@@ -72,7 +74,7 @@ protected:
     }
     void TearDown() override { md = nullptr; }
 
-    DataGrid* rejilla() const { return ventana.tablaEmailRecibidos; }
+    DataGrid* rejilla() const { return hijo<DataGrid>(ventana, "tablaEmailRecibidos"); }
     QAction* accion(const char* nombre) const { return ventana.findChild<QAction*>(QLatin1String(nombre)); }
     void conFilas()
     {
@@ -237,14 +239,14 @@ TEST_F(VentanaPrincipal, DisposicionYMiembrosDeLaVentana)
     ASSERT_NE(temporizador, nullptr);
     EXPECT_EQ(temporizador->interval(), 20000);
     EXPECT_FALSE(temporizador->isActive());
-    EXPECT_EQ(ventana.Tag, 0);
-    EXPECT_FALSE(ventana.comprobacionCancelada);
-    EXPECT_FALSE(ventana.TrayIcon1->Visible());
+    EXPECT_EQ(ventana.etiqueta(), 0);
+    EXPECT_FALSE(ventana.comprobacionCanceladaSolicitada());
+    EXPECT_FALSE(hijo<TTrayIcon>(ventana, "TrayIcon1")->Visible());
 
     // What the check will drive through the interface.
     InterfazComprobacion& i = ventana;
     i.establecerInfoEMail(QStringLiteral("3 mensajes"));
-    EXPECT_EQ(ventana.lInfoEMail->text(), QStringLiteral("3 mensajes"));
+    EXPECT_EQ(hijo<QLabel>(ventana, "lInfoEMail")->text(), QStringLiteral("3 mensajes"));
     i.establecerRangoProgreso(0, 10);
     i.establecerPosicionProgreso(4);
     i.mostrarProgreso(true);
@@ -252,12 +254,12 @@ TEST_F(VentanaPrincipal, DisposicionYMiembrosDeLaVentana)
     EXPECT_EQ(bp->value(), 4);
     EXPECT_EQ(bp->maximum(), 10);
     i.establecerComprobacionCancelada(true);
-    EXPECT_TRUE(ventana.comprobacionCancelada);
+    EXPECT_TRUE(ventana.comprobacionCanceladaSolicitada());
     i.establecerComprobacionCancelada(false);
     i.habilitarAccion(QStringLiteral("actCancelarComprobacion"), true);
-    EXPECT_TRUE(ventana.actCancelarComprobacion->isEnabled());
+    EXPECT_TRUE(accion("actCancelarComprobacion")->isEnabled());
     // "Cancelar" only raises the request; the check reads it.
-    ventana.actCancelarComprobacion->trigger();
+    accion("actCancelarComprobacion")->trigger();
     EXPECT_TRUE(i.comprobacionCanceladaSolicitada());
     i.agregarRemitente(QStringLiteral("Ana <ana@ejemplo.org>"));
     i.agregarRemitente(QStringLiteral("bea@ejemplo.org"));
@@ -265,7 +267,7 @@ TEST_F(VentanaPrincipal, DisposicionYMiembrosDeLaVentana)
     i.limpiarRemitentes();
     EXPECT_TRUE(i.remitentes().isEmpty());
     i.establecerEtiqueta(10);
-    EXPECT_EQ(ventana.Tag, 10);
+    EXPECT_EQ(ventana.etiqueta(), 10);
 }
 
 TEST_F(VentanaPrincipal, AnchoDelPrimerPanel)
@@ -283,7 +285,7 @@ TEST_F(VentanaPrincipal, AnchoDelPrimerPanel)
         const int esperado = c.resta ? 900 - c.resta : TformMenuPrincipal::anchoInicialPanel;
         EXPECT_EQ(w.anchoPanelEstado(), esperado) << c.paradox << c.mysql;
         w.show();
-        EXPECT_EQ(w.panelEstado->width(), esperado) << c.paradox << c.mysql;
+        EXPECT_EQ(hijo<QLabel>(w, "panelEstado")->width(), esperado) << c.paradox << c.mysql;
         // The rule follows the window and never widens it.
         w.resize(700, 500);
         EXPECT_EQ(w.width(), 700);
@@ -295,17 +297,17 @@ TEST_F(VentanaPrincipal, LaPistaBajoElRatonVaAlPrimerPanel)
 {
     ventana.establecerTextoPanel(1, QStringLiteral("SQLite"));
     // A menu item hands its hint to the bar it drops from; the pop-up menus have no such bar.
-    accion("actAcercaDe")->showStatusText(ventana.MainMenu1);
+    accion("actAcercaDe")->showStatusText(hijo<QMenuBar>(ventana, "MainMenu1"));
     EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("Información sobre la aplicación"));
-    accion("actOcultarFiltros")->showStatusText(ventana.PopupMenu1);
+    accion("actOcultarFiltros")->showStatusText(hijo<QMenu>(ventana, "PopupMenu1"));
     EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("Oculta la opción de filtrado en las columnas"));
-    ventana.actComprobarEMail->showStatusText(ventana.pMenu);
+    accion("actComprobarEMail")->showStatusText(hijo<QMenu>(ventana, "pMenu"));
     EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("Lee los EMails de todas las cuentas"));
-    accion("actSalir")->showStatusText(ventana.ToolBar1);
+    accion("actSalir")->showStatusText(hijo<QToolBar>(ventana, "ToolBar1"));
     EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("Cierra esta aplicación"));
     // The database panel stays.
     EXPECT_EQ(ventana.textoPanel(1), QStringLiteral("SQLite"));
-    EXPECT_TRUE(ventana.be->currentMessage().isEmpty());
+    EXPECT_TRUE(hijo<QStatusBar>(ventana, "be")->currentMessage().isEmpty());
 }
 
 TEST_F(VentanaPrincipal, TeclasDeAccesoDirecto)
@@ -605,17 +607,18 @@ TEST_F(VentanaPrincipal, DuranteLaEsperaDeUnServidorMudoLaVentanaResponde)
     ServidorPOP3Guion mudo({QByteArrayList{"SILENCIO"}});
     datos.tCuentas.insertar({{QStringLiteral("POP3"), mudo.servidor()}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
         {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
-    ventana.IdPOP31.establecerTiempoEspera(30000);
+    // The window's session waits the usual 30 s, far beyond what this test takes.
+    static_assert(ClientePOP3::tiempoEsperaPorDefecto == 30000);
     ventana.show();
     QString estadoDurante;
     QElapsedTimer desdeCancelar;
     QTimer::singleShot(300, &ventana, [&] {
         estadoDurante = ventana.textoPanel(0);
-        ventana.actConfiguracion->trigger();
+        accion("actConfiguracion")->trigger();
         desdeCancelar.start();
-        ventana.actCancelarComprobacion->trigger();
+        accion("actCancelarComprobacion")->trigger();
     });
-    ventana.actComprobarEMail->trigger();
+    accion("actComprobarEMail")->trigger();
 
     ASSERT_TRUE(desdeCancelar.isValid()) << "the window's messages ran during the wait";
     EXPECT_LT(desdeCancelar.elapsed(), 20000) << "the wait is 30 s";
@@ -640,7 +643,7 @@ TEST_F(VentanaPrincipal, CerrarDuranteUnaComprobacionLaTerminaAntes)
         cerradaDurante = !ventana.isVisible();
     });
     QSignalSpy cierres(&ventana, &TformMenuPrincipal::ventanaCerrada);
-    ventana.actComprobarEMail->trigger();
+    accion("actComprobarEMail")->trigger();
     EXPECT_FALSE(cerradaDurante) << "the window waits for the check";
     EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("Nº de E-Mail Total: 0")) << "the check ended normally";
     EXPECT_FALSE(ventana.isVisible());
@@ -663,10 +666,10 @@ TEST_F(VentanaPrincipal, UnaComprobacionDelTemporizadorEsperaAQueSeCierreElDialo
 
     // The tick falls due under the dialog: nothing runs, the status says it waits.
     ventana.establecerTextoPanel(0, QStringLiteral("antes"));
-    ventana.Temporizador->setInterval(1);
-    ventana.Temporizador->start();
+    hijo<QTimer>(ventana, "Temporizador")->setInterval(1);
+    hijo<QTimer>(ventana, "Temporizador")->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ventana.textoPanel(0) == QStringLiteral("Comprobación pendiente"); }, 10000));
-    ventana.Temporizador->stop();
+    hijo<QTimer>(ventana, "Temporizador")->stop();
     QTest::qWait(100);
     EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("Comprobación pendiente"));
 
@@ -684,7 +687,7 @@ TEST_F(VentanaPrincipal, SinCuentasUnAvisoLlevaAAnadirLaPrimera)
 {
     ventana.show();
     ventana.actualizarAvisoSinCuentas();
-    ASSERT_TRUE(ventana.avisoSinCuentas->isVisible());
+    ASSERT_TRUE(hijo<QWidget>(ventana, "avisoSinCuentas")->isVisible());
 
     // Its button opens the accounts dialog on a new record; the user fills it and saves.
     bool nuevo = false;
@@ -697,9 +700,9 @@ TEST_F(VentanaPrincipal, SinCuentasUnAvisoLlevaAAnadirLaPrimera)
         registro.conjunto().guardar();
         return QDialog::Accepted;
     });
-    QTest::mouseClick(ventana.bAnadirCuenta, Qt::LeftButton);
+    QTest::mouseClick(hijo<QPushButton>(ventana, "bAnadirCuenta"), Qt::LeftButton);
     EXPECT_TRUE(nuevo);
-    EXPECT_FALSE(ventana.avisoSinCuentas->isVisible()) << "an active account exists now";
+    EXPECT_FALSE(hijo<QWidget>(ventana, "avisoSinCuentas")->isVisible()) << "an active account exists now";
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("dialogo: formCuentas")});
 }
 
@@ -719,13 +722,13 @@ TEST_F(VentanaPrincipal, UnClicEnLaLineaDeInformacionDiceQueCuentasFallaronYPorQ
     ventana.show();
 
     // Before any failure a click does nothing.
-    QTest::mouseClick(ventana.lInfoEMail, Qt::LeftButton);
+    QTest::mouseClick(hijo<QLabel>(ventana, "lInfoEMail"), Qt::LeftButton);
     EXPECT_TRUE(guion.registro.isEmpty());
 
-    ventana.actComprobarEMail->trigger();
+    accion("actComprobarEMail")->trigger();
     ASSERT_EQ(ventana.cuentasNoLeidas().size(), 1);
-    EXPECT_TRUE(ventana.lInfoEMail->text().contains(QStringLiteral("1 cuenta no se ha podido leer")));
-    QTest::mouseClick(ventana.lInfoEMail, Qt::LeftButton);
+    EXPECT_TRUE(hijo<QLabel>(ventana, "lInfoEMail")->text().contains(QStringLiteral("1 cuenta no se ha podido leer")));
+    QTest::mouseClick(hijo<QLabel>(ventana, "lInfoEMail"), Qt::LeftButton);
     ASSERT_EQ(guion.registro.size(), 1);
     const QString esperado = QStringLiteral("aviso: No se ha podido leer esta cuenta:\n\nana en %1: %2")
                                  .arg(servidor, ventana.cuentasNoLeidas().first().motivo);

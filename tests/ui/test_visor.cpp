@@ -5,6 +5,7 @@
 #include "support/ServidorDovecot.h"
 #include "support/VentanaPrueba.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
+#include "support/ventanas/HijoVentana.h"
 #include "ui/principal/TformMenuPrincipal.h"
 #include "ui/rejilla/DataGrid.h"
 #include "view/MensajesVisor.h"
@@ -254,16 +255,16 @@ TEST_F(VisorDesdeLaVentana, F2MuestraElMensajeDeLaFila)
     ventana.show();
     ventana.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
-    QTreeView* vista = ventana.tablaEmailRecibidos->vista();
+    QTreeView* vista = hijo<DataGrid>(ventana, "tablaEmailRecibidos")->vista();
     vista->setCurrentIndex(vista->model()->index(0, 0));
-    ventana.Temporizador->start();
+    hijo<QTimer>(ventana, "Temporizador")->start();
 
     QTest::keyClick(vista, Qt::Key_F2);
     const QList<TformVisualizarEmail*> visores = ventana.findChildren<TformVisualizarEmail*>();
     ASSERT_EQ(visores.size(), 1) << guion.registro.join('\n').toStdString() << ventana.textoPanel(0).toStdString();
     QPointer<TformVisualizarEmail> v = visores.first();
     EXPECT_TRUE(v->isVisible());
-    EXPECT_FALSE(ventana.Temporizador->isActive());
+    EXPECT_FALSE(hijo<QTimer>(ventana, "Temporizador")->isActive());
     EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("E-Mail Visualizado"));
     EXPECT_EQ(v->PageControl1->tabText(2), QStringLiteral("PARTE 3"));
     EXPECT_EQ(v->PageControl1->tabText(3), QStringLiteral("Parte 4"));
@@ -285,7 +286,7 @@ TEST_F(VisorDesdeLaVentana, F2MuestraElMensajeDeLaFila)
     v->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(v.isNull());
-    EXPECT_TRUE(ventana.Temporizador->isActive()) << "closing the viewer starts checks again";
+    EXPECT_TRUE(hijo<QTimer>(ventana, "Temporizador")->isActive()) << "closing the viewer starts checks again";
 }
 
 } // namespace

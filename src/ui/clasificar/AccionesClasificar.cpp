@@ -1,10 +1,11 @@
 #include "ui/clasificar/AccionesClasificar.h"
 
+#include "check/InterfazComprobacion.h"
 #include "classify/AccionesRejilla.h"
 #include "ui/clasificar/TformEMailSpam.h"
 #include "ui/comun/EjecutorDialogos.h"
 #include "ui/comun/EsperaServidor.h"
-#include "ui/principal/TformMenuPrincipal.h"
+#include "ui/comun/InterfazMenuPrincipal.h"
 #include "ui/rejilla/DataGrid.h"
 
 namespace {
@@ -13,58 +14,58 @@ const QString idauto = QStringLiteral("IDAUTO");
 
 // Each selected row in turn becomes the current one and is classified; the row after
 // the last one is current at the end.
-void clasificarSeleccionados(TformMenuPrincipal& ventana, ModoCalificacion modo)
+void clasificarSeleccionados(InterfazMenuPrincipal& ventana, ModoCalificacion modo)
 {
-    DataGrid* rejilla = ventana.tablaEmailRecibidos;
-    const auto resultado = clasificarSeleccion(rejilla->filasSeleccionadas(), modo, [&](const QVariantMap& fila, ModoCalificacion m) {
-        rejilla->irAClave(fila.value(idauto));
-        const ResultadoCalificacion r = abrirCalificacionEmail(&ventana, fila, m);
-        rejilla->avanzarFila();
+    DataGrid& rejilla = ventana.rejillaRecibidos();
+    const auto resultado = clasificarSeleccion(rejilla.filasSeleccionadas(), modo, [&](const QVariantMap& fila, ModoCalificacion m) {
+        rejilla.irAClave(fila.value(idauto));
+        const ResultadoCalificacion r = abrirCalificacionEmail(ventana.ventana(), fila, m);
+        rejilla.avanzarFila();
         return r;
     });
     if (resultado)
-        ventana.establecerTextoPanel(0, textoResultado(*resultado));
+        ventana.comprobacion().establecerTextoPanel(0, textoResultado(*resultado));
 }
 
 } // namespace
 
-void actClasificarSpamExecute(TformMenuPrincipal& ventana)
+void actClasificarSpamExecute(InterfazMenuPrincipal& ventana)
 {
     clasificarSeleccionados(ventana, ModoCalificacion::Automatico);
 }
 
-void actClasificarSpamIntExecute(TformMenuPrincipal& ventana)
+void actClasificarSpamIntExecute(InterfazMenuPrincipal& ventana)
 {
     clasificarSeleccionados(ventana, ModoCalificacion::Interactivo);
 }
 
-void actNoEsSpamExecute(TformMenuPrincipal& ventana)
+void actNoEsSpamExecute(InterfazMenuPrincipal& ventana)
 {
-    if (const auto r = noEsSpamSeleccion(ventana.tablaEmailRecibidos->filasSeleccionadas()))
-        ventana.establecerTextoPanel(0, textoResultado(*r));
+    if (const auto r = noEsSpamSeleccion(ventana.rejillaRecibidos().filasSeleccionadas()))
+        ventana.comprobacion().establecerTextoPanel(0, textoResultado(*r));
 }
 
-void actEliminarEMailExecute(TformMenuPrincipal& ventana)
+void actEliminarEMailExecute(InterfazMenuPrincipal& ventana)
 {
-    DataGrid* rejilla = ventana.tablaEmailRecibidos;
-    const QVariantMap fila = rejilla->filaActual();
-    EsperaServidor espera(&ventana, QStringLiteral("Eliminando el mensaje en el servidor..."));
+    DataGrid& rejilla = ventana.rejillaRecibidos();
+    const QVariantMap fila = rejilla.filaActual();
+    EsperaServidor espera(ventana.ventana(), QStringLiteral("Eliminando el mensaje en el servidor..."));
     if (eliminarEMail(fila, espera.atencion())) {
-        ventana.recargarRecibidos();
-        rejilla->irAClave(fila.value(idauto));
+        ventana.comprobacion().recargarRecibidos();
+        rejilla.irAClave(fila.value(idauto));
     }
 }
 
-void actConfiarEmailExecute(TformMenuPrincipal& ventana)
+void actConfiarEmailExecute(InterfazMenuPrincipal& ventana)
 {
-    const QString texto = textoResultado(confiarEmail(ventana.tablaEmailRecibidos->filaActual()));
+    const QString texto = textoResultado(confiarEmail(ventana.rejillaRecibidos().filaActual()));
     if (!texto.isEmpty())
-        ventana.establecerTextoPanel(0, texto);
+        ventana.comprobacion().establecerTextoPanel(0, texto);
 }
 
-void actCalificarEmailManualExecute(TformMenuPrincipal& ventana)
+void actCalificarEmailManualExecute(InterfazMenuPrincipal& ventana)
 {
-    TformEMailSpam f(&ventana);
+    TformEMailSpam f(ventana.ventana());
     if (ejecutarDialogo(f) == QDialog::Accepted)
-        ventana.establecerTextoPanel(0, textoResultado(f.resultado()));
+        ventana.comprobacion().establecerTextoPanel(0, textoResultado(f.resultado()));
 }

@@ -1,11 +1,11 @@
 #pragma once
 // @short The main window's classification commands: Es Spam, Clasificar interactivo, Eliminar, Confiar, No es Spam, Calificar email manual.
 
-class TformMenuPrincipal;
+class InterfazMenuPrincipal;
 
-void actClasificarSpamExecute(TformMenuPrincipal& ventana);
-void actClasificarSpamIntExecute(TformMenuPrincipal& ventana);
-void actEliminarEMailExecute(TformMenuPrincipal& ventana);
-void actConfiarEmailExecute(TformMenuPrincipal& ventana);
-void actNoEsSpamExecute(TformMenuPrincipal& ventana);
-void actCalificarEmailManualExecute(TformMenuPrincipal& ventana);
+void actClasificarSpamExecute(InterfazMenuPrincipal& ventana);
+void actClasificarSpamIntExecute(InterfazMenuPrincipal& ventana);
+void actEliminarEMailExecute(InterfazMenuPrincipal& ventana);
+void actConfiarEmailExecute(InterfazMenuPrincipal& ventana);
+void actNoEsSpamExecute(InterfazMenuPrincipal& ventana);
+void actCalificarEmailManualExecute(InterfazMenuPrincipal& ventana);

@@ -2,13 +2,13 @@
 
 #include "core/Configuracion.h"
 #include "ui/comun/EjecutorDialogos.h"
+#include "ui/comun/InterfazMenuPrincipal.h"
 #include "ui/configuracion/TformConfiguracion.h"
-#include "ui/principal/TformMenuPrincipal.h"
 
-void actConfiguracionExecute(TformMenuPrincipal& ventana)
+void actConfiguracionExecute(InterfazMenuPrincipal& ventana)
 {
     {
-        TformConfiguracion formConfiguracion(&ventana);
+        TformConfiguracion formConfiguracion(ventana.ventana());
         ejecutarDialogo(formConfiguracion);
     }
     cargarConfiguracion();

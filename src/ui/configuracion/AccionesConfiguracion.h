@@ -1,7 +1,7 @@
 #pragma once
 // @short The main window's command for the configuration dialog.
 
-class TformMenuPrincipal;
+class InterfazMenuPrincipal;
 
 // Shows the configuration dialog and, however it closes, reloads the settings record.
-void actConfiguracionExecute(TformMenuPrincipal& ventana);
+void actConfiguracionExecute(InterfazMenuPrincipal& ventana);

@@ -1,11 +1,11 @@
 #include "ui/papelera/AccionesPapelera.h"
 
 #include "ui/comun/EjecutorDialogos.h"
+#include "ui/comun/InterfazMenuPrincipal.h"
 #include "ui/papelera/TformPapelera.h"
-#include "ui/principal/TformMenuPrincipal.h"
 
-void actPapeleraExecute(TformMenuPrincipal& f)
+void actPapeleraExecute(InterfazMenuPrincipal& f)
 {
-    TformPapelera ventana(f, &f);
+    TformPapelera ventana(f.comprobacion(), f.ventana());
     ejecutarDialogo(ventana);
 }

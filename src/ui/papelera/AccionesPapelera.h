@@ -1,6 +1,6 @@
 #pragma once
 // @short The main window's "Papelera": the copies of the messages deleted on the server.
 
-class TformMenuPrincipal;
+class InterfazMenuPrincipal;
 
-void actPapeleraExecute(TformMenuPrincipal& f);
+void actPapeleraExecute(InterfazMenuPrincipal& f);

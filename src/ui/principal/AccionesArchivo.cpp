@@ -4,37 +4,37 @@
 
 // The grids and viewers read the tables again when they next open; nothing to refresh here.
 
-void actEmailHistoricoExecute(TformMenuPrincipal&)
+void actEmailHistoricoExecute(InterfazMenuPrincipal&)
 {
     Archivo::pasarTablaAlHistorico(Archivo::Tabla::Emails);
 }
 
-void actEliminarEmailActualesExecute(TformMenuPrincipal&)
+void actEliminarEmailActualesExecute(InterfazMenuPrincipal&)
 {
     Archivo::eliminarTablaActual(Archivo::Tabla::Emails);
 }
 
-void actLogHistoricoExecute(TformMenuPrincipal&)
+void actLogHistoricoExecute(InterfazMenuPrincipal&)
 {
     Archivo::pasarTablaAlHistorico(Archivo::Tabla::Sucesos);
 }
 
-void actEliminarLogExecute(TformMenuPrincipal&)
+void actEliminarLogExecute(InterfazMenuPrincipal&)
 {
     Archivo::eliminarTablaActual(Archivo::Tabla::Sucesos);
 }
 
-void actPasarAplicacionReglasHistoricoExecute(TformMenuPrincipal&)
+void actPasarAplicacionReglasHistoricoExecute(InterfazMenuPrincipal&)
 {
     Archivo::pasarTablaAlHistorico(Archivo::Tabla::AplicacionReglas);
 }
 
-void actEliminarAplicarReglasActualesExecute(TformMenuPrincipal&)
+void actEliminarAplicarReglasActualesExecute(InterfazMenuPrincipal&)
 {
     Archivo::eliminarTablaActual(Archivo::Tabla::AplicacionReglas);
 }
 
-void actPasarCriteriosSpamExecute(TformMenuPrincipal&)
+void actPasarCriteriosSpamExecute(InterfazMenuPrincipal&)
 {
     Archivo::pasarCriteriosSpamAlHistorico();
 }

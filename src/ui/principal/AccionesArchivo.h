@@ -1,12 +1,12 @@
 #pragma once
 // @short Commands of the archive actions: move or empty the log, the history and the rule applications; archive unused criteria.
 
-class TformMenuPrincipal;
+class InterfazMenuPrincipal;
 
-void actEmailHistoricoExecute(TformMenuPrincipal& ventana);
-void actEliminarEmailActualesExecute(TformMenuPrincipal& ventana);
-void actLogHistoricoExecute(TformMenuPrincipal& ventana);
-void actEliminarLogExecute(TformMenuPrincipal& ventana);
-void actPasarAplicacionReglasHistoricoExecute(TformMenuPrincipal& ventana);
-void actEliminarAplicarReglasActualesExecute(TformMenuPrincipal& ventana);
-void actPasarCriteriosSpamExecute(TformMenuPrincipal& ventana);
+void actEmailHistoricoExecute(InterfazMenuPrincipal& ventana);
+void actEliminarEmailActualesExecute(InterfazMenuPrincipal& ventana);
+void actLogHistoricoExecute(InterfazMenuPrincipal& ventana);
+void actEliminarLogExecute(InterfazMenuPrincipal& ventana);
+void actPasarAplicacionReglasHistoricoExecute(InterfazMenuPrincipal& ventana);
+void actEliminarAplicarReglasActualesExecute(InterfazMenuPrincipal& ventana);
+void actPasarCriteriosSpamExecute(InterfazMenuPrincipal& ventana);

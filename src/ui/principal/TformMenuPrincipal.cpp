@@ -80,7 +80,7 @@ QIcon icono(const char* nombre)
 
 // One row per action: what it shows and the command behind it. An action without a
 // command stays disabled whatever asks to enable it. Commands of other window families
-// are free functions of theirs taking the main window.
+// are free functions of theirs taking the window as InterfazMenuPrincipal.
 struct TformMenuPrincipal::DefinicionAccion {
     QAction* TformMenuPrincipal::*miembro;
     const char* nombre;

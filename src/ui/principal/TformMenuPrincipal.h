@@ -4,6 +4,7 @@
 #include "check/CicloComprobacion.h"
 #include "check/InterfazComprobacion.h"
 #include "check/SesionCorreo.h"
+#include "ui/comun/InterfazMenuPrincipal.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -23,7 +24,7 @@ class QTimer;
 class QToolBar;
 class TTrayIcon;
 
-class TformMenuPrincipal : public QMainWindow, public InterfazComprobacion {
+class TformMenuPrincipal : public QMainWindow, public InterfazComprobacion, public InterfazMenuPrincipal {
     Q_OBJECT
 public:
     explicit TformMenuPrincipal(QWidget* parent = nullptr);
@@ -89,14 +90,34 @@ public:
     QList<QAction*> acciones() const;
     QAction* accion(const QString& nombre) const;
 
+    // Shows or hides the first-start hint over the grid by whether an active account exists.
+    void actualizarAvisoSinCuentas() override;
+
+    // Initial width of the first status panel, kept when neither database flag is set.
+    static constexpr int anchoInicialPanel = 50;
+
+Q_SIGNALS:
+    // Closing the main window ends the program.
+    void ventanaCerrada();
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    // InterfazMenuPrincipal: the families reach the window only through it.
+    QWidget* ventana() override { return this; }
+    InterfazComprobacion& comprobacion() override { return *this; }
+    DataGrid& rejillaRecibidos() override { return *tablaEmailRecibidos; }
+
     QMenuBar* MainMenu1;
     QToolBar* ToolBar1;
     DataGrid* tablaEmailRecibidos;
     // Over the empty grid while no account is active: what the program does and where to start.
     QWidget* avisoSinCuentas;
     QPushButton* bAnadirCuenta;
-    // Shows or hides avisoSinCuentas by whether an active account exists.
-    void actualizarAvisoSinCuentas();
     QLabel* lInfoEMail;
     QProgressBar* bp;
     QStatusBar* be;
@@ -158,20 +179,6 @@ public:
     QAction* actMinimizar;
     QAction* actSalir;
 
-    // Initial width of the first status panel, kept when neither database flag is set.
-    static constexpr int anchoInicialPanel = 50;
-
-Q_SIGNALS:
-    // Closing the main window ends the program.
-    void ventanaCerrada();
-
-protected:
-    bool event(QEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
-
-private:
     struct DefinicionAccion;
     static const std::vector<DefinicionAccion>& definicionesAcciones();
     void crearAcciones();

@@ -3,7 +3,7 @@
 #include "config/MantenimientoRegistros.h"
 #include "db/ConjuntosDatos.h"
 #include "ui/comun/EjecutorDialogos.h"
-#include "ui/principal/TformMenuPrincipal.h"
+#include "ui/comun/InterfazMenuPrincipal.h"
 #include "ui/registros/TformConfianza.h"
 #include "ui/registros/TformCriteriosSpam.h"
 #include "ui/registros/TformCuentas.h"
@@ -13,14 +13,14 @@
 
 namespace {
 
-void abrirCuentasEmail(TformMenuPrincipal& ventana, bool nueva)
+void abrirCuentasEmail(InterfazMenuPrincipal& ventana, bool nueva)
 {
     conErrorEnCaja([&] {
         ConjuntoDatos& tCuentas = conjuntosMantenimiento().tCuentas;
         tCuentas.cerrar();
         tCuentas.abrir();
         {
-            TformCuentas formCuentas(tCuentas, &ventana);
+            TformCuentas formCuentas(tCuentas, ventana.ventana());
             if (nueva)
                 if (auto* insertar = formCuentas.findChild<QAction*>(QStringLiteral("bInsertar")))
                     insertar->trigger();
@@ -33,40 +33,40 @@ void abrirCuentasEmail(TformMenuPrincipal& ventana, bool nueva)
 
 } // namespace
 
-void actCuentasEmailExecute(TformMenuPrincipal& ventana)
+void actCuentasEmailExecute(InterfazMenuPrincipal& ventana)
 {
     abrirCuentasEmail(ventana, false);
 }
 
-void actCuentasEmailNuevaExecute(TformMenuPrincipal& ventana)
+void actCuentasEmailNuevaExecute(InterfazMenuPrincipal& ventana)
 {
     abrirCuentasEmail(ventana, true);
 }
 
-void actCuentasConfianzaExecute(TformMenuPrincipal& ventana)
+void actCuentasConfianzaExecute(InterfazMenuPrincipal& ventana)
 {
     conErrorEnCaja([&] {
-        TformConfianza formConfianza(conjuntosMantenimiento().tConfianza, &ventana);
+        TformConfianza formConfianza(conjuntosMantenimiento().tConfianza, ventana.ventana());
         ejecutarDialogo(formConfianza);
     });
 }
 
-void actServidoresPOPExecute(TformMenuPrincipal& ventana)
+void actServidoresPOPExecute(InterfazMenuPrincipal& ventana)
 {
     conErrorEnCaja([&] {
-        TformServidoresPOP formServidoresPOP(conjuntosMantenimiento().tServidores, &ventana);
+        TformServidoresPOP formServidoresPOP(conjuntosMantenimiento().tServidores, ventana.ventana());
         ejecutarDialogo(formServidoresPOP);
     });
 }
 
-void actCriteriosSpamEditarExecute(TformMenuPrincipal& ventana)
+void actCriteriosSpamEditarExecute(InterfazMenuPrincipal& ventana)
 {
     conErrorEnCaja([&] {
         ConjuntoDatos& tReglas = conjuntosMantenimiento().tReglas;
         tReglas.cerrar();
         tReglas.abrir();
         {
-            TformCriteriosSpam formCriteriosSpam(tReglas, &ventana);
+            TformCriteriosSpam formCriteriosSpam(tReglas, ventana.ventana());
             ejecutarDialogo(formCriteriosSpam);
         }
         tReglas.cerrar();

@@ -1,11 +1,11 @@
 #pragma once
 // @short Main-window commands that open the record dialogs.
 
-class TformMenuPrincipal;
+class InterfazMenuPrincipal;
 
-void actCuentasEmailExecute(TformMenuPrincipal& ventana);
+void actCuentasEmailExecute(InterfazMenuPrincipal& ventana);
 // The same dialog, opened on a new record (the first-start hint's button).
-void actCuentasEmailNuevaExecute(TformMenuPrincipal& ventana);
-void actCuentasConfianzaExecute(TformMenuPrincipal& ventana);
-void actServidoresPOPExecute(TformMenuPrincipal& ventana);
-void actCriteriosSpamEditarExecute(TformMenuPrincipal& ventana);
+void actCuentasEmailNuevaExecute(InterfazMenuPrincipal& ventana);
+void actCuentasConfianzaExecute(InterfazMenuPrincipal& ventana);
+void actServidoresPOPExecute(InterfazMenuPrincipal& ventana);
+void actCriteriosSpamEditarExecute(InterfazMenuPrincipal& ventana);

@@ -5,13 +5,13 @@
 #include "db/ConexionBD.h"
 #include "db/ConjuntosDatos.h"
 #include "ui/comun/EjecutorDialogos.h"
-#include "ui/principal/TformMenuPrincipal.h"
+#include "ui/comun/InterfazMenuPrincipal.h"
 #include "ui/registros/EnlaceDatos.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/tablas/TformVisualizar.h"
 #include "view/DefinicionesVisualizar.h"
 
-void abrirVisualizar(TformMenuPrincipal& ventana, const QString& accion)
+void abrirVisualizar(InterfazMenuPrincipal& ventana, const QString& accion)
 {
     const VistaTabla* vista = vistaTabla(accion);
     if (!vista)
@@ -19,13 +19,13 @@ void abrirVisualizar(TformMenuPrincipal& ventana, const QString& accion)
     conErrorEnCaja([&] {
         conjuntosMantenimiento();
         cerrarTablasVisualizar();
-        TformVisualizar formVisualizar(&ventana);
+        TformVisualizar formVisualizar(ventana.ventana());
         if (vista->reconectar) {
             // Reconnecting closes what was open on the old connection, the message list included.
             const bool servidor = configuracion.tipoBDMySQL;
             conectarBD();
             if (servidor)
-                ventana.tablaEmailRecibidos->vaciar();
+                ventana.rejillaRecibidos().vaciar();
             ConjuntosDatos& c = conjuntosMantenimiento();
             c.tcServidores.cerrar();
             c.tcNumReglasApl.cerrar();
@@ -35,15 +35,15 @@ void abrirVisualizar(TformMenuPrincipal& ventana, const QString& accion)
     });
 }
 
-void actVisualizarHistoricoExecute(TformMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarHistorico")); }
-void actVisualizarHistoricoEmailExecute(TformMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarHistoricoEmail")); }
-void actVisualizarLogExecute(TformMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarLog")); }
-void actVisualizarHistoricoLogExecute(TformMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarHistoricoLog")); }
-void actVisualizarCuentasExecute(TformMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarCuentas")); }
-void actVisualizarServidoresPOPExecute(TformMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarServidoresPOP")); }
-void actVisualizarConfianzaExecute(TformMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarConfianza")); }
-void actVisualizarAsuntoConfianzaExecute(TformMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarAsuntoConfianza")); }
-void actVisualizarCriteriosSpamExecute(TformMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarCriteriosSpam")); }
-void actVisualizarAplicacionReglasExecute(TformMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarAplicacionReglas")); }
-void actVisualizarAplicacionRHistoricoExecute(TformMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarAplicacionRHistorico")); }
-void actNumRegAplExecute(TformMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actNumRegApl")); }
+void actVisualizarHistoricoExecute(InterfazMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarHistorico")); }
+void actVisualizarHistoricoEmailExecute(InterfazMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarHistoricoEmail")); }
+void actVisualizarLogExecute(InterfazMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarLog")); }
+void actVisualizarHistoricoLogExecute(InterfazMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarHistoricoLog")); }
+void actVisualizarCuentasExecute(InterfazMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarCuentas")); }
+void actVisualizarServidoresPOPExecute(InterfazMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarServidoresPOP")); }
+void actVisualizarConfianzaExecute(InterfazMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarConfianza")); }
+void actVisualizarAsuntoConfianzaExecute(InterfazMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarAsuntoConfianza")); }
+void actVisualizarCriteriosSpamExecute(InterfazMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarCriteriosSpam")); }
+void actVisualizarAplicacionReglasExecute(InterfazMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarAplicacionReglas")); }
+void actVisualizarAplicacionRHistoricoExecute(InterfazMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actVisualizarAplicacionRHistorico")); }
+void actNumRegAplExecute(InterfazMenuPrincipal& v) { abrirVisualizar(v, QStringLiteral("actNumRegApl")); }

@@ -3,20 +3,20 @@
 
 #include <QString>
 
-class TformMenuPrincipal;
+class InterfazMenuPrincipal;
 
 // Opens a new viewer on the view of that action, modally.
-void abrirVisualizar(TformMenuPrincipal& ventana, const QString& accion);
+void abrirVisualizar(InterfazMenuPrincipal& ventana, const QString& accion);
 
-void actVisualizarHistoricoExecute(TformMenuPrincipal& ventana);
-void actVisualizarHistoricoEmailExecute(TformMenuPrincipal& ventana);
-void actVisualizarLogExecute(TformMenuPrincipal& ventana);
-void actVisualizarHistoricoLogExecute(TformMenuPrincipal& ventana);
-void actVisualizarCuentasExecute(TformMenuPrincipal& ventana);
-void actVisualizarServidoresPOPExecute(TformMenuPrincipal& ventana);
-void actVisualizarConfianzaExecute(TformMenuPrincipal& ventana);
-void actVisualizarAsuntoConfianzaExecute(TformMenuPrincipal& ventana);
-void actVisualizarCriteriosSpamExecute(TformMenuPrincipal& ventana);
-void actVisualizarAplicacionReglasExecute(TformMenuPrincipal& ventana);
-void actVisualizarAplicacionRHistoricoExecute(TformMenuPrincipal& ventana);
-void actNumRegAplExecute(TformMenuPrincipal& ventana);
+void actVisualizarHistoricoExecute(InterfazMenuPrincipal& ventana);
+void actVisualizarHistoricoEmailExecute(InterfazMenuPrincipal& ventana);
+void actVisualizarLogExecute(InterfazMenuPrincipal& ventana);
+void actVisualizarHistoricoLogExecute(InterfazMenuPrincipal& ventana);
+void actVisualizarCuentasExecute(InterfazMenuPrincipal& ventana);
+void actVisualizarServidoresPOPExecute(InterfazMenuPrincipal& ventana);
+void actVisualizarConfianzaExecute(InterfazMenuPrincipal& ventana);
+void actVisualizarAsuntoConfianzaExecute(InterfazMenuPrincipal& ventana);
+void actVisualizarCriteriosSpamExecute(InterfazMenuPrincipal& ventana);
+void actVisualizarAplicacionReglasExecute(InterfazMenuPrincipal& ventana);
+void actVisualizarAplicacionRHistoricoExecute(InterfazMenuPrincipal& ventana);
+void actNumRegAplExecute(InterfazMenuPrincipal& ventana);

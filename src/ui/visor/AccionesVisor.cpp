@@ -1,19 +1,19 @@
 #include "ui/visor/AccionesVisor.h"
 
 #include "ui/comun/EsperaServidor.h"
-#include "ui/principal/TformMenuPrincipal.h"
+#include "ui/comun/InterfazMenuPrincipal.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/visor/TformVisualizarEmail.h"
 #include "view/VisorCorreo.h"
 
-void actVisualizarEMailExecute(TformMenuPrincipal& f)
+void actVisualizarEMailExecute(InterfazMenuPrincipal& f)
 {
-    EsperaServidor espera(&f, QStringLiteral("Descargando el mensaje del servidor..."));
-    const std::optional<ContenidoVisor> contenido = visualizarEmail(f, f.tablaEmailRecibidos->filaActual(), espera.atencion());
+    EsperaServidor espera(f.ventana(), QStringLiteral("Descargando el mensaje del servidor..."));
+    const std::optional<ContenidoVisor> contenido = visualizarEmail(f.comprobacion(), f.rejillaRecibidos().filaActual(), espera.atencion());
     if (!contenido)
         return;
     // Each viewing has its own window; earlier ones stay open.
-    auto* visor = new TformVisualizarEmail(f, &f);
+    auto* visor = new TformVisualizarEmail(f.comprobacion(), f.ventana());
     visor->mostrarContenido(*contenido);
     visor->mostrarDelante();
 }

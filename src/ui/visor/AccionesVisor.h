@@ -1,6 +1,6 @@
 #pragma once
 // @short The main window's "Visualizar": the grid's current message in a viewer window of its own.
 
-class TformMenuPrincipal;
+class InterfazMenuPrincipal;
 
-void actVisualizarEMailExecute(TformMenuPrincipal& f);
+void actVisualizarEMailExecute(InterfazMenuPrincipal& f);
