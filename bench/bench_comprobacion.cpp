@@ -9,8 +9,7 @@
 // deletions are final, so the mailbox is put back from a copy after each of them.
 //
 // For profiling, VELMORAN_BANCO_MOSTRAR_HIJOS=1 prints each child's command line,
-// VELMORAN_BANCO_PAUSA=<seconds> waits before each child, so it can be run by hand, and
-// VELMORAN_BANCO_REGISTRO_GENERAL=<file> has MariaDB log every statement it is sent there.
+// VELMORAN_BANCO_PAUSA=<seconds> waits before each child, so it can be run by hand.
 #include "check/Papelera.h"
 #include "check/SesionCorreo.h"
 #include "comprobacion/BaseDatosBanco.h"
@@ -38,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <map>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -164,6 +164,9 @@ int hijoComprobacion(int argc, char** argv, const Argumentos& a)
     configuracion.papeleraGuardarCopia = a["copia"] == QLatin1String("1");
     if (!a["adjuntos"].isEmpty())
         configuracion.descargarAdjuntos = a["adjuntos"] == QLatin1String("1");
+    // The learned score judges with what the earlier checks taught it (trusted and caught mail).
+    if (a["juzga"] == QLatin1String("1"))
+        configuracion.puntuacionMinimoSpam = configuracion.puntuacionMinimoCorrectos = 1;
 
     Tmd datos;
     md = &datos;
@@ -232,13 +235,32 @@ struct Medida {
     double cpu = 0;
     double picoMB = 0;
     double cpuServidorBD = 0;
-    // Statements (queries, prepares, executions) the database server was sent: each is a round trip.
-    double sentenciasBD = 0;
     QMap<QString, QString> datos;
 };
 
-// The MariaDB server's count of what clients sent it, read over a connection of the parent's own.
-std::function<qint64()> contadorSentencias;
+// Round trips to the MariaDB server, counted in its general log over a connection of the
+// parent's own: every command a client sends (a query, a prepare, an execution, a reset,
+// a close) is one. The log slows the server, so runs that count are not timed.
+struct ContadorViajes {
+    QString conexion;
+    void empezar() const
+    {
+        QSqlQuery q(QSqlDatabase::database(conexion, false));
+        q.exec(QStringLiteral("SET GLOBAL general_log = 0"));
+        q.exec(QStringLiteral("SET GLOBAL log_output = 'TABLE'"));
+        q.exec(QStringLiteral("TRUNCATE TABLE mysql.general_log"));
+        q.exec(QStringLiteral("SET GLOBAL general_log = 1"));
+    }
+    qint64 terminar() const
+    {
+        QSqlQuery q(QSqlDatabase::database(conexion, false));
+        q.exec(QStringLiteral("SET GLOBAL general_log = 0"));
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log WHERE thread_id <> CONNECTION_ID() AND user_host LIKE 'velmoran%' "
+                              "AND command_type NOT IN ('Connect', 'Quit')"));
+        return q.next() ? q.value(0).toLongLong() : -1;
+    }
+};
+std::optional<ContadorViajes> contadorViajes;
 
 Medida ejecutarHijo(const QStringList& argumentos, const QString& salida, qint64 pidServidorBD)
 {
@@ -263,7 +285,6 @@ Medida ejecutarHijo(const QStringList& argumentos, const QString& salida, qint64
         ::sleep(static_cast<unsigned>(pausa));
     QFile::remove(salida);
     const double servidor0 = cpuDeProceso(pidServidorBD);
-    const qint64 sentencias0 = pidServidorBD > 0 && contadorSentencias ? contadorSentencias() : 0;
     pid_t pid = 0;
     if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0)
         throw std::runtime_error("cannot start the measured child");
@@ -274,9 +295,6 @@ Medida ejecutarHijo(const QStringList& argumentos, const QString& salida, qint64
 
     Medida m;
     m.cpuServidorBD = cpuDeProceso(pidServidorBD) - servidor0;
-    // Less the one that asked the first count.
-    if (pidServidorBD > 0 && contadorSentencias)
-        m.sentenciasBD = static_cast<double>(contadorSentencias() - sentencias0 - 1);
     QFile f(salida);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("the measured child wrote no result");
@@ -303,20 +321,20 @@ double mediana(QList<double> v)
 }
 
 struct Resumen {
-    double pared = 0, cpu = 0, pico = 0, servidorBD = 0, sentencias = 0;
+    double pared = 0, cpu = 0, pico = 0, servidorBD = 0;
+    double viajes = 0; // round trips to the database server, from a run of its own
 };
 
 Resumen resumir(const QList<Medida>& ms)
 {
-    QList<double> p, c, r, s, q;
+    QList<double> p, c, r, s;
     for (const Medida& m : ms) {
         p << m.pared;
         c << m.cpu;
         r << m.picoMB;
         s << m.cpuServidorBD;
-        q << m.sentenciasBD;
     }
-    return {mediana(p), mediana(c), mediana(r), mediana(s), mediana(q)};
+    return {mediana(p), mediana(c), mediana(r), mediana(s), 0};
 }
 
 int padre(int argc, char** argv)
@@ -393,6 +411,10 @@ int padre(int argc, char** argv)
                 QFile::remove(f.filePath());
         for (const QFileInfo& f : QDir(copiasBuzon.filePath(usuario)).entryInfoList(QDir::Files))
             QFile::copy(f.filePath(), buzon + QStringLiteral("/new/") + f.fileName());
+        // Files put back within the second of the last sync can go unseen by the server's
+        // index: without it, the server lists the folder again.
+        for (const QFileInfo& f : QDir(buzon).entryInfoList({QStringLiteral("dovecot*")}, QDir::Files))
+            QFile::remove(f.filePath());
     };
     std::printf("Mailboxes ready (%lld MB for %d messages) in %.1f s\n", bytesBuzon / (1024 * 1024), tamanos.last(),
         static_cast<double>(reloj.elapsed()) / 1000.0);
@@ -412,15 +434,7 @@ int padre(int argc, char** argv)
         estado.setPassword(mariadb->contrasena());
         if (!estado.open())
             throw std::runtime_error("cannot read the MariaDB server's counters");
-        contadorSentencias = [] {
-            QSqlQuery q(QSqlDatabase::database(QStringLiteral("estado"), false));
-            q.exec(QStringLiteral("show global status like 'Questions'"));
-            return q.next() ? q.value(1).toLongLong() : 0;
-        };
-        if (const QString registro = qEnvironmentVariable("VELMORAN_BANCO_REGISTRO_GENERAL"); !registro.isEmpty()) {
-            mariadb->administrar(QStringLiteral("set global general_log_file = '%1'").arg(registro));
-            mariadb->administrar(QStringLiteral("set global general_log = 1"));
-        }
+        contadorViajes = ContadorViajes{QStringLiteral("estado")};
     }
 
     struct Caso {
@@ -483,6 +497,8 @@ int padre(int argc, char** argv)
         QString etiquetas;
         QList<Resumen> eliminando;
         QStringList copias;
+        Resumen puntuacion;
+        QString etiquetasPuntuacion;
     };
     QList<Fila> filas;
     for (const Caso& c : casos) {
@@ -507,20 +523,41 @@ int padre(int argc, char** argv)
         f.suelo = resumir(ss);
         f.sueloCanalizado = resumir(sc);
         f.comprobacion = resumir(cs);
+        // Round trips, in runs of their own (the server's log slows it).
+        const auto contarViajes = [&](const QStringList& argumentos) {
+            if (!contadorViajes || pidBD == 0)
+                return 0.0;
+            contadorViajes->empezar();
+            ejecutarHijo(argumentos, salida, 0);
+            return static_cast<double>(contadorViajes->terminar()) / c.mensajes;
+        };
+        f.comprobacion.viajes = contarViajes(comprobacion);
+        const QStringList juzgando = comprobacion + QStringList{QStringLiteral("--juzga"), QStringLiteral("1")};
+        QList<Medida> ps;
+        for (int r = 0; r < repeticiones; ++r)
+            ps << ejecutarHijo(juzgando, salida, pidBD);
+        f.puntuacion = resumir(ps);
+        f.puntuacion.viajes = contarViajes(juzgando);
+        f.etiquetasPuntuacion = ps.last().datos.value(QStringLiteral("etiquetas"));
         if (eliminar) {
+            const auto eliminando = [&](size_t v) {
+                return comprobacion
+                    + QStringList{QStringLiteral("--eliminar"), QStringLiteral("1"), QStringLiteral("--adjuntos"),
+                        QLatin1String(variantes[v].adjuntos ? "1" : "0"), QStringLiteral("--copia"),
+                        QLatin1String(variantes[v].copia ? "1" : "0")};
+            };
             QList<QList<Medida>> porVariante(std::size(variantes));
             // Interleaved, so that the machine's noise falls on every variant alike.
             for (int r = 0; r < repeticiones; ++r)
                 for (size_t v = 0; v < std::size(variantes); ++v) {
-                    porVariante[static_cast<qsizetype>(v)] << ejecutarHijo(comprobacion
-                            + QStringList{QStringLiteral("--eliminar"), QStringLiteral("1"), QStringLiteral("--adjuntos"),
-                                QLatin1String(variantes[v].adjuntos ? "1" : "0"), QStringLiteral("--copia"),
-                                QLatin1String(variantes[v].copia ? "1" : "0")},
-                        salida, pidBD);
+                    porVariante[static_cast<qsizetype>(v)] << ejecutarHijo(eliminando(v), salida, pidBD);
                     restaurarBuzon(usuarios[c.mensajes]);
                 }
-            for (const QList<Medida>& m : porVariante) {
+            for (size_t v = 0; v < std::size(variantes); ++v) {
+                const QList<Medida>& m = porVariante[static_cast<qsizetype>(v)];
                 f.eliminando << resumir(m);
+                f.eliminando.last().viajes = contarViajes(eliminando(v));
+                restaurarBuzon(usuarios[c.mensajes]);
                 f.copias << m.last().datos.value(QStringLiteral("eliminados")) + QLatin1Char('/')
                         + m.last().datos.value(QStringLiteral("copias"));
             }
@@ -542,26 +579,28 @@ int padre(int argc, char** argv)
 
     std::printf("\nMedians of %d runs (wall and CPU of the client process; peak RSS of the whole child process).\n", repeticiones);
     std::printf("Window: main window, offscreen. DB server CPU: mariadbd during the run.\n\n");
-    std::printf("%-8s %6s  %-14s %9s %9s %9s %10s %12s %12s\n", "backend", "msgs", "run", "wall s", "CPU s", "RSS MB", "ms/msg",
-        "DB server s", "DB trips/msg");
+    std::printf("%-8s %6s  %-20s %9s %9s %9s %10s %10s %12s %12s\n", "backend", "msgs", "run", "wall s", "CPU s", "RSS MB", "ms/msg",
+        "CPU ms/msg", "DB server s", "DB trips/msg");
     for (const Fila& f : filas) {
         const double n = f.caso.mensajes;
-        const auto linea = [&](const char* que, double pared, double cpu, double pico, double servidor, double sentencias) {
-            std::printf("%-8s %6d  %-14s %9.2f %9.2f %9.1f %10.3f %12.2f %12.2f\n", qPrintable(f.caso.motor), f.caso.mensajes, que, pared,
-                cpu, pico, pared / n * 1000.0, servidor, sentencias / n);
+        const auto linea = [&](const char* que, double pared, double cpu, double pico, double servidor, double viajes) {
+            std::printf("%-8s %6d  %-20s %9.2f %9.2f %9.1f %10.3f %10.3f %12.2f %12.2f\n", qPrintable(f.caso.motor), f.caso.mensajes, que,
+                pared, cpu, pico, pared / n * 1000.0, cpu / n * 1000.0, servidor, viajes);
         };
         linea("floor", f.suelo.pared, f.suelo.cpu, f.suelo.pico, 0, 0);
         linea("floor piped", f.sueloCanalizado.pared, f.sueloCanalizado.cpu, f.sueloCanalizado.pico, 0, 0);
-        linea("check", f.comprobacion.pared, f.comprobacion.cpu, f.comprobacion.pico, f.comprobacion.servidorBD, f.comprobacion.sentencias);
-        linea("first check", f.primera.pared, f.primera.cpu, f.primera.picoMB, f.primera.cpuServidorBD, f.primera.sentenciasBD);
+        linea("check", f.comprobacion.pared, f.comprobacion.cpu, f.comprobacion.pico, f.comprobacion.servidorBD, f.comprobacion.viajes);
+        linea("first check", f.primera.pared, f.primera.cpu, f.primera.picoMB, f.primera.cpuServidorBD, 0);
+        linea("score judging", f.puntuacion.pared, f.puntuacion.cpu, f.puntuacion.pico, f.puntuacion.servidorBD, f.puntuacion.viajes);
         for (qsizetype v = 0; v < f.eliminando.size(); ++v) {
             const Resumen& e = f.eliminando[v];
-            linea(variantes[v].nombre, e.pared, e.cpu, e.pico, e.servidorBD, e.sentencias);
+            linea(variantes[v].nombre, e.pared, e.cpu, e.pico, e.servidorBD, e.viajes);
         }
         std::printf("%-8s %6d  check/floor %.2f (wall), %.2f (client CPU); verdicts: %s\n", qPrintable(f.caso.motor), f.caso.mensajes,
             f.comprobacion.pared / f.suelo.pared, f.comprobacion.cpu / std::max(1e-9, f.suelo.cpu), qPrintable(f.etiquetas));
-        std::printf("%-8s %6d  check/pipelined floor %.2f (wall)\n", qPrintable(f.caso.motor), f.caso.mensajes,
-            f.comprobacion.pared / f.sueloCanalizado.pared);
+        std::printf("%-8s %6d  check/pipelined floor %.2f (wall); score judging %.2f, verdicts: %s\n", qPrintable(f.caso.motor),
+            f.caso.mensajes, f.comprobacion.pared / f.sueloCanalizado.pared, f.puntuacion.pared / f.sueloCanalizado.pared,
+            qPrintable(f.etiquetasPuntuacion));
         std::printf("%-8s %6d  \"Cancelar\" 0.1 s into the check, to its end: median %.1f ms, worst %.1f ms\n", qPrintable(f.caso.motor),
             f.caso.mensajes, mediana(f.cancelaciones),
             f.cancelaciones.isEmpty() ? 0.0 : *std::max_element(f.cancelaciones.cbegin(), f.cancelaciones.cend()));

@@ -25,12 +25,17 @@ struct CriterioEncontrado {
     QString tipo;
 };
 
-// On a database server every look-up is a round trip: the exact look-ups of one message
-// are made in one statement before its kinds are tested, and comprobarSpam takes the
-// answer for its kind from here when asked for the same value.
+// On a database server every look-up is a round trip: the trust look-ups and the exact
+// look-ups of one message are made in one request before it is judged, and comprobar
+// takes the answer from here when asked for the same value.
 struct ExactoPrevisto {
     QString parametro;
     std::optional<CriterioEncontrado> criterio;
+};
+struct ConfianzaPrevista {
+    QString parametro;
+    bool hallada = false;
+    QString email; // the trusted address an IP belongs to
 };
 
 // What one judgement carries from test to test.
@@ -38,6 +43,8 @@ struct Evaluacion {
     CriteriosRetenidos* retenidos = nullptr;
     // The exact look-ups of this message read ahead, by kind.
     QHash<QString, ExactoPrevisto> previstos;
+    // Its trust look-ups read ahead, by kind (sender, subject, IP).
+    QHash<QString, ConfianzaPrevista> confianzas;
     CapturaSpam captura;
     // The last trust look-up failed (and so counted as found).
     bool falloConfianza = false;
@@ -54,6 +61,12 @@ QString parametroExacto(const QString& dato)
     return Dialecto::parametroMayusculas(comoEnColumna(QStringLiteral("criteriosspam"), QStringLiteral("DATO"), dato), md->motor());
 }
 
+// The values the trust look-ups bind for dato.
+QString parametroConfianza(const QString& tabla, const QString& columna, const QString& dato)
+{
+    return Dialecto::parametroMayusculas(comoEnColumna(tabla, columna, dato), md->motor());
+}
+
 // The exact criterion of the kind for the bound value; a failure is logged and raised.
 std::optional<CriterioEncontrado> buscarExacto(const QString& tipo, const QString& parametro)
 {
@@ -67,42 +80,71 @@ std::optional<CriterioEncontrado> buscarExacto(const QString& tipo, const QStrin
     }
 }
 
-// Reads ahead, in one statement, the exact criteria for each (kind, value). Only on a
-// server; a failure leaves nothing read ahead, so each look-up is made and fails alone.
-void preverExactos(Evaluacion& ev, const QList<std::pair<QString, QString>>& tiposDatos)
+// Reads ahead, in one request, the trust look-ups (sender, subject, IP) and the exact
+// criteria for each (kind, value). Only on a server; a failure leaves nothing read ahead,
+// so each look-up is made and fails alone.
+void preverLecturas(Evaluacion& ev, const TDatosEmail& m, const QList<std::pair<QString, QString>>& tiposDatos)
 {
     ev.previstos.clear();
-    if (md->motor() != MotorBD::MySQL || tiposDatos.isEmpty())
+    ev.confianzas.clear();
+    if (md->motor() != MotorBD::MySQL)
         return;
-    QStringList condiciones;
-    QVariantList parametros;
+    QHash<QString, ConfianzaPrevista> confianzas{
+        {TipoComprobacion::confianza, {parametroConfianza(QStringLiteral("confianza"), QStringLiteral("EMAIL"), m.DESDE), false, {}}},
+        {TipoComprobacion::confianzaAsunto,
+            {parametroConfianza(QStringLiteral("asuntoconfianza"), QStringLiteral("ASUNTO"), m.ASUNTO), false, {}}},
+        {TipoCriterio::ip, {parametroConfianza(QStringLiteral("confianza"), QStringLiteral("IP"), m.IP), false, {}}}};
+    QVariantList parametros{confianzas[TipoComprobacion::confianza].parametro, confianzas[TipoComprobacion::confianzaAsunto].parametro,
+        confianzas[TipoCriterio::ip].parametro};
+    const auto conMarca = [](const Sentencia& s, const char* nombre) {
+        return QString(s.mysql()).replace(QLatin1String(nombre), QStringLiteral("?"));
+    };
+    QString sql = conMarca(SentenciaSpam::confianzaEmail, ":pEmail") + QStringLiteral(";\n")
+        + conMarca(SentenciaSpam::confianzaAsunto, ":pAsunto") + QStringLiteral(";\n") + conMarca(SentenciaSpam::confianzaIP, ":pIP");
     QHash<QString, ExactoPrevisto> previstos;
-    for (const auto& [tipo, dato] : tiposDatos) {
-        condiciones << QStringLiteral("(TIPO = ? AND DATO = ?)");
-        const QString parametro = parametroExacto(dato);
-        parametros << tipo << parametro;
-        previstos.insert(tipo.toUpper(), ExactoPrevisto{parametro, std::nullopt});
+    if (!tiposDatos.isEmpty()) {
+        QStringList condiciones;
+        for (const auto& [tipo, dato] : tiposDatos) {
+            condiciones << QStringLiteral("(TIPO = ? AND DATO = ?)");
+            const QString parametro = parametroExacto(dato);
+            parametros << tipo << parametro;
+            previstos.insert(tipo.toUpper(), ExactoPrevisto{parametro, std::nullopt});
+        }
+        sql += QStringLiteral(";\nSELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam USE INDEX (ix_criteriosspam_tipo_dato)\nWHERE (")
+            + condiciones.join(QStringLiteral(" OR "))
+            + QStringLiteral(") AND OPERADOR = \"EXACTA\" AND COALESCE(ACTIVO, \"S\") <> \"N\"");
     }
-    const QString sql = QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam USE INDEX (ix_criteriosspam_tipo_dato)\n"
-                                       "WHERE (")
-        + condiciones.join(QStringLiteral(" OR "))
-        + QStringLiteral(") AND OPERADOR = \"EXACTA\" AND COALESCE(ACTIVO, \"S\") <> \"N\"");
     try {
-        leerPreparada(Sentencia(sql, QString()), parametros, [&](QSqlQuery& q) {
+        QSqlQuery q = md->consultar(Sentencia(sql, QString()), parametros);
+        const auto siguiente = [&] {
+            if (!q.nextResult())
+                throw ErrorBaseDatos(q.lastError().isValid() ? q.lastError().text() : QStringLiteral("falta una respuesta"));
+        };
+        confianzas[TipoComprobacion::confianza].hallada = q.next();
+        siguiente();
+        confianzas[TipoComprobacion::confianzaAsunto].hallada = q.next();
+        siguiente();
+        if (q.next()) {
+            confianzas[TipoCriterio::ip].hallada = true;
+            confianzas[TipoCriterio::ip].email = q.value(1).toString();
+        }
+        if (!tiposDatos.isEmpty()) {
+            siguiente();
             while (q.next()) {
                 // The first row of each kind is its catch, as with one look-up a kind.
                 const auto it = previstos.find(q.value(3).toString().toUpper());
                 if (it != previstos.end() && !it->criterio)
                     it->criterio = leerCriterio(q);
             }
-            if (q.lastError().isValid())
-                throw ErrorBaseDatos(q.lastError().text());
-        });
+        }
+        if (q.lastError().isValid())
+            throw ErrorBaseDatos(q.lastError().text());
     } catch (const ErrorVelmoran&) {
         // Each look-up is then made alone and reports its own failure.
         return;
     }
     ev.previstos = std::move(previstos);
+    ev.confianzas = std::move(confianzas);
 }
 
 void registrarCaptura(Evaluacion& ev, const CriterioEncontrado& c, const QString& idEmail)
@@ -114,13 +156,15 @@ void registrarCaptura(Evaluacion& ev, const CriterioEncontrado& c, const QString
 }
 
 // Whether the look-up finds a row; a failure is logged with the prefix and counts as found.
-bool encontradoEnConfianza(
-    Evaluacion& ev, const Sentencia& sql, const QString& parametro, const QString& dato, const QString& prefijo)
+bool encontradoEnConfianza(Evaluacion& ev, const QString& tipo, const Sentencia& sql, const QString& parametro,
+    const QString& valor, const QString& prefijo)
 {
     ev.falloConfianza = false;
+    const auto prevista = ev.confianzas.constFind(tipo);
+    if (prevista != ev.confianzas.cend() && prevista->parametro == valor)
+        return prevista->hallada;
     try {
-        return leerPreparada(sql, QVariantMap{{parametro, Dialecto::parametroMayusculas(dato, md->motor())}},
-            [](QSqlQuery& q) { return q.next(); });
+        return leerPreparada(sql, QVariantMap{{parametro, valor}}, [](QSqlQuery& q) { return q.next(); });
     } catch (const std::exception& e) {
         ev.falloConfianza = true;
         sucesoErrorImportante([&] { return prefijo + textoError(e); });
@@ -141,29 +185,33 @@ qsizetype longitudEnCaracteres(const QString& s)
 bool comprobar(Evaluacion& ev, const QString& tipo, const QString& dato, const QString& idEmail)
 {
     if (tipo == TipoComprobacion::confianza)
-        return !encontradoEnConfianza(ev, SentenciaSpam::confianzaEmail, QStringLiteral("pEmail"),
-            comoEnColumna(QStringLiteral("confianza"), QStringLiteral("EMAIL"), dato),
+        return !encontradoEnConfianza(ev, tipo, SentenciaSpam::confianzaEmail, QStringLiteral("pEmail"),
+            parametroConfianza(QStringLiteral("confianza"), QStringLiteral("EMAIL"), dato),
             QStringLiteral("Error al comprobar Spam (Confianza): "));
     if (tipo == TipoComprobacion::confianzaAsunto)
-        return !encontradoEnConfianza(ev, SentenciaSpam::confianzaAsunto, QStringLiteral("pAsunto"),
-            comoEnColumna(QStringLiteral("asuntoconfianza"), QStringLiteral("ASUNTO"), dato),
+        return !encontradoEnConfianza(ev, tipo, SentenciaSpam::confianzaAsunto, QStringLiteral("pAsunto"),
+            parametroConfianza(QStringLiteral("asuntoconfianza"), QStringLiteral("ASUNTO"), dato),
             QStringLiteral("Error al comprobar Spam (Confianza - Asunto): "));
 
     if (tipo == TipoCriterio::ip) {
         QString email;
         bool deConfianza = false;
-        try {
-            leerPreparada(SentenciaSpam::confianzaIP,
-                QVariantMap{{QStringLiteral("pIP"),
-                    Dialecto::parametroMayusculas(comoEnColumna(QStringLiteral("confianza"), QStringLiteral("IP"), dato), md->motor())}},
-                [&](QSqlQuery& q) {
+        const QString parametro = parametroConfianza(QStringLiteral("confianza"), QStringLiteral("IP"), dato);
+        const auto prevista = ev.confianzas.constFind(tipo);
+        if (prevista != ev.confianzas.cend() && prevista->parametro == parametro) {
+            deConfianza = prevista->hallada;
+            email = prevista->email;
+        } else {
+            try {
+                leerPreparada(SentenciaSpam::confianzaIP, QVariantMap{{QStringLiteral("pIP"), parametro}}, [&](QSqlQuery& q) {
                     deConfianza = q.next();
                     if (deConfianza)
                         email = q.value(1).toString();
                 });
-        } catch (const std::exception& e) {
-            sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam (Spam - IP): ") + textoError(e); });
-            throw;
+            } catch (const std::exception& e) {
+                sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam (Spam - IP): ") + textoError(e); });
+                throw;
+            }
         }
         if (deConfianza) {
             sucesoInfoNoImportante([&] {
@@ -294,6 +342,18 @@ JuicioSpam juzgarMensaje(const TDatosEmail& m, bool servidorConfianza, Criterios
     if (!configuracion.comprobarSpamActivo || m.sinLeer)
         return juicio({false, EtiquetaSpam::noComprobado});
 
+    const int minimo = configuracion.spamMinCaracteresAsunto;
+    const bool asuntoLargo = minimo == 0 || longitudEnCaracteres(m.ASUNTO) > minimo;
+    QList<std::pair<QString, QString>> exactos;
+    // Mail of a trusted server meets no criterion.
+    if (!servidorConfianza) {
+        exactos = {{TipoCriterio::ip, m.IP}, {TipoCriterio::desde, m.DESDE}};
+        if (asuntoLargo)
+            exactos.append({TipoCriterio::asunto, m.ASUNTO});
+        exactos.append({{TipoCriterio::adjunto, m.ADJUNTO}, {TipoCriterio::desdeNombre, m.DESDENOMBRE}, {TipoCriterio::detalle, m.DETALLE}});
+    }
+    preverLecturas(ev, m, exactos);
+
     const bool emailConfianza = !comprobar(ev, TipoComprobacion::confianza, m.DESDE, m.ID);
     const bool emailConfianzaHallado = emailConfianza && !ev.falloConfianza;
     const bool asuntoConfianza = !emailConfianza && !comprobar(ev, TipoComprobacion::confianzaAsunto, m.ASUNTO, m.ID);
@@ -309,14 +369,6 @@ JuicioSpam juzgarMensaje(const TDatosEmail& m, bool servidorConfianza, Criterios
     }
     if (servidorConfianza)
         return juicio({false, EtiquetaSpam::confianza});
-
-    const int minimo = configuracion.spamMinCaracteresAsunto;
-    const bool asuntoLargo = minimo == 0 || longitudEnCaracteres(m.ASUNTO) > minimo;
-    QList<std::pair<QString, QString>> exactos{{TipoCriterio::ip, m.IP}, {TipoCriterio::desde, m.DESDE}};
-    if (asuntoLargo)
-        exactos.append({TipoCriterio::asunto, m.ASUNTO});
-    exactos.append({{TipoCriterio::adjunto, m.ADJUNTO}, {TipoCriterio::desdeNombre, m.DESDENOMBRE}, {TipoCriterio::detalle, m.DETALLE}});
-    preverExactos(ev, exactos);
 
     if (comprobar(ev, TipoCriterio::ip, m.IP, m.ID))
         return juicio({true, EtiquetaSpam::ip});
