@@ -3,9 +3,12 @@
 #include "core/Equipo.h"
 #include "core/TDatosEmail.h"
 #include "db/LecturaPreparada.h"
+#include "db/LoteSentencias.h"
 #include "db/Tmd.h"
 
 #include <QCryptographicHash>
+
+#include <memory>
 
 namespace {
 
@@ -14,13 +17,13 @@ const Sentencia crear(QStringLiteral("CREATE TABLE IF NOT EXISTS avisados (CUENT
                                      "ENGINE=InnoDB DEFAULT CHARSET=ascii COLLATE=ascii_bin"),
     QStringLiteral("CREATE TABLE IF NOT EXISTS avisados (CUENTA CHAR(64) NOT NULL, MENSAJE CHAR(64) NOT NULL, "
                    "VISTO INTEGER NOT NULL, PRIMARY KEY (CUENTA, MENSAJE))"));
-const Sentencia buscar = Sentencia::comun(QStringLiteral("SELECT VISTO FROM avisados WHERE CUENTA = :pCuenta AND MENSAJE = :pMensaje"));
+// A new row counts 1; on a server a row written over counts 2 (0 when its mark was already
+// this one), while on the embedded database the row is added only when missing and marked after.
+const Sentencia anotar(
+    QStringLiteral("INSERT INTO avisados (CUENTA, MENSAJE, VISTO) VALUES (:pCuenta, :pMensaje, :pVisto) "
+                   "ON DUPLICATE KEY UPDATE VISTO = VALUES(VISTO)"),
+    QStringLiteral("INSERT OR IGNORE INTO avisados (CUENTA, MENSAJE, VISTO) VALUES (:pCuenta, :pMensaje, :pVisto)"));
 const Sentencia marcar = Sentencia::comun(QStringLiteral("UPDATE avisados SET VISTO = :pVisto WHERE CUENTA = :pCuenta AND MENSAJE = :pMensaje"));
-const Sentencia insertar = Sentencia::comun(QStringLiteral("INSERT INTO avisados (CUENTA, MENSAJE, VISTO) VALUES (:pCuenta, :pMensaje, :pVisto)"));
-// On a server, one statement instead of a look-up and a write: a new row counts 1, a row
-// written over 2 (0 when its mark was already this one).
-const QString anotarServidor = QStringLiteral(
-    "INSERT INTO avisados (CUENTA, MENSAJE, VISTO) VALUES (:pCuenta, :pMensaje, :pVisto) ON DUPLICATE KEY UPDATE VISTO = VALUES(VISTO)");
 const Sentencia olvidar = Sentencia::comun(QStringLiteral("DELETE FROM avisados WHERE CUENTA = :pCuenta AND VISTO < :pVisto"));
 
 QString resumen(const QString& texto)
@@ -57,15 +60,29 @@ QString identidadAviso(const TDatosEmail& d)
 
 bool anotarAvisado(const QString& servidor, const QString& usuario, const QString& identidad, qint64 marca)
 {
+    LoteSentencias lote;
+    bool nuevo = false;
+    anadirAvisado(lote, servidor, usuario, identidad, marca, nuevo, {});
+    lote.ejecutar();
+    return nuevo;
+}
+
+void anadirAvisado(LoteSentencias& lote, const QString& servidor, const QString& usuario, const QString& identidad, qint64 marca,
+    bool& nuevo, std::function<void(const std::exception&)> fallo)
+{
+    nuevo = false;
     const QVariantMap p{{QStringLiteral("pCuenta"), claveCuenta(servidor, usuario)},
         {QStringLiteral("pMensaje"), resumen(identidad)}, {QStringLiteral("pVisto"), marca}};
-    if (md->motor() == MotorBD::MySQL)
-        return md->ejecutarPreparada(Sentencia(anotarServidor, {}), p) == 1;
-    const bool conocido = leerPreparada(buscar, QVariantMap{{QStringLiteral("pCuenta"), p.value(QStringLiteral("pCuenta"))},
-                                                    {QStringLiteral("pMensaje"), p.value(QStringLiteral("pMensaje"))}},
-        [](QSqlQuery& q) { return q.next(); });
-    md->ejecutarPreparada(conocido ? marcar : insertar, p);
-    return !conocido;
+    // A known row is marked only once the look for it went well.
+    const auto conocido = std::make_shared<bool>(false);
+    lote.anadir({anotar, p,
+        [&nuevo, conocido](QSqlQuery& q) {
+            nuevo = q.numRowsAffected() == 1;
+            *conocido = !nuevo;
+        },
+        fallo});
+    if (md->motor() != MotorBD::MySQL)
+        lote.anadir({marcar, p, {}, fallo, [conocido] { return *conocido; }});
 }
 
 void olvidarAvisadosAusentes(const QString& servidor, const QString& usuario, qint64 marca)

@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
+#include <functional>
+
+class LoteSentencias;
 struct TDatosEmail;
 
 // A message to announce: new on its server and not spam.
@@ -22,6 +26,10 @@ QString identidadAviso(const TDatosEmail& datos);
 // Notes that the account's message was seen by the check that began at `marca`; true the
 // first time it is seen (it has never been announced). Raises ErrorBaseDatos.
 bool anotarAvisado(const QString& servidor, const QString& usuario, const QString& identidad, qint64 marca);
+// The same as steps of the message's batch: nuevo gets the answer when they run; a failure
+// goes to fallo (nuevo stays false).
+void anadirAvisado(LoteSentencias& lote, const QString& servidor, const QString& usuario, const QString& identidad, qint64 marca,
+    bool& nuevo, std::function<void(const std::exception&)> fallo);
 
 // Forgets the account's messages that the check begun at `marca` did not see: they have left
 // the server. Raises ErrorBaseDatos.

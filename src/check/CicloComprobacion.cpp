@@ -11,6 +11,7 @@
 #include "core/Errores.h"
 #include "db/RegistroSucesos.h"
 #include "db/LecturaPreparada.h"
+#include "db/LoteSentencias.h"
 #include "db/Tmd.h"
 #include "db/Transaccion.h"
 #include "spam/EvaluacionSpam.h"
@@ -328,31 +329,33 @@ bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosE
     // written together: whole or not at all, with one commit instead of one a statement.
     // They are committed before the message is deleted: no deletion without its row.
     Transaccion transaccion;
-    const JuicioSpam hallado = juzgarMensaje(datos, confiar, &*criterios_);
+    LoteSentencias lote;
+    const JuicioSpam hallado = juzgarMensaje(datos, confiar, &*criterios_, &lote);
     const VeredictoSpam& juicio = hallado.veredicto;
     const TVeredicto veredicto{juicio.spam, juicio.etiqueta, false};
     if (veredicto.spam)
         ++spam_;
 
+    // Learnt first: the message's own rows then go with the commit, in one request on a server.
+    if (veredicto.spam)
+        aprenderDeSpam(datos);
     QVariantMap fila;
-    const qint64 idauto = guardarEmailRecibido(datos, veredicto, cuenta, &fila);
-    if (idauto > 0) {
-        try {
-            guardarIdentidad(idauto, datos);
-        } catch (const std::exception& e) {
-            // The row stands; only a later "Eliminar" or viewing must find the message another way.
-            sucesoErrorImportante([&] { return QStringLiteral("Error al añadir email recibido: ") + textoError(e); });
-        }
-    }
+    qint64 idauto = 0;
+    anadirEmailRecibido(lote, datos, veredicto, cuenta, idauto, &fila);
+    anadirIdentidad(lote, datos, idauto);
     const bool alHistorico = (configuracion.historicoGuardarNoSpam && !veredicto.spam)
         || (configuracion.historicoGuardarSpam && veredicto.spam)
         || (configuracion.historicoGuardarConfianza && veredicto.tipoRegla == QStringLiteral("Confianza"));
-    const bool enHistorico = !alHistorico || guardarEnHistorico(datos, veredicto, cuenta);
-
-    if (veredicto.spam)
-        aprenderDeSpam(datos);
-    const bool nuevo = !veredicto.spam && ventana_.anunciaNuevos() && anotarNuevo(cuenta, datos);
-    transaccion.confirmar();
+    bool enHistorico = true;
+    if (alHistorico)
+        anadirEnHistorico(lote, datos, veredicto, cuenta, enHistorico);
+    bool nuevo = false;
+    if (!veredicto.spam && ventana_.anunciaNuevos())
+        anadirAvisado(lote, cuenta.POP3, cuenta.USUARIO, identidadAviso(datos), marcaAvisos_, nuevo, [](const std::exception& e) {
+            // Not announced rather than announced at every check.
+            sucesoErrorImportante([&] { return QStringLiteral("Error al anotar el aviso de un email nuevo: ") + textoError(e); });
+        });
+    transaccion.confirmar(lote);
     if (nuevo)
         nuevos_ << MensajeNuevo{datos.remitente, datos.ASUNTO};
 
@@ -401,17 +404,6 @@ bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosE
     }
     pendientes_ << BorradoPendiente{idauto, datos.ID};
     return true;
-}
-
-bool CicloComprobacion::anotarNuevo(const TCuentaCorreo& cuenta, const TDatosEmail& datos)
-{
-    try {
-        return anotarAvisado(cuenta.POP3, cuenta.USUARIO, identidadAviso(datos), marcaAvisos_);
-    } catch (const ErrorBaseDatos& e) {
-        // Not announced rather than announced at every check.
-        sucesoErrorImportante([&] { return QStringLiteral("Error al anotar el aviso de un email nuevo: ") + textoError(e); });
-        return false;
-    }
 }
 
 void CicloComprobacion::olvidarAvisados(const TCuentaCorreo& cuenta)

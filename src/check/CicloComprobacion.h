@@ -41,8 +41,6 @@ private:
         QString id;    // its identifier, for the history row
     };
     void confirmarBorrados(const QList<BorradoPendiente>& pendientes);
-    // Notes a message that is not spam; true when it was never announced.
-    bool anotarNuevo(const TCuentaCorreo& cuenta, const TDatosEmail& datos);
     // An account read whole: what it no longer holds is forgotten.
     void olvidarAvisados(const TCuentaCorreo& cuenta);
     void sesionPerdida(const TCuentaCorreo& cuenta);

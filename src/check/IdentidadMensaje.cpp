@@ -2,7 +2,10 @@
 
 #include "core/Equipo.h"
 #include "core/TDatosEmail.h"
+#include "core/Errores.h"
 #include "db/LecturaPreparada.h"
+#include "db/LoteSentencias.h"
+#include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
 #include "spam/Puntuacion.h"
 
@@ -22,6 +25,12 @@ const Sentencia guardar(QStringLiteral("REPLACE INTO identidadrecibidos (IDAUTO,
                                        "VALUES (:pIdAuto, :pID, :pUidl, :pHuella, :pEquipo)"),
     QStringLiteral("INSERT OR REPLACE INTO identidadrecibidos (IDAUTO, ID, UIDL, HUELLA, EQUIPO) "
                    "VALUES (:pIdAuto, :pID, :pUidl, :pHuella, :pEquipo)"));
+
+// The same for the row just inserted into recibidos on this connection.
+const Sentencia guardarUltima(QStringLiteral("REPLACE INTO identidadrecibidos (IDAUTO, ID, UIDL, HUELLA, EQUIPO) "
+                                             "VALUES (LAST_INSERT_ID(), :pID, :pUidl, :pHuella, :pEquipo)"),
+    QStringLiteral("INSERT OR REPLACE INTO identidadrecibidos (IDAUTO, ID, UIDL, HUELLA, EQUIPO) "
+                   "VALUES (last_insert_rowid(), :pID, :pUidl, :pHuella, :pEquipo)"));
 
 // This workstation's rows and the ones no workstation of ours claims.
 const Sentencia vaciarRecibidos(QStringLiteral("DELETE r FROM recibidos r LEFT JOIN identidadrecibidos i ON i.IDAUTO = r.IDAUTO "
@@ -74,6 +83,19 @@ void guardarIdentidad(qint64 idauto, const TDatosEmail& d)
         QVariantMap{{QStringLiteral("pIdAuto"), idauto}, {QStringLiteral("pID"), comoEnRecibidos(d.ID)},
             {QStringLiteral("pUidl"), d.uidl.left(70)}, {QStringLiteral("pHuella"), d.huella},
             {QStringLiteral("pEquipo"), identificadorEquipo()}});
+}
+
+void anadirIdentidad(LoteSentencias& lote, const TDatosEmail& d, const qint64& idauto)
+{
+    lote.anadir({guardarUltima,
+        QVariantMap{{QStringLiteral("pID"), comoEnRecibidos(d.ID)}, {QStringLiteral("pUidl"), d.uidl.left(70)},
+            {QStringLiteral("pHuella"), d.huella}, {QStringLiteral("pEquipo"), identificadorEquipo()}},
+        {},
+        [](const std::exception& e) {
+            // The row stands; only a later "Eliminar" or viewing must find the message another way.
+            sucesoErrorImportante([&] { return QStringLiteral("Error al añadir email recibido: ") + textoError(e); });
+        },
+        [&idauto] { return idauto > 0; }});
 }
 
 std::optional<IdentidadMensaje> leerIdentidad(qint64 idauto, const QString& id)

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class LoteSentencias;
+
 struct TDatosEmail;
 
 // A row of recibidos, as its server knew it when the row was judged.
@@ -24,6 +26,10 @@ void asegurarTablaIdentidad();
 int vaciarRecibidosDelEquipo();
 // Writes the identity of the row idauto, as this workstation's. Raises ErrorBaseDatos.
 void guardarIdentidad(qint64 idauto, const TDatosEmail& datos);
+// The same as the step that follows the message's row of recibidos in its batch (the row
+// it names is the one just inserted); left out when idauto, set by that step, stays 0.
+// A failure is logged: the row stands, found another way later.
+void anadirIdentidad(LoteSentencias& lote, const TDatosEmail& datos, const qint64& idauto);
 // The rows of recibidos this workstation's last check wrote (and those no workstation of
 // ours claims), with their learned score, as the main grid shows them.
 QSqlQuery consultarRecibidosDelEquipo();

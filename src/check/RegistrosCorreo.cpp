@@ -2,6 +2,7 @@
 
 #include "core/Errores.h"
 #include "db/LecturaPreparada.h"
+#include "db/LoteSentencias.h"
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
 #include "spam/Puntuacion.h"
@@ -81,21 +82,39 @@ void registrarFalloHistorico(const TDatosEmail& d, const std::exception& e)
 
 qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta, QVariantMap* escrita)
 {
-    try {
-        // The databases keep whole seconds.
-        QDateTime ahora = QDateTime::currentDateTime();
-        ahora.setTime(QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
-        const QVariantMap valores = fila(datos, veredicto, cuenta, ahora);
-        const qint64 idauto = md->tEmailRecibidos.insertar(valores);
-        if (escrita) {
-            *escrita = Tmd::recortarFila(QStringLiteral("recibidos"), valores);
-            escrita->insert(QStringLiteral("IDAUTO"), idauto);
-        }
-        return idauto;
-    } catch (const std::exception& e) {
-        sucesoErrorImportante([&] { return QStringLiteral("Error al añadir email recibido: ") + textoError(e); });
-        return 0;
+    LoteSentencias lote;
+    qint64 idauto = 0;
+    anadirEmailRecibido(lote, datos, veredicto, cuenta, idauto, escrita);
+    lote.ejecutar();
+    return idauto;
+}
+
+void anadirEmailRecibido(LoteSentencias& lote, const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta,
+    qint64& idauto, QVariantMap* escrita)
+{
+    idauto = 0;
+    // The databases keep whole seconds.
+    QDateTime ahora = QDateTime::currentDateTime();
+    ahora.setTime(QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
+    const QVariantMap valores = Tmd::recortarFila(QStringLiteral("recibidos"), fila(datos, veredicto, cuenta, ahora));
+    QStringList columnas, marcas;
+    for (auto it = valores.cbegin(); it != valores.cend(); ++it) {
+        columnas << it.key();
+        marcas << QLatin1Char(':') + it.key();
     }
+    lote.anadir({Sentencia::comun(QStringLiteral("insert into recibidos (") + columnas.join(QLatin1Char(',')) + QStringLiteral(") values (")
+                     + marcas.join(QLatin1Char(',')) + QLatin1Char(')')),
+        valores,
+        [&idauto, escrita, valores](QSqlQuery& q) {
+            idauto = q.lastInsertId().toLongLong();
+            if (escrita) {
+                *escrita = valores;
+                escrita->insert(QStringLiteral("IDAUTO"), idauto);
+            }
+        },
+        [](const std::exception& e) {
+            sucesoErrorImportante([&] { return QStringLiteral("Error al añadir email recibido: ") + textoError(e); });
+        }});
 }
 
 namespace {
@@ -115,7 +134,8 @@ QVariantMap valoresEncima(QVariantMap valores, const TVeredicto& veredicto)
 }
 
 // With the key on ID in place, inserting or writing over is one statement.
-bool escribirHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
+void anadirEscrituraHistorico(
+    LoteSentencias& lote, const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta, bool& guardado)
 {
     const QVariantMap fila = Tmd::recortarFila(QStringLiteral("historico"), filaHistorico(datos, veredicto, cuenta));
     const QVariantMap encima = valoresEncima(fila, veredicto);
@@ -130,24 +150,37 @@ bool escribirHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, co
     }
     const QString insertar = QStringLiteral("INSERT INTO historico (") + columnas.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
         + marcas.join(QLatin1Char(',')) + QStringLiteral(") ");
-    try {
-        // The same text for every message (the same columns): kept prepared.
-        md->ejecutarPreparada(Sentencia(insertar + QStringLiteral("ON DUPLICATE KEY UPDATE ") + mysql.join(QStringLiteral(", ")),
-                                  insertar + QStringLiteral("ON CONFLICT(ID) DO UPDATE SET ") + sqlite.join(QStringLiteral(", "))),
-            fila);
-        return true;
-    } catch (const std::exception& e) {
-        registrarFalloHistorico(datos, e);
-        return false;
-    }
+    guardado = false;
+    lote.anadir({Sentencia(insertar + QStringLiteral("ON DUPLICATE KEY UPDATE ") + mysql.join(QStringLiteral(", ")),
+                     insertar + QStringLiteral("ON CONFLICT(ID) DO UPDATE SET ") + sqlite.join(QStringLiteral(", "))),
+        fila, [&guardado](QSqlQuery&) { guardado = true; },
+        [id = datos.ID](const std::exception& e) {
+            TDatosEmail d;
+            d.ID = id;
+            registrarFalloHistorico(d, e);
+        }});
 }
 
 } // namespace
 
-bool guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
+void anadirEnHistorico(
+    LoteSentencias& lote, const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta, bool& guardado)
 {
     if (md->hechoEnConexion(tareaClaveHistorico).value_or(false))
-        return escribirHistorico(datos, veredicto, cuenta);
+        anadirEscrituraHistorico(lote, datos, veredicto, cuenta, guardado);
+    else
+        guardado = guardarEnHistorico(datos, veredicto, cuenta);
+}
+
+bool guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta)
+{
+    if (md->hechoEnConexion(tareaClaveHistorico).value_or(false)) {
+        LoteSentencias lote;
+        bool guardado = false;
+        anadirEscrituraHistorico(lote, datos, veredicto, cuenta, guardado);
+        lote.ejecutar();
+        return guardado;
+    }
     const bool existe = leerPreparada(QStringLiteral("SELECT ID FROM historico WHERE ID = :pID"),
         QVariantMap{{QStringLiteral("pID"), idHistorico(datos)}}, [](QSqlQuery& q) { return q.next(); });
     if (existe)

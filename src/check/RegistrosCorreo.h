@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class LoteSentencias;
+
 // The account being checked, as a check reads it from `cuentas`.
 struct TCuentaCorreo {
     QString EMAIL;
@@ -26,6 +28,10 @@ struct TVeredicto {
 // grid can show it without reading it back.
 qint64 guardarEmailRecibido(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta,
     QVariantMap* escrita = nullptr);
+// The same as a step of the message's batch: idauto (0 on failure) and escrita get their
+// values when it runs; the caller's objects must outlive the batch's run.
+void anadirEmailRecibido(LoteSentencias& lote, const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta,
+    qint64& idauto, QVariantMap* escrita = nullptr);
 // One history row per message identifier, kept by the database: old duplicates are folded
 // into their first row (a deletion any of them recorded stays recorded) and the unique key
 // is added, once per connection. Raises ErrorBaseDatos.
@@ -33,6 +39,10 @@ void asegurarClaveHistorico();
 // Inserts or overwrites the message's row of `historico`. Write failures are logged and
 // give false; a failing look-up reaches the caller.
 bool guardarEnHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
+// The same as a step of the message's batch once asegurarClaveHistorico() has run on this
+// connection (guardado says how it went); before, it is written at once.
+void anadirEnHistorico(
+    LoteSentencias& lote, const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta, bool& guardado);
 // The two history writers guardarEnHistorico chooses between.
 bool insertarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);
 bool actualizarHistorico(const TDatosEmail& datos, const TVeredicto& veredicto, const TCuentaCorreo& cuenta);

@@ -158,6 +158,7 @@ void Tmd::cerrar()
 {
     preparadas_.clear();
     hechos_.clear();
+    inicioPendiente_ = false;
     if (QSqlDatabase::contains(nombreConexion_))
         bd().close();
     if (QSqlDatabase::contains(nombreConexionScript_))
@@ -336,10 +337,35 @@ QSqlQuery Tmd::nuevaConsulta() const
     return q;
 }
 
-void Tmd::lanzarTexto(QSqlQuery& q, const QString& sql) const
+bool Tmd::iniciarTransaccionDiferida()
+{
+    if (!valoresEnTexto() || !conectado())
+        return false;
+    inicioPendiente_ = true;
+    return true;
+}
+
+bool Tmd::ejecutarTexto(QSqlQuery& q, const QString& sql) const
 {
     CursorOcupado cursor;
-    if (!q.exec(sql))
+    if (!inicioPendiente_)
+        return q.exec(sql);
+    inicioPendiente_ = false;
+    if (!q.exec(QStringLiteral("START TRANSACTION;\n") + sql))
+        throw ErrorBaseDatos(QStringLiteral("No se puede iniciar la transacción: ") + textoError(q.lastError()));
+    return q.nextResult();
+}
+
+QSqlQuery Tmd::enviar(const QString& sqlServidor, bool* bien) const
+{
+    QSqlQuery q = nuevaConsulta();
+    *bien = ejecutarTexto(q, sqlServidor);
+    return q;
+}
+
+void Tmd::lanzarTexto(QSqlQuery& q, const QString& sql) const
+{
+    if (!ejecutarTexto(q, sql))
         throw ErrorBaseDatos(textoError(q.lastError()));
 }
 

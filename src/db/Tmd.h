@@ -76,9 +76,10 @@ public:
     QSqlQuery consultar(const QString& sqlComun, const QVariantList& parametros = {}) const;
     QSqlQuery consultar(const QString& sqlComun, const QVariantMap& parametros) const;
     // Like consultar, but the statement stays prepared on this connection for the next
-    // call: for the look-ups made several times for every message. The query returned
-    // lives until the same statement runs again or the connection closes; call finish()
-    // once it has been read, so that the connection does not hold on to a read.
+    // call (on a server, where values travel in the text, its query object is kept): for
+    // the look-ups made several times for every message. The query returned lives until
+    // the same statement runs again or the connection closes; call finish() once it has
+    // been read, so that the connection does not hold on to a read.
     QSqlQuery& consultarPreparada(const Sentencia& sentencia, const QVariantMap& parametros) const;
     QSqlQuery& consultarPreparada(const QString& sqlComun, const QVariantMap& parametros) const;
     // With values for "?" marks in order: for statements of many values, bound without names.
@@ -88,6 +89,15 @@ public:
     int ejecutar(const Sentencia& sentencia, const QVariantMap& parametros);
     int ejecutar(const QString& sqlComun, const QVariantList& parametros = {});
     int ejecutar(const QString& sqlComun, const QVariantMap& parametros);
+    // On a server, a transaction begun here starts with the next statement, in the same
+    // request: one round trip less for each. False on an embedded database (begin it there).
+    bool iniciarTransaccionDiferida();
+    // The transaction asked for has not started yet: no statement ran since.
+    bool inicioPendiente() const { return inicioPendiente_; }
+    void descartarInicioPendiente() { inicioPendiente_ = false; }
+    // Sends statements written with their values (separated by ';') to a server in one
+    // request; bien says whether the first one ran, nextResult() moves to the next.
+    QSqlQuery enviar(const QString& sqlServidor, bool* bien) const;
     // A write made for every message, kept prepared like consultarPreparada; returns the rows it affected.
     int ejecutarPreparada(const Sentencia& sentencia, const QVariantMap& parametros);
     int ejecutarPreparada(const Sentencia& sentencia, const QVariantList& parametros);
@@ -138,6 +148,8 @@ private:
     bool valoresEnTexto() const { return motor_ == MotorBD::MySQL; }
     QSqlQuery nuevaConsulta() const;
     void lanzarTexto(QSqlQuery& q, const QString& sql) const;
+    // Runs sql, preceded by the pending start of a transaction; true when sql ran, with q on its result.
+    bool ejecutarTexto(QSqlQuery& q, const QString& sql) const;
     QSqlQuery& lanzarPreparadaTexto(const Sentencia& sentencia, QSqlQuery& q, const QString& sql) const;
     QSqlQuery preparar(const Sentencia& sentencia) const;
     QSqlQuery lanzar(QSqlQuery q) const;
@@ -148,6 +160,7 @@ private:
     QString nombreConexion_;
     QString nombreConexionScript_;
     MotorBD motor_ = MotorBD::Ninguno;
+    mutable bool inicioPendiente_ = false;
 };
 
 // The one data module of the program (nullptr until created).

@@ -1,6 +1,7 @@
 #include "db/Transaccion.h"
 
 #include "core/Errores.h"
+#include "db/LoteSentencias.h"
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
 
@@ -31,7 +32,8 @@ Transaccion::Transaccion(Alcance alcance)
         propia_ = false;
         return;
     }
-    if (!bd_.transaction())
+    datos_ = md;
+    if (!datos_->iniciarTransaccionDiferida() && !bd_.transaction())
         throw ErrorBaseDatos(textoFallo(QStringLiteral("No se puede iniciar la transacción")));
     anterior_ = std::exchange(abierta, this);
 }
@@ -43,7 +45,10 @@ Transaccion::~Transaccion()
     abierta = anterior_;
     if (confirmada_)
         return;
-    bd_.rollback();
+    if (datos_ == md && datos_->inicioPendiente())
+        datos_->descartarInicioPendiente();
+    else
+        bd_.rollback();
     for (const Suceso& s : std::as_const(sucesos_)) {
         try {
             insertarSuceso(s.tipo, s.texto, s.fecha);
@@ -58,10 +63,30 @@ void Transaccion::confirmar()
 {
     if (!propia_)
         return;
-    if (!bd_.commit())
+    if (datos_ == md && datos_->inicioPendiente())
+        datos_->descartarInicioPendiente(); // nothing was written in it
+    else if (!bd_.commit())
         throw ErrorBaseDatos(textoFallo(QStringLiteral("No se pueden guardar los cambios")));
     confirmada_ = true;
     sucesos_.clear();
+}
+
+void Transaccion::confirmar(LoteSentencias& lote)
+{
+    if (!propia_) {
+        lote.ejecutar();
+        return;
+    }
+    try {
+        if (lote.ejecutar(QStringLiteral("COMMIT"))) {
+            confirmada_ = true;
+            sucesos_.clear();
+            return;
+        }
+    } catch (const LoteSentencias::ErrorConfirmacion& e) {
+        throw ErrorBaseDatos(QStringLiteral("No se pueden guardar los cambios: ") + e.mensaje());
+    }
+    confirmar();
 }
 
 void Transaccion::anotarSuceso(const QString& tipo, const QString& texto, const QDateTime& fecha)

@@ -6,6 +6,9 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class LoteSentencias;
+class Tmd;
+
 // Begun on construction on the program's connection; rolled back on destruction unless
 // confirmar() committed it. Raises ErrorBaseDatos when it cannot begin or commit.
 class Transaccion {
@@ -20,6 +23,8 @@ public:
     Transaccion& operator=(const Transaccion&) = delete;
 
     void confirmar();
+    // Runs the work's last statements and commits: on a server, in one request.
+    void confirmar(LoteSentencias& lote);
 
     // Whether the program's connection is inside a transaction, of this class or another.
     static bool enCurso();
@@ -38,6 +43,8 @@ private:
     QString textoFallo(const QString& paso) const;
 
     QSqlDatabase bd_;
+    // The data module it was begun on: a server's start may still wait there for the first statement.
+    Tmd* datos_ = nullptr;
     // False when it joined the open transaction: that one commits or rolls back.
     bool propia_ = true;
     bool confirmada_ = false;

@@ -7,6 +7,7 @@
 #include "db/Tmd.h"
 #include "spam/CriteriosSpam.h"
 #include "db/LecturaPreparada.h"
+#include "db/LoteSentencias.h"
 #include "spam/SentenciasSpam.h"
 #include "spam/Puntuacion.h"
 
@@ -48,6 +49,8 @@ struct Evaluacion {
     CapturaSpam captura;
     // The last trust look-up failed (and so counted as found).
     bool falloConfianza = false;
+    // Where a catch's rows go with the message's, when the caller batches them.
+    LoteSentencias* escrituras = nullptr;
 };
 
 CriterioEncontrado leerCriterio(const QSqlQuery& q)
@@ -147,12 +150,34 @@ void preverLecturas(Evaluacion& ev, const TDatosEmail& m, const QList<std::pair<
     ev.confianzas = std::move(confianzas);
 }
 
+QVariantMap parametrosAplicacion(
+    qint64 idRegla, const QString& idEmail, const QString& operador, const QString& tipo, const QString& dato, const QDateTime& fecha)
+{
+    const auto comoEnAplicacion = [](const char* columna, const QString& valor) {
+        return comoEnColumna(QStringLiteral("aplicacionregla"), QLatin1String(columna), valor);
+    };
+    return {{QStringLiteral("pIdRegla"), idRegla}, {QStringLiteral("pFecha"), fecha},
+        {QStringLiteral("pDato"), comoEnAplicacion("DATO", dato)}, {QStringLiteral("pOperador"), comoEnAplicacion("OPERADOR", operador)},
+        {QStringLiteral("pTipo"), comoEnAplicacion("TIPO", tipo)}, {QStringLiteral("pIdEmail"), comoEnAplicacion("IDEMAIL", idEmail)}};
+}
+
+QVariantMap parametrosUltimoUso(qint64 idRegla, const QDateTime& fecha)
+{
+    return {{QStringLiteral("pFecha"), fecha}, {QStringLiteral("pID"), idRegla}};
+}
+
 void registrarCaptura(Evaluacion& ev, const CriterioEncontrado& c, const QString& idEmail)
 {
     ev.captura = CapturaSpam{idEmail, c.id, c.tipo, c.operador, c.dato};
     const QDateTime ahora = QDateTime::currentDateTime();
-    registrarAplicacionRegla(c.id, idEmail, c.operador, c.tipo, c.dato, ahora);
-    actualizarUltimoUsoCriterio(c.id, ahora);
+    if (!ev.escrituras) {
+        registrarAplicacionRegla(c.id, idEmail, c.operador, c.tipo, c.dato, ahora);
+        actualizarUltimoUsoCriterio(c.id, ahora);
+        return;
+    }
+    // A failure of either ends the message's work, as it would alone.
+    ev.escrituras->anadir({SentenciaSpam::registrarAplicacion, parametrosAplicacion(c.id, idEmail, c.operador, c.tipo, c.dato, ahora)});
+    ev.escrituras->anadir({SentenciaSpam::actualizarUltimoUso, parametrosUltimoUso(c.id, ahora)});
 }
 
 // Whether the look-up finds a row; a failure is logged with the prefix and counts as found.
@@ -237,7 +262,6 @@ bool comprobar(Evaluacion& ev, const QString& tipo, const QString& dato, const Q
     std::optional<CriterioEncontrado> contenido;
     try {
         const QString valor = Dialecto::mayusculas(dato);
-        qint64 id = 0;
         // Reads the kind's criteria, giving each to hasta until it says it has found one.
         using NoExacto = CriteriosRetenidos::NoExacto;
         const auto leerNoExactos = [&](const std::function<bool(const NoExacto&)>& hasta) {
@@ -246,18 +270,22 @@ bool comprobar(Evaluacion& ev, const QString& tipo, const QString& dato, const Q
                 [&](QSqlQuery& q) {
                     while (q.next()) {
                         const QString buscado = q.value(1).toString();
-                        if (!buscado.isEmpty() && hasta(NoExacto{q.value(0).toLongLong(), Dialecto::mayusculas(buscado)}))
+                        if (!buscado.isEmpty()
+                            && hasta(NoExacto{q.value(0).toLongLong(), Dialecto::mayusculas(buscado), buscado, q.value(2).toString(),
+                                q.value(3).toString()}))
                             return;
                     }
                     if (q.lastError().isValid())
                         throw ErrorBaseDatos(q.lastError().text());
                 });
         };
+        // The catch as the criterion's row holds it.
+        const auto hallado = [&](const NoExacto& c) { contenido = CriterioEncontrado{c.id, c.operador, c.dato, c.tipo}; };
         if (!ev.retenidos) {
             leerNoExactos([&](const NoExacto& c) {
                 if (valor.contains(c.mayusculas))
-                    id = c.id;
-                return id != 0;
+                    hallado(c);
+                return contenido.has_value();
             });
         } else {
             const QList<NoExacto>* retenidos = ev.retenidos->delTipo(tipo);
@@ -271,15 +299,10 @@ bool comprobar(Evaluacion& ev, const QString& tipo, const QString& dato, const Q
             }
             for (const NoExacto& c : *retenidos)
                 if (valor.contains(c.mayusculas)) {
-                    id = c.id;
+                    hallado(c);
                     break;
                 }
         }
-        if (id != 0)
-            leerPreparada(SentenciaSpam::criterioPorID, QVariantMap{{QStringLiteral("pID"), id}}, [&](QSqlQuery& q) {
-                if (q.next())
-                    contenido = leerCriterio(q);
-            });
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam: ") + textoError(e); });
         return false;
@@ -333,10 +356,11 @@ VeredictoSpam evaluarMensaje(const TDatosEmail& m, bool servidorConfianza, Crite
     return juzgarMensaje(m, servidorConfianza, retenidos).veredicto;
 }
 
-JuicioSpam juzgarMensaje(const TDatosEmail& m, bool servidorConfianza, CriteriosRetenidos* retenidos)
+JuicioSpam juzgarMensaje(const TDatosEmail& m, bool servidorConfianza, CriteriosRetenidos* retenidos, LoteSentencias* escrituras)
 {
     Evaluacion ev;
     ev.retenidos = retenidos;
+    ev.escrituras = escrituras;
     const auto juicio = [&](VeredictoSpam v) { return JuicioSpam{std::move(v), ev.captura}; };
     // A message whose header never arrived is no blank message: it is not judged.
     if (!configuracion.comprobarSpamActivo || m.sinLeer)
@@ -427,16 +451,10 @@ void aprenderDeSpam(const TDatosEmail& m)
 void registrarAplicacionRegla(qint64 idRegla, const QString& idEmail, const QString& operador, const QString& tipo,
     const QString& dato, const QDateTime& fecha)
 {
-    const auto comoEnAplicacion = [](const char* columna, const QString& valor) {
-        return comoEnColumna(QStringLiteral("aplicacionregla"), QLatin1String(columna), valor);
-    };
-    md->ejecutarPreparada(SentenciaSpam::registrarAplicacion,
-        QVariantMap{{QStringLiteral("pIdRegla"), idRegla}, {QStringLiteral("pFecha"), fecha},
-            {QStringLiteral("pDato"), comoEnAplicacion("DATO", dato)}, {QStringLiteral("pOperador"), comoEnAplicacion("OPERADOR", operador)},
-            {QStringLiteral("pTipo"), comoEnAplicacion("TIPO", tipo)}, {QStringLiteral("pIdEmail"), comoEnAplicacion("IDEMAIL", idEmail)}});
+    md->ejecutarPreparada(SentenciaSpam::registrarAplicacion, parametrosAplicacion(idRegla, idEmail, operador, tipo, dato, fecha));
 }
 
 void actualizarUltimoUsoCriterio(qint64 idRegla, const QDateTime& fecha)
 {
-    md->ejecutarPreparada(SentenciaSpam::actualizarUltimoUso, QVariantMap{{QStringLiteral("pFecha"), fecha}, {QStringLiteral("pID"), idRegla}});
+    md->ejecutarPreparada(SentenciaSpam::actualizarUltimoUso, parametrosUltimoUso(idRegla, fecha));
 }

@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QString>
 
+class LoteSentencias;
+
 // The two trust tests that comprobarSpam takes besides the kinds of criterion.
 namespace TipoComprobacion {
 inline const QString confianza = QStringLiteral("CONFIANZA");             // a sender address
@@ -55,6 +57,7 @@ public:
     struct NoExacto {
         qint64 id = 0;
         QString mayusculas; // the value in upper case
+        QString dato, operador, tipo; // as the row holds them, for the catch
     };
     // The kind's criteria in the database's order, or nullptr when they must be read.
     const QList<NoExacto>* delTipo(const QString& tipo);
@@ -84,7 +87,10 @@ struct JuicioSpam {
 // the trust lists. servidorConfianza: the message was read from an account of a POP3
 // server marked to be trusted, which makes it trusted without updating any list.
 // retenidos: a check's criteria kept between messages (read each time when null).
-JuicioSpam juzgarMensaje(const TDatosEmail& mensaje, bool servidorConfianza = false, CriteriosRetenidos* retenidos = nullptr);
+// escrituras, when given, takes the rows a catch writes (the rule's application, the
+// criterion's last use), to go with the message's own rows and its commit.
+JuicioSpam juzgarMensaje(const TDatosEmail& mensaje, bool servidorConfianza = false, CriteriosRetenidos* retenidos = nullptr,
+    LoteSentencias* escrituras = nullptr);
 VeredictoSpam evaluarMensaje(const TDatosEmail& mensaje, bool servidorConfianza = false, CriteriosRetenidos* retenidos = nullptr);
 
 // Messages that nothing above decided get the learned score: spam above its threshold,

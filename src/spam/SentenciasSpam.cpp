@@ -82,10 +82,9 @@ const Sentencia criteriosExactos{
     QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM ") + criteriosSQLite + QStringLiteral("\nWHERE ") + datoSQLite
         + QStringLiteral(" AND TIPO = :pTipo AND OPERADOR = 'EXACTA' AND ") + activoSQLite};
 const Sentencia criteriosNoExactos{
-    QStringLiteral("SELECT ID, DATO FROM criteriosspam\n"
+    QStringLiteral("SELECT ID, DATO, OPERADOR, TIPO FROM criteriosspam\n"
                    "WHERE TIPO = :pTipo AND OPERADOR = :pOperador AND COALESCE(ACTIVO, \"S\") <> \"N\""),
-    QStringLiteral("SELECT ID, DATO FROM criteriosspam\nWHERE TIPO = :pTipo AND OPERADOR = :pOperador AND ") + activoSQLite};
-const Sentencia criterioPorID = Sentencia::comun(QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam WHERE ID = :pID"));
+    QStringLiteral("SELECT ID, DATO, OPERADOR, TIPO FROM criteriosspam\nWHERE TIPO = :pTipo AND OPERADOR = :pOperador AND ") + activoSQLite};
 const Sentencia actualizarUltimoUso =
     Sentencia::comun(QStringLiteral("UPDATE criteriosspam set fechaultimouso = :pFecha where id = :pID"));
 const Sentencia registrarAplicacion{

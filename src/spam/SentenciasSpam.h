@@ -30,7 +30,6 @@ extern const Sentencia criteriosExactos;
 // Every non-exact criterion of a kind is read for each test: only what the search needs.
 extern const Sentencia criteriosNoExactos;
 // The criterion that caught, as it is stored, for the rule application record.
-extern const Sentencia criterioPorID;
 extern const Sentencia actualizarUltimoUso;
 // One row per message and criterion: a later catch only moves its date on.
 extern const Sentencia registrarAplicacion;

@@ -26,7 +26,7 @@ TEST_P(ConsultasSpam_, CadaBusquedaUsaUnIndice)
     const Sentencia sentencias[] = {S::eliminarCriterio, S::existeCriterio, S::eliminarCriteriosDato, S::eliminarConfianza,
         S::contarConfianzaEmail, S::contarConfianzaNombre, S::contarConfianzaIP, S::actualizarIPConfianza,
         S::existeAsuntoConfianza, S::confianzaEmail, S::confianzaAsunto, S::confianzaIP, S::criteriosExactos,
-        S::criteriosNoExactos, S::criterioPorID, S::actualizarUltimoUso};
+        S::criteriosNoExactos, S::actualizarUltimoUso};
     for (const Sentencia& sentencia : sentencias) {
         const QString& sql = sentencia.mysql();
         SCOPED_TRACE(sql.toStdString());
