@@ -7,6 +7,7 @@
 #include "MensajesPrueba.h"
 #include "support/EntornoPrueba.h"
 #include "support/InterfazPrueba.h"
+#include "support/ServidorDovecot.h"
 #include "support/ServidorPOP3Guion.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,16 @@ namespace {
 struct Guion : ServidorPOP3Guion {
     explicit Guion(QList<QByteArrayList> guiones)
         : ServidorPOP3Guion(std::move(guiones), Acceso::Fabrica)
+    {
+    }
+};
+
+// The same with the Dovecot harness's throw-away certificate: TLS from the start, or
+// from a "TLS" step.
+struct GuionTLS : ServidorPOP3Guion {
+    explicit GuionTLS(QList<QByteArrayList> guiones)
+        : ServidorPOP3Guion(std::move(guiones), ServidorDovecot::instancia().ficheroCertificados(),
+            ServidorDovecot::instancia().ficheroClave(), Acceso::Fabrica)
     {
     }
 };
@@ -328,6 +339,45 @@ TEST_P(SesionGuion, sinSTLSNoSeEnviaLaContrasena)
     EXPECT_FALSE(SesionCorreo::ofrecioSTLS(s.servidor()));
     EXPECT_EQ(ClientePOP3::identificarServidor(QStringLiteral(" POP.Ejemplo.ES ")), QStringLiteral("pop.ejemplo.es:110"));
     EXPECT_EQ(ClientePOP3::identificarServidor(QStringLiteral("[::1]:995")), QStringLiteral("::1:995"));
+}
+
+TEST_P(SesionGuion, tlsSoloConUnCertificadoVerificado)
+{
+    const QByteArrayList stls{"S: +OK listo", "C: CAPA", "S: +OK", "S: STLS", "S: USER", "S: PIPELINING", "S: .", "C: STLS",
+        "S: +OK", "TLS"};
+    // A certificate the client cannot verify ends the session before anything else is sent.
+    const struct {
+        const char* nombre;
+        QByteArrayList guion;
+    } noVerificados[] = {
+        {"desde el principio", {"S: +OK listo"}},
+        {"tras STLS", stls},
+    };
+    for (const auto& c : noVerificados) {
+        SCOPED_TRACE(c.nombre);
+        GuionTLS s({c.guion});
+        conectar(s);
+        EXPECT_FALSE(sesion.IdPOP31.conectado());
+        EXPECT_EQ(sesion.motivoFallo, ClientePOP3::motivoCertificado);
+        EXPECT_FALSE(s.recibido().contains("USER ana"));
+        ASSERT_FALSE(errores().isEmpty());
+        EXPECT_TRUE(errores().last().startsWith(QStringLiteral("Error al conectar a %1[ana] ErrorConexion : ").arg(s.servidor())))
+            << errores().last().toStdString();
+    }
+    // Verified: what was offered before TLS is asked again under it (PIPELINING is gone),
+    // and the server is remembered as one that offers STLS.
+    sesion.IdPOP31.anadirCertificadosCA(ServidorDovecot::instancia().certificados());
+    GuionTLS s({stls
+        + QByteArrayList{"C: CAPA", "S: +OK", "S: USER", "S: .", "C: USER ana", "S: +OK", "C: PASS clave-Guion", "S: +OK dentro",
+            "C: QUIT", "S: +OK"}});
+    conectar(s);
+    ASSERT_TRUE(sesion.IdPOP31.conectado()) << s.errores().toStdString() << errores().join('\n').toStdString();
+    EXPECT_TRUE(sesion.IdPOP31.cifrado());
+    EXPECT_TRUE(sesion.IdPOP31.negocioSTLS());
+    EXPECT_FALSE(sesion.IdPOP31.canaliza());
+    EXPECT_TRUE(SesionCorreo::ofrecioSTLS(s.servidor()));
+    sesion.IdPOP31.desconectar();
+    EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
 }
 
 TEST_P(SesionGuion, statYDeleRespuestasYFallos)

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -88,6 +89,19 @@ private:
                 ++paso_;
                 QTimer::singleShot(p.mid(6).toInt(), this, [this] { avanzar(); });
                 return;
+            } else if (p == "TLS") {
+                // Right after the +OK to STLS, before the client's handshake is read.
+                ++paso_;
+                auto* seguro = qobject_cast<QSslSocket*>(socket_);
+                if (!seguro || !estado_->tls) {
+                    QMutexLocker l(&estado_->cerrojo);
+                    estado_->errores += QStringLiteral("TLS in a script needs a certificate and the socket factory\n");
+                    break;
+                }
+                seguro->setSslConfiguration(*estado_->tls);
+                QObject::connect(seguro, &QSslSocket::encrypted, this, [this] { avanzar(); });
+                seguro->startServerEncryption();
+                return;
             } else if (p == "SILENCIO") {
                 silencio_ = true;
                 ++paso_;
@@ -156,7 +170,7 @@ void atenderPar(QObject* raiz, qintptr descriptor, QByteArrayList guion, const s
         delete s;
         return;
     }
-    if (!estado->tls) {
+    if (!estado->tls || guion.contains("TLS")) {
         new Conexion(s, std::move(guion), estado, raiz);
         return;
     }
@@ -240,7 +254,10 @@ ServidorPOP3Guion::~ServidorPOP3Guion()
 
 QString ServidorPOP3Guion::servidor() const
 {
-    return (tls_ ? QStringLiteral("pop3s://") : QString()) + QStringLiteral("127.0.0.1:%1").arg(puerto_);
+    // Scripts that start TLS with STLS are reached without it.
+    const bool conSTLS = std::any_of(estado_->guiones.cbegin(), estado_->guiones.cend(),
+        [](const QByteArrayList& g) { return g.contains("TLS"); });
+    return (tls_ && !conSTLS ? QStringLiteral("pop3s://") : QString()) + QStringLiteral("127.0.0.1:%1").arg(puerto_);
 }
 
 QByteArrayList ServidorPOP3Guion::recibido() const

@@ -21,6 +21,8 @@ class QTcpServer;
 //   "C: text"   the client must send this line; a mismatch is recorded and ends the script
 //   "CERRAR"    the server closes the connection
 //   "SILENCIO"  the server reads on and answers nothing more
+//   "TLS"       the server starts TLS (after its +OK to STLS); a script with this step
+//               starts without TLS. Needs a certificate and the socket factory
 //   "PAUSA ms"  the server waits that long before the next lines
 //   "GOTEO ms text"      sends text one byte every ms milliseconds, over and over, without end
 //   "LENTO ms n text"    sends text + CR LF n times, one every ms milliseconds, then goes on
@@ -40,7 +42,7 @@ public:
 
     // The port listened on; with Acceso::Fabrica, one never listened on, unique to this server.
     quint16 puerto() const { return puerto_; }
-    // "127.0.0.1:port", or "pop3s://127.0.0.1:port" with TLS.
+    // "127.0.0.1:port", or "pop3s://127.0.0.1:port" with TLS from the start.
     QString servidor() const;
     // For ClientePOP3::establecerFabricaSocket: each socket it makes is a new connection,
     // the client's end of a socket pair whose other end walks the next script. Works
