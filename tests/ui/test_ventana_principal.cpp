@@ -645,12 +645,10 @@ TEST_F(VentanaPrincipal, DuranteLaEsperaDeUnServidorMudoLaVentanaResponde)
 
 TEST_F(VentanaPrincipal, CerrarDuranteUnaComprobacionLaTerminaAntes)
 {
-    // An account whose server is down: the check lets window messages run right after trying it.
-    QTcpServer cerrado;
-    cerrado.listen(QHostAddress::LocalHost, 0);
-    const QString servidor = QStringLiteral("127.0.0.1:%1").arg(cerrado.serverPort());
-    cerrado.close();
-    datos.tCuentas.insertar({{QStringLiteral("POP3"), servidor}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
+    // An account whose server hangs up at once: the check lets window messages run right after trying it.
+    ServidorPOP3Guion caido({QByteArrayList{"CERRAR"}}, ServidorPOP3Guion::Acceso::Fabrica);
+    ventana.IdPOP31.establecerFabricaSocket(caido.fabrica());
+    datos.tCuentas.insertar({{QStringLiteral("POP3"), caido.servidor()}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
         {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
     ventana.show();
     bool cerradaDurante = true;
