@@ -159,17 +159,27 @@ private:
     bool silencio_ = false;
 };
 
+// Closes the server's end of a pair unless a socket took it (the server may stop first).
+struct Extremo {
+    int descriptor;
+    ~Extremo()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+};
+
 // On the server's thread: the server's end of a socket pair, its handshake first with TLS.
-void atenderPar(QObject* raiz, qintptr descriptor, QByteArrayList guion, const std::shared_ptr<ServidorPOP3Guion::Estado>& estado)
+void atenderPar(QObject* raiz, Extremo& extremo, QByteArrayList guion, const std::shared_ptr<ServidorPOP3Guion::Estado>& estado)
 {
     auto* s = new QSslSocket(raiz);
-    if (!s->setSocketDescriptor(descriptor)) {
-        ::close(static_cast<int>(descriptor));
+    if (!s->setSocketDescriptor(extremo.descriptor)) {
         QMutexLocker l(&estado->cerrojo);
         estado->errores += QStringLiteral("the server's end of the socket pair: %1\n").arg(s->errorString());
         delete s;
         return;
     }
+    extremo.descriptor = -1;
     if (!estado->tls || guion.contains("TLS")) {
         new Conexion(s, std::move(guion), estado, raiz);
         return;
@@ -300,8 +310,9 @@ ClientePOP3::FabricaSocket ServidorPOP3Guion::fabrica() const
             return nullptr;
         }
         QObject* raiz = estado->raiz;
+        auto extremo = std::make_shared<Extremo>(par[1]);
         QMetaObject::invokeMethod(
-            raiz, [raiz, descriptor = par[1], guion = std::move(guion), estado] { atenderPar(raiz, descriptor, guion, estado); });
+            raiz, [raiz, extremo, guion = std::move(guion), estado] { atenderPar(raiz, *extremo, guion, estado); });
         return cliente;
     };
 }
