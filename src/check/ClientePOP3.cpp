@@ -274,7 +274,7 @@ ClientePOP3::Completa ClientePOP3::pedir(const QByteArray& linea)
 {
     if (std::optional<Completa> c = cola_.tomar(linea))
         return std::move(*c);
-    // One of them went past its limit and dropped the session.
+    // An answer read on the way to this one went past its limit and dropped the session.
     exigirConexion();
     exigirSinRestos();
     escribir(linea);
