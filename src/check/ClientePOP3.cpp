@@ -3,10 +3,7 @@
 #include "check/MensajeCorreo.h"
 #include "core/Errores.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QSslSocket>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -100,14 +97,18 @@ QString ClientePOP3::identificarServidor(const QString& servidor)
 
 ClientePOP3::ClientePOP3()
     : configuracionSsl_(QSslConfiguration::defaultConfiguration())
+    , canal_([this](QString* texto) {
+        cortar();
+        if (texto) {
+            *texto = ocultarContrasena(*texto);
+            ultimoFallo_ = *texto;
+        }
+    })
+    , cola_([this](const QByteArray& orden) { return leerCompleta(orden); }, [this] { return conectado(); })
 {
 }
 
-ClientePOP3::~ClientePOP3()
-{
-    if (socket_)
-        socket_->abort();
-}
+ClientePOP3::~ClientePOP3() = default;
 
 void ClientePOP3::establecerProxy(const QString& servidor, quint16 puerto, const QString& usuario, const QString& contrasena)
 {
@@ -126,25 +127,20 @@ void ClientePOP3::anadirCertificadosCA(const QList<QSslCertificate>& certificado
 
 bool ClientePOP3::conectado() const
 {
-    return sesionAbierta_ && socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+    return sesionAbierta_ && canal_.socket() && canal_.socket()->state() == QAbstractSocket::ConnectedState;
 }
 
 bool ClientePOP3::cifrado() const
 {
-    return conectado() && socket_->isEncrypted();
+    return conectado() && canal_.socket()->isEncrypted();
 }
 
 void ClientePOP3::cortar()
 {
     sesionAbierta_ = false;
     borrados_ = 0;
-    if (socket_)
-        socket_->abort();
-    bufer_.clear();
-    bufer_.squeeze();
-    posicion_ = 0;
-    anticipadas_.clear();
-    apartadas_.clear();
+    canal_.cerrar();
+    cola_.vaciar();
 }
 
 QString ClientePOP3::ocultarContrasena(QString texto) const
@@ -179,15 +175,7 @@ QByteArray ClientePOP3::respuestaOAUTHBEARER(const QString& usuario, const QStri
 
 void ClientePOP3::fallar(const QString& mensaje, Fallo tipo)
 {
-    // After a failed wait the stream is out of step with the server: drop it.
-    cortar();
-    const QString texto = ocultarContrasena(mensaje);
-    ultimoFallo_ = texto;
-    if (tipo == Fallo::TiempoAgotado)
-        throw ErrorTiempoAgotado(texto);
-    if (tipo == Fallo::Protocolo)
-        throw ErrorProtocolo(texto);
-    throw ErrorConexion(texto);
+    canal_.fallar(mensaje, tipo);
 }
 
 void ClientePOP3::exigirConexion() const
@@ -196,138 +184,15 @@ void ClientePOP3::exigirConexion() const
         throw ErrorConexion(QStringLiteral("No hay conexión con el servidor POP3"));
 }
 
-ClientePOP3::Espera ClientePOP3::esperar(
-    const std::function<bool()>& listo, const std::function<bool(int)>& esperarSocket, const QDeadlineTimer& plazo)
-{
-    for (;;) {
-        if (listo())
-            return Espera::Lista;
-        const qint64 resta = plazo.remainingTime();
-        if (resta == 0)
-            return Espera::Agotada;
-        if (!atencion_) {
-            if (esperarSocket(static_cast<int>(resta)))
-                continue;
-            return plazo.hasExpired() || socket_->error() == QAbstractSocket::SocketTimeoutError ? Espera::Agotada
-                                                                                                 : Espera::Fallida;
-        }
-        const bool llego = esperarSocket(static_cast<int>(std::min<qint64>(resta, intervaloAtencion)));
-        atender();
-        if (llego)
-            continue;
-        // A turn that ran out is no failure; anything else that stopped the wait is.
-        if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState
-            || socket_->error() != QAbstractSocket::SocketTimeoutError)
-            return Espera::Fallida;
-    }
-}
-
-void ClientePOP3::atender()
-{
-    if (!atencion_ || atendiendo_ || (ultimaAtencion_.isValid() && ultimaAtencion_.elapsed() < intervaloAtencion))
-        return;
-    ultimaAtencion_.start();
-    atendiendo_ = true;
-    bool seguir = false;
-    try {
-        seguir = atencion_();
-    } catch (...) {
-        atendiendo_ = false;
-        throw;
-    }
-    atendiendo_ = false;
-    if (!seguir) {
-        cortar();
-        throw ErrorCancelado(QStringLiteral("Espera cancelada por el usuario"));
-    }
-}
-
 void ClientePOP3::escribir(const QByteArray& linea)
 {
-    escribirBytes(linea + "\r\n");
-}
-
-void ClientePOP3::escribirBytes(const QByteArray& bytes)
-{
-    socket_->write(bytes);
-    // A command fits the kernel's buffer: handed over at once, it needs no wait.
-    socket_->flush();
-    if (socket_->bytesToWrite() == 0 && socket_->encryptedBytesToWrite() == 0)
-        return;
-    const QDeadlineTimer plazo(tiempoEspera_);
-    const Espera e = esperar([this] { return socket_->bytesToWrite() == 0 && socket_->encryptedBytesToWrite() == 0; },
-        [this](int ms) { return socket_->waitForBytesWritten(ms); }, plazo);
-    if (e == Espera::Agotada)
-        fallar(QStringLiteral("Tiempo de espera agotado al enviar al servidor POP3"), Fallo::TiempoAgotado);
-    if (e == Espera::Fallida)
-        fallar(socket_->errorString());
-}
-
-void ClientePOP3::recibir()
-{
-    if (plazo_.hasExpired())
-        fallar(QStringLiteral("Tiempo de espera agotado esperando al servidor POP3"), Fallo::TiempoAgotado);
-    // The wait ends with the answer's progress limit, not with each chunk, so a
-    // server that drips a byte now and then cannot hold the program.
-    const Espera e = esperar([this] { return socket_->bytesAvailable() > 0; },
-        [this](int ms) { return socket_->waitForReadyRead(ms); }, plazo_);
-    if (e == Espera::Agotada)
-        fallar(QStringLiteral("Tiempo de espera agotado esperando al servidor POP3"), Fallo::TiempoAgotado);
-    if (e == Espera::Fallida)
-        fallar(socket_->state() == QAbstractSocket::ConnectedState ? socket_->errorString()
-                                                                   : QStringLiteral("El servidor POP3 ha cerrado la conexión"));
-    const QByteArray llegado = socket_->readAll();
-    bufer_.append(llegado);
-    recibidoEnPlazo_ += llegado.size();
-    if (recibidoEnPlazo_ >= progresoMinimo_) {
-        plazo_.setRemainingTime(tiempoEspera_);
-        recibidoEnPlazo_ = 0;
-    }
-}
-
-QByteArrayView ClientePOP3::siguienteLinea(qsizetype limite, bool* excedida)
-{
-    // Keep the buffer from growing with what was already read.
-    if (posicion_ > 65536 && posicion_ * 2 > bufer_.size()) {
-        bufer_.remove(0, posicion_);
-        posicion_ = 0;
-    }
-    // Where the search for the line end goes on, so a long line is scanned once.
-    qsizetype busqueda = posicion_;
-    for (;;) {
-        const qsizetype fin = bufer_.indexOf('\n', busqueda);
-        // A line that never ends is not kept past its limit (CR LF aside).
-        const qsizetype largo = (fin >= 0 ? fin : bufer_.size()) - posicion_;
-        if (largo > limite + 1) {
-            if (excedida) {
-                *excedida = true;
-                return {};
-            }
-            fallar(QStringLiteral("Una línea del servidor POP3 supera %1 bytes").arg(limite), Fallo::Protocolo);
-        }
-        if (fin >= 0) {
-            QByteArrayView linea(bufer_.constData() + posicion_, fin - posicion_);
-            posicion_ = fin + 1;
-            if (linea.endsWith('\r'))
-                linea.chop(1);
-            return linea;
-        }
-        busqueda = bufer_.size();
-        recibir();
-    }
-}
-
-QByteArray ClientePOP3::leerLinea(qsizetype limite)
-{
-    return siguienteLinea(limite, nullptr).toByteArray();
+    canal_.escribir(linea + "\r\n");
 }
 
 ClientePOP3::Respuesta ClientePOP3::leerRespuesta(bool conContinuacion)
 {
-    // Each answer starts its own progress limit.
-    plazo_.setRemainingTime(tiempoEspera_);
-    recibidoEnPlazo_ = 0;
-    const QByteArray linea = leerLinea(limiteLineaEstado);
+    canal_.iniciarPlazo();
+    const QByteArray linea = canal_.leerLinea(limiteLineaEstado);
     Respuesta r;
     if (linea.startsWith("+OK")) {
         r.positiva = true;
@@ -346,27 +211,23 @@ ClientePOP3::Respuesta ClientePOP3::leerRespuesta(bool conContinuacion)
 
 ClientePOP3::Respuesta ClientePOP3::orden(const QByteArray& linea, bool conContinuacion)
 {
-    if (!anticipadas_.isEmpty()) {
-        apartarAnticipadas();
+    if (!cola_.sinPendientes()) {
+        cola_.apartarTodas();
         // One of them went past its limit and dropped the session.
         exigirConexion();
     }
     exigirSinRestos();
-    // A quick answer runs nothing else; one that takes its time lets the window live.
-    ultimaAtencion_.start();
+    canal_.reiniciarAtencion();
     escribir(linea);
     return leerRespuesta(conContinuacion);
 }
 
 void ClientePOP3::exigirSinRestos()
 {
-    if (!anticipadas_.isEmpty())
+    if (!cola_.sinPendientes())
         return;
-    // Lets the socket take in what came since the last answer.
-    if (posicion_ >= bufer_.size() && socket_->bytesAvailable() == 0)
-        socket_->waitForReadyRead(0);
-    if (posicion_ < bufer_.size() || socket_->bytesAvailable() > 0) {
-        const QByteArray resto = bufer_.mid(posicion_, 80) + socket_->peek(80);
+    if (canal_.hayRestos()) {
+        const QByteArray resto = canal_.restos(80);
         fallar(QStringLiteral("El servidor POP3 envía lo que nadie ha pedido: %1").arg(QString::fromLatin1(resto.left(80)).trimmed()),
             Fallo::Protocolo);
     }
@@ -381,15 +242,9 @@ void ClientePOP3::anticipar(qint64 numero, bool entero, int lineasCuerpo)
     QByteArrayList lineas{"TOP " + n + " " + QByteArray::number(std::max(lineasCuerpo, 0)), "LIST " + n};
     if (entero)
         lineas << "RETR " + n;
-    QByteArray envio;
-    for (const QByteArray& l : std::as_const(lineas)) {
-        if (anticipadas_.contains(l) || apartadas_.contains(l))
-            continue;
-        anticipadas_ << l;
-        envio += l + "\r\n";
-    }
+    const QByteArray envio = cola_.encolar(lineas);
     if (!envio.isEmpty())
-        escribirBytes(envio);
+        canal_.escribir(envio);
 }
 
 QByteArrayList ClientePOP3::leerCapacidades()
@@ -407,7 +262,7 @@ QByteArrayList ClientePOP3::leerCapacidades()
 
 ClientePOP3::Completa ClientePOP3::leerCompleta(const QByteArray& linea)
 {
-    ultimaAtencion_.start();
+    canal_.reiniciarAtencion();
     Completa c;
     c.estado = leerRespuesta();
     if (c.estado.positiva && (linea.startsWith("TOP ") || linea.startsWith("RETR ")))
@@ -415,34 +270,11 @@ ClientePOP3::Completa ClientePOP3::leerCompleta(const QByteArray& linea)
     return c;
 }
 
-void ClientePOP3::apartarAnticipadas()
-{
-    while (!anticipadas_.isEmpty() && conectado()) {
-        const QByteArray linea = anticipadas_.takeFirst();
-        Completa c = leerCompleta(linea);
-        if (conectado())
-            apartadas_.insert(linea, std::move(c));
-    }
-    anticipadas_.clear();
-}
-
 ClientePOP3::Completa ClientePOP3::pedir(const QByteArray& linea)
 {
-    if (const auto it = apartadas_.find(linea); it != apartadas_.end()) {
-        Completa c = std::move(*it);
-        apartadas_.erase(it);
-        return c;
-    }
-    // Answers come in the order of the commands: those before this one are kept aside.
-    while (!anticipadas_.isEmpty() && conectado()) {
-        const QByteArray siguiente = anticipadas_.takeFirst();
-        Completa c = leerCompleta(siguiente);
-        if (siguiente == linea)
-            return c;
-        if (conectado())
-            apartadas_.insert(siguiente, std::move(c));
-    }
-    // One of them went past its limit and dropped the session.
+    if (std::optional<Completa> c = cola_.tomar(linea))
+        return std::move(*c);
+    // An answer read on the way to this one went past its limit and dropped the session.
     exigirConexion();
     exigirSinRestos();
     escribir(linea);
@@ -460,7 +292,7 @@ ClientePOP3::Multilinea ClientePOP3::leerMultilinea(bool mensaje, qsizetype limi
         bool excedida = false;
         const qsizetype limiteLinea = enCabecera ? limiteLineaCabecera : (mensaje ? limiteMensaje_ : limiteLineaEstado);
         // A view into the buffer: a long line is not copied on its way to the content.
-        QByteArrayView linea = siguienteLinea(limiteLinea, &excedida);
+        QByteArrayView linea = canal_.siguienteLinea(limiteLinea, &excedida);
         if (excedida) {
             r.exceso = QStringLiteral("Una línea %1del servidor POP3 supera %2 bytes")
                            .arg(enCabecera ? QStringLiteral("de cabecera ") : QString())
@@ -477,11 +309,7 @@ ClientePOP3::Multilinea ClientePOP3::leerMultilinea(bool mensaje, qsizetype limi
         }
         if (linea.startsWith('.')) {
             if (linea.size() == 1) {
-                if (bufer_.capacity() > 4 * 1024 * 1024) {
-                    // A large message leaves no large buffer behind.
-                    bufer_ = bufer_.mid(posicion_);
-                    posicion_ = 0;
-                }
+                canal_.soltarMemoria();
                 return r;
             }
             linea = linea.sliced(1);
@@ -516,47 +344,19 @@ void ClientePOP3::cargarMensaje(MensajeCorreo& mensaje, Multilinea& r, bool ente
 
 void ClientePOP3::iniciarTLS()
 {
-    socket_->startClientEncryption();
-    const Espera e = esperar([this] { return socket_->isEncrypted(); },
-        [this](int ms) { return socket_->waitForEncrypted(ms); }, QDeadlineTimer(tiempoEspera_));
-    if (e == Espera::Lista) {
-        certificadoServidor_ = socket_->peerCertificate();
+    QSslSocket* socket = canal_.socket();
+    socket->startClientEncryption();
+    const CanalPOP3::Espera e = canal_.esperar([socket] { return socket->isEncrypted(); },
+        [socket](int ms) { return socket->waitForEncrypted(ms); }, QDeadlineTimer(canal_.tiempoEspera));
+    if (e == CanalPOP3::Espera::Lista) {
+        certificadoServidor_ = socket->peerCertificate();
         return;
     }
-    if (e == Espera::Agotada)
+    if (e == CanalPOP3::Espera::Agotada)
         fallar(QStringLiteral("Tiempo de espera agotado al negociar TLS"), Fallo::TiempoAgotado);
-    if (!socket_->sslHandshakeErrors().isEmpty())
+    if (!socket->sslHandshakeErrors().isEmpty())
         motivoFallo_ = motivoCertificado;
-    fallar(socket_->errorString());
-}
-
-void ClientePOP3::esperarConexion()
-{
-    if (!atencion_) {
-        if (!socket_->waitForConnected(tiempoEspera_)) {
-            if (socket_->error() == QAbstractSocket::SocketTimeoutError)
-                fallar(QStringLiteral("Tiempo de espera agotado al conectar con %1").arg(servidor_), Fallo::TiempoAgotado);
-            fallar(socket_->errorString());
-        }
-        return;
-    }
-    // A blocking wait for the connection gives up the attempt when it runs out, so it
-    // cannot be taken in turns: the socket's own events drive it instead.
-    const QDeadlineTimer plazo(tiempoEspera_);
-    for (;;) {
-        const QAbstractSocket::SocketState estado = socket_->state();
-        if (estado == QAbstractSocket::ConnectedState)
-            return;
-        if (estado != QAbstractSocket::HostLookupState && estado != QAbstractSocket::ConnectingState)
-            fallar(socket_->errorString());
-        if (plazo.hasExpired())
-            fallar(QStringLiteral("Tiempo de espera agotado al conectar con %1").arg(servidor_), Fallo::TiempoAgotado);
-        QEventLoop bucle;
-        QObject::connect(socket_.get(), &QAbstractSocket::stateChanged, &bucle, &QEventLoop::quit);
-        QTimer::singleShot(static_cast<int>(std::min<qint64>(plazo.remainingTime(), intervaloAtencion)), &bucle, &QEventLoop::quit);
-        bucle.exec(QEventLoop::ExcludeUserInputEvents);
-        atender();
-    }
+    fallar(socket->errorString());
 }
 
 void ClientePOP3::conectar()
@@ -578,14 +378,18 @@ void ClientePOP3::conectar()
             throw ErrorProtocolo(QStringLiteral("El usuario o la contraseña contienen saltos de línea"));
 
     const Destino destino = separarServidor(servidor_);
-    ultimaAtencion_.start();
-    socket_ = std::make_unique<QSslSocket>();
-    socket_->setProxy(proxy_);
-    socket_->setSslConfiguration(configuracionSsl_);
-    socket_->setPeerVerifyName(destino.host);
-
-    socket_->connectToHost(destino.host, destino.puerto);
-    esperarConexion();
+    canal_.reiniciarAtencion();
+    std::unique_ptr<QSslSocket> nuevo = fabricaSocket_ ? fabricaSocket_() : std::make_unique<QSslSocket>();
+    if (!nuevo)
+        fallar(QStringLiteral("No se pudo abrir una conexión con %1").arg(servidor_));
+    canal_.abrir(std::move(nuevo));
+    QSslSocket* socket = canal_.socket();
+    socket->setProxy(proxy_);
+    socket->setSslConfiguration(configuracionSsl_);
+    socket->setPeerVerifyName(destino.host);
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->connectToHost(destino.host, destino.puerto);
+    canal_.esperarConexion(servidor_);
     const bool tlsImplicito = destino.tlsImplicito || destino.puerto == puertoTLS_;
     if (tlsImplicito)
         iniciarTLS();
@@ -610,7 +414,7 @@ void ClientePOP3::conectar()
         fallar(QStringLiteral("El servidor POP3 rechaza la conexión"), Fallo::Protocolo);
 
     QByteArrayList capacidades;
-    if (!socket_->isEncrypted()) {
+    if (!socket->isEncrypted()) {
         capacidades = leerCapacidades();
         canalizacion_ = capacidades.contains("PIPELINING");
         uidl_ = capacidades.contains("UIDL");
@@ -679,7 +483,7 @@ void ClientePOP3::conectar()
 void ClientePOP3::autenticarConToken(const QByteArrayList& capacidades)
 {
     // Checked here too, so no later change above can let a token out in the clear.
-    if (!socket_->isEncrypted()) {
+    if (!canal_.socket()->isEncrypted()) {
         motivoFallo_ = motivoTokenSinTLS;
         fallar(QStringLiteral("La conexión no está cifrada: no se envía el token de acceso"), Fallo::Protocolo);
     }
@@ -701,7 +505,7 @@ void ClientePOP3::autenticarConToken(const QByteArrayList& capacidades)
         throw ErrorProtocolo(QStringLiteral("AUTH %1 rechazado: %2").arg(QString::fromLatin1(mecanismo), texto));
     }
     if (r.continuacion) {
-        ultimaAtencion_.start();
+        canal_.reiniciarAtencion();
         escribir((xoauth2 ? respuestaXOAUTH2(usuario_, token_) : respuestaOAUTHBEARER(usuario_, token_)).toBase64());
         r = leerRespuesta(true);
         if (r.continuacion) {
@@ -723,7 +527,7 @@ void ClientePOP3::autenticarConToken(const QByteArrayList& capacidades)
 
 void ClientePOP3::desconectar() noexcept
 {
-    if (!socket_)
+    if (!canal_.socket())
         return;
     if (conectado() && borrados_ == 0) {
         try {
@@ -872,15 +676,7 @@ bool ClientePOP3::eliminar(qint64 numero)
     if (!r.positiva)
         throw ErrorProtocolo(ocultarContrasena(QStringLiteral("DELE %1 rechazado: %2").arg(numero).arg(QString::fromUtf8(r.texto))));
     ++borrados_;
-    // What was read ahead of a deleted message no longer stands.
-    const QByteArray n = numeroTexto(numero);
-    for (auto it = apartadas_.begin(); it != apartadas_.end();) {
-        const QByteArray& l = it.key();
-        if (l == "LIST " + n || l == "RETR " + n || l.startsWith("TOP " + n + " "))
-            it = apartadas_.erase(it);
-        else
-            ++it;
-    }
+    cola_.olvidarMensaje(numero);
     return true;
 }
 
@@ -889,16 +685,13 @@ bool ClientePOP3::sesionActiva() noexcept
     if (!conectado())
         return false;
     // Answers still owed to commands sent ahead are no sign of anything.
-    if (!anticipadas_.isEmpty())
+    if (!cola_.sinPendientes())
         return true;
-    // Lets the socket take in whatever came since the last answer, its end included.
-    socket_->waitForReadyRead(0);
-    if (conectado() && socket_->bytesAvailable() == 0 && posicion_ >= bufer_.size())
+    const bool restos = canal_.hayRestos();
+    if (conectado() && !restos)
         return true;
     // Nothing is owed to us between answers: what came is a farewell or noise.
     sesionAbierta_ = false;
-    socket_->abort();
-    bufer_.clear();
-    posicion_ = 0;
+    canal_.cerrar();
     return false;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // @short The POP3 client: one blocking session at a time over TCP, TLS or a SOCKS5 proxy.
 
+#include "check/CanalPOP3.h"
+#include "check/ColaCanalizada.h"
+#include "check/RespuestaPOP3.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QHash>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkProxy>
 #include <QSslCertificate>
@@ -18,17 +20,15 @@
 class MensajeCorreo;
 class QSslSocket;
 
-// Every answer is bounded in time and in size. Within each tiempoEspera() an answer must
-// bring at least progresoMinimo() bytes or be complete, so a slow link still delivers a
-// large message while a server that drips bytes does not hold the program. Running out
+// Every answer is bounded in time and in size (see CanalPOP3). Running out
 // of time, a refused or dropped connection and a server that breaks the protocol all
 // raise ErrorConexion (ErrorTiempoAgotado, ErrorProtocolo) and leave the client
 // disconnected; an answer past its size limit raises ErrorRespuestaExcesiva after
 // handing over what was read.
 class ClientePOP3 {
 public:
-    static constexpr int tiempoEsperaPorDefecto = 30000;
-    static constexpr qint64 progresoMinimoPorDefecto = 2048;
+    static constexpr int tiempoEsperaPorDefecto = CanalPOP3::tiempoEsperaPorDefecto;
+    static constexpr qint64 progresoMinimoPorDefecto = CanalPOP3::progresoMinimoPorDefecto;
     // A status line ("+OK ..."); POP3 allows 512 bytes.
     static constexpr qsizetype limiteLineaEstado = 4096;
     // One line of a message header; the standard allows 998 characters.
@@ -38,7 +38,7 @@ public:
     // A whole message as retrieved; no real mail reaches it.
     static constexpr qsizetype limiteMensajePorDefecto = 64 * 1024 * 1024;
     // How often, at most, a network wait lets the window's messages run.
-    static constexpr int intervaloAtencion = 50;
+    static constexpr int intervaloAtencion = CanalPOP3::intervaloAtencion;
     static constexpr quint16 puertoPOP3 = 110;
     static constexpr quint16 puertoPOP3S = 995;
 
@@ -61,6 +61,12 @@ public:
     void establecerTokenAcceso(const QString& token) { token_ = token; }
     bool conToken() const { return !token_.isEmpty(); }
 
+    // Makes the socket of each connection. One that comes connected (a test's end of a
+    // socket pair) is used as it is; any other is connected to the server. Empty: a new
+    // QSslSocket.
+    using FabricaSocket = std::function<std::unique_ptr<QSslSocket>()>;
+    void establecerFabricaSocket(FabricaSocket fabrica) { fabricaSocket_ = std::move(fabrica); }
+
     // Routes the next connections through a SOCKS5 proxy (user and password only when
     // the proxy asks for them); quitarProxy goes straight to the server again.
     void establecerProxy(const QString& servidor, quint16 puerto, const QString& usuario = {},
@@ -75,11 +81,11 @@ public:
     void anadirCertificadosCA(const QList<QSslCertificate>& certificados);
 
     // Milliseconds within which an answer must make progress.
-    void establecerTiempoEspera(int milisegundos) { tiempoEspera_ = milisegundos; }
-    int tiempoEspera() const { return tiempoEspera_; }
+    void establecerTiempoEspera(int milisegundos) { canal_.tiempoEspera = milisegundos; }
+    int tiempoEspera() const { return canal_.tiempoEspera; }
     // Bytes an unfinished answer must bring within each tiempoEspera().
-    void establecerProgresoMinimo(qint64 bytes) { progresoMinimo_ = bytes; }
-    qint64 progresoMinimo() const { return progresoMinimo_; }
+    void establecerProgresoMinimo(qint64 bytes) { canal_.progresoMinimo = bytes; }
+    qint64 progresoMinimo() const { return canal_.progresoMinimo; }
     // Bytes of a retrieved message (header or whole) kept at most.
     void establecerLimiteMensaje(qsizetype bytes) { limiteMensaje_ = bytes; }
     qsizetype limiteMensaje() const { return limiteMensaje_; }
@@ -87,7 +93,7 @@ public:
     // Runs while an answer takes longer than intervaloAtencion ms, once per such interval,
     // so a window stays alive while a server takes its time. Returning false cancels: the connection is
     // dropped (the session is out of step) and ErrorCancelado raised. Empty: waits block.
-    void establecerAtencion(std::function<bool()> atencion) { atencion_ = std::move(atencion); }
+    void establecerAtencion(std::function<bool()> atencion) { canal_.atencion = std::move(atencion); }
 
     // Why a plain server was refused while TLS is required: it names the setting.
     static inline const QString motivoExigirTLS = QStringLiteral(
@@ -195,25 +201,12 @@ public:
     bool sesionActiva() noexcept;
 
 private:
-    struct Respuesta {
-        bool positiva = false;
-        bool continuacion = false; // "+ challenge"
-        QByteArray texto; // status line without "+OK"/"-ERR"
-    };
-
-    struct Multilinea {
-        QByteArray contenido;
-        QString exceso; // why reading stopped short; empty when the answer was whole
-    };
-
-    // A whole answer: its status line and, for a positive TOP or RETR, its lines.
-    struct Completa {
-        Respuesta estado;
-        Multilinea cuerpo;
-    };
+    using Respuesta = EstadoPOP3;
+    using Multilinea = CuerpoPOP3;
+    using Completa = RespuestaPOP3;
+    using Fallo = CanalPOP3::Fallo;
 
     void exigirConexion() const;
-    enum class Fallo { Conexion, TiempoAgotado, Protocolo };
     // Drops the connection and raises the error of that kind.
     [[noreturn]] void fallar(const QString& mensaje, Fallo tipo = Fallo::Conexion);
     // Drops the connection without raising.
@@ -222,22 +215,6 @@ private:
     static QByteArray respuestaXOAUTH2(const QString& usuario, const QString& token);
     static QByteArray respuestaOAUTHBEARER(const QString& usuario, const QString& token);
     void escribir(const QByteArray& linea);
-    void escribirBytes(const QByteArray& bytes);
-    enum class Espera { Lista, Agotada, Fallida };
-    // Waits until listo() through the socket's blocking wait esperar(ms) within plazo;
-    // with an attention callback, in short turns with the callback run between them.
-    Espera esperar(const std::function<bool()>& listo, const std::function<bool(int)>& esperar,
-        const QDeadlineTimer& plazo);
-    // Runs the attention callback when its interval has passed; raises ErrorCancelado.
-    void atender();
-    void esperarConexion();
-    // Waits for more bytes within the answer's progress limit.
-    void recibir();
-    // One line without its end, as a view into the buffer valid until the next read.
-    // A line longer than limite sets *excedida (and reads nothing) or, without it,
-    // fails the session.
-    QByteArrayView siguienteLinea(qsizetype limite, bool* excedida);
-    QByteArray leerLinea(qsizetype limite);
     // conContinuacion: a "+ " line (a SASL challenge) is an answer too.
     Respuesta leerRespuesta(bool conContinuacion = false);
     // AUTH with the token, after TLS; raises like a refused PASS.
@@ -251,8 +228,6 @@ private:
     Completa leerCompleta(const QByteArray& linea);
     // CAPA: the capabilities offered, in upper case; none when refused.
     QByteArrayList leerCapacidades();
-    // Reads the answers of every command sent ahead and keeps them aside.
-    void apartarAnticipadas();
     // Before a command when no answer is owed: whatever the server sent unasked (an extra
     // line, an answer out of turn) would be taken for the next answer, so the session ends.
     void exigirSinRestos();
@@ -272,8 +247,6 @@ private:
     QString token_;
     QNetworkProxy proxy_{QNetworkProxy::NoProxy};
     QSslConfiguration configuracionSsl_;
-    int tiempoEspera_ = tiempoEsperaPorDefecto;
-    qint64 progresoMinimo_ = progresoMinimoPorDefecto;
     qsizetype limiteMensaje_ = limiteMensajePorDefecto;
     bool exigirTLS_ = false;
     bool stlsConocido_ = false;
@@ -282,15 +255,10 @@ private:
     bool entradaRechazada_ = false;
     QSslCertificate certificadoServidor_;
     QString motivoFallo_;
-    // The running answer: when it must have brought progresoMinimo_ more bytes.
-    QDeadlineTimer plazo_;
-    qint64 recibidoEnPlazo_ = 0;
     quint16 puertoTLS_ = puertoPOP3S;
-    std::function<bool()> atencion_;
-    QElapsedTimer ultimaAtencion_;
-    bool atendiendo_ = false;
+    FabricaSocket fabricaSocket_;
 
-    std::unique_ptr<QSslSocket> socket_;
+    CanalPOP3 canal_;
     bool sesionAbierta_ = false;
     bool uidl_ = false;
     bool utf8_ = false;
@@ -298,11 +266,6 @@ private:
     int borrados_ = 0;
     QString ultimoFallo_;
     QByteArray ultimaNegativa_;
-    QByteArray bufer_;
-    qsizetype posicion_ = 0;
     bool canalizacion_ = false;
-    // Commands sent ahead whose answers are not read yet, oldest first.
-    QByteArrayList anticipadas_;
-    // Answers read before they were asked for, by command line.
-    QHash<QByteArray, Completa> apartadas_;
+    ColaCanalizada cola_;
 };

@@ -12,7 +12,6 @@
 #include "support/DialogosGuion.h"
 #include "support/VentanaPrueba.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -190,7 +189,9 @@ TEST_P(Ciclo, SinQuitAceptadoNadaSeDaPorEliminado)
         ventana.cuentas.clear();
         ServidorPOP3Guion servidor({QByteArrayList{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK",
                                         "C: PASS clave-Guion", "S: +OK dentro"}
-            + c.guion});
+                                       + c.guion},
+            ServidorPOP3Guion::Acceso::Fabrica);
+        sesion.IdPOP31.establecerFabricaSocket(servidor.fabrica());
         datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@local")}, {QStringLiteral("POP3"), servidor.servidor()},
             {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave-Guion")},
             {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
@@ -222,7 +223,8 @@ TEST_P(Ciclo, UnBorradoQueNoSeConfirmoSeRepiteConUnaSolaCopia)
         "C: LIST 1", "S: +OK 1 31", "C: RETR 1", "S: +OK", "S: From: spam@s.es", "S: Subject: x", "S: ", "S: .", "C: DELE 1",
         "S: +OK", "C: QUIT"};
     // The first QUIT is refused, so the message stays and the next check deletes it again.
-    ServidorPOP3Guion servidor({leer + QByteArrayList{"S: -ERR no"}, leer + QByteArrayList{"S: +OK"}});
+    ServidorPOP3Guion servidor({leer + QByteArrayList{"S: -ERR no"}, leer + QByteArrayList{"S: +OK"}}, ServidorPOP3Guion::Acceso::Fabrica);
+    sesion.IdPOP31.establecerFabricaSocket(servidor.fabrica());
     datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@local")}, {QStringLiteral("POP3"), servidor.servidor()},
         {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave-Guion")},
         {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
@@ -630,30 +632,29 @@ TEST_P(Ciclo, CancelarDuranteLaEsperaDeUnServidorMudo)
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         datos->ejecutar(QStringLiteral("delete from cuentas"));
-        ServidorPOP3Guion mudo({c.guion});
+        ServidorPOP3Guion mudo({c.guion}, ServidorPOP3Guion::Acceso::Fabrica);
+        sesion.IdPOP31.establecerFabricaSocket(mudo.fabrica());
         datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@local")}, {QStringLiteral("POP3"), mudo.servidor()},
             {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave-Guion")},
             {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
         sesion.IdPOP31.establecerTiempoEspera(30000);
         ventana.estados.clear();
-        QString estadoEnLaEspera;
-        QElapsedTimer desdeInicio;
-        QElapsedTimer desdeCancelar;
-        desdeInicio.start();
+        const QString esperando = c.estado.arg(mudo.servidor());
+        bool cancelado = false;
+        int turnosTrasCancelar = 0;
         ventana.alEsperarServidor = [&] {
-            if (estadoEnLaEspera.isEmpty())
-                estadoEnLaEspera = ventana.paneles[0];
-            if (!desdeCancelar.isValid() && desdeInicio.elapsed() > 300) {
-                ventana.cancelar = true;
-                desdeCancelar.start();
-            }
+            if (cancelado)
+                ++turnosTrasCancelar;
+            // The silent server's wait, not a quick one before it that took its time.
+            else if (ventana.paneles[0] == esperando)
+                ventana.cancelar = cancelado = true;
         };
 
         ASSERT_TRUE(ciclo.actComprobarEMailExecute());
 
-        ASSERT_TRUE(desdeCancelar.isValid()) << "the window's messages ran during the wait";
-        EXPECT_LT(desdeCancelar.elapsed(), 20000) << "the wait is 30 s";
-        EXPECT_EQ(estadoEnLaEspera, c.estado.arg(mudo.servidor()));
+        ASSERT_TRUE(cancelado) << "the window's messages ran during the wait";
+        // A missed cancel would have gone on letting the messages run for the 30 s.
+        EXPECT_EQ(turnosTrasCancelar, 0);
         EXPECT_TRUE(ventana.infoEMail.endsWith(QStringLiteral("(COMPROBACIÓN CANCELADA POR EL USUARIO)")))
             << ventana.infoEMail.toStdString();
         EXPECT_FALSE(ventana.cancelar) << "the request is used up";

@@ -1,4 +1,5 @@
-// Faults a real server will not show on demand, against a scripted POP3 server.
+// Faults a real server will not show on demand, against a scripted POP3 server reached
+// through the client's socket factory: no port.
 #include "check/CopiaPrevia.h"
 #include "check/SesionCorreo.h"
 #include "core/Errores.h"
@@ -6,6 +7,7 @@
 #include "MensajesPrueba.h"
 #include "support/EntornoPrueba.h"
 #include "support/InterfazPrueba.h"
+#include "support/ServidorDovecot.h"
 #include "support/ServidorPOP3Guion.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,23 @@
 #include <functional>
 
 namespace {
+
+struct Guion : ServidorPOP3Guion {
+    explicit Guion(QList<QByteArrayList> guiones)
+        : ServidorPOP3Guion(std::move(guiones), Acceso::Fabrica)
+    {
+    }
+};
+
+// The same with the Dovecot harness's throw-away certificate: TLS from the start, or
+// from a "TLS" step.
+struct GuionTLS : ServidorPOP3Guion {
+    explicit GuionTLS(QList<QByteArrayList> guiones)
+        : ServidorPOP3Guion(std::move(guiones), ServidorDovecot::instancia().ficheroCertificados(),
+            ServidorDovecot::instancia().ficheroClave(), Acceso::Fabrica)
+    {
+    }
+};
 
 // Greeting, no CAPA, USER and PASS accepted.
 QByteArrayList entrada()
@@ -37,9 +56,10 @@ protected:
     }
     QStringList registro() const { return columna(QStringLiteral("select TEXTO from log order by ID")); }
     QStringList errores() const { return columna(QStringLiteral("select TEXTO from log where TIPO = 'Error' order by ID")); }
-    void conectar(const ServidorPOP3Guion& s)
+    void conectar(const ServidorPOP3Guion& s, const QString& clave = QStringLiteral("clave-Guion"))
     {
-        sesion.conectarServidor(s.servidor(), QStringLiteral("ana"), QStringLiteral("clave-Guion"));
+        sesion.IdPOP31.establecerFabricaSocket(s.fabrica());
+        sesion.conectarServidor(s.servidor(), QStringLiteral("ana"), clave);
     }
 
     InterfazPrueba interfaz;
@@ -48,7 +68,7 @@ protected:
 
 TEST_P(SesionGuion, sinTopLaCabeceraSeLeeConRetr)
 {
-    ServidorPOP3Guion s({entrada()
+    Guion s({entrada()
         + QByteArrayList{"C: TOP 1 0", "S: -ERR TOP no disponible", "C: RETR 1", "S: +OK", "S: Subject: Sin TOP",
             "S: From: eva@x.es", "S: Message-Id: <m1@x>", "S: ", "S: ..linea", "S: .", "C: LIST 1", "S: +OK 1 321",
             "C: QUIT", "S: +OK adios"}});
@@ -68,7 +88,7 @@ TEST_P(SesionGuion, sinTopLaCabeceraSeLeeConRetr)
 TEST_P(SesionGuion, sinDescargasSoloTopYList)
 {
     // A RETR would break the script.
-    ServidorPOP3Guion s({entrada() + cabeceraTop + QByteArrayList{"C: LIST 1", "S: +OK 1 99", "C: QUIT", "S: +OK"}});
+    Guion s({entrada() + cabeceraTop + QByteArrayList{"C: LIST 1", "S: +OK 1 99", "C: QUIT", "S: +OK"}});
     conectar(s);
     const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x.es"));
     EXPECT_EQ(d.ASUNTO, QStringLiteral("Desde TOP"));
@@ -83,7 +103,7 @@ TEST_P(SesionGuion, respuestasNegativasDejanValoresVacios)
 {
     configuracion.descargarAdjuntos = true;
     configuracion.descargarContenido = true;
-    ServidorPOP3Guion s({entrada() + cabeceraTop
+    Guion s({entrada() + cabeceraTop
         + QByteArrayList{"C: LIST 1", "S: -ERR no", "C: RETR 1", "S: -ERR no", "C: TOP 2 0", "S: +OK", "S: Subject: Dos",
             "S: ", "S: .", "C: LIST 2", "S: +OK 2", "C: RETR 2", "S: -ERR no", "C: QUIT", "S: +OK"}});
     conectar(s);
@@ -107,7 +127,7 @@ TEST_P(SesionGuion, conexionCortadaOSilencioEnMedioDelRetr)
     configuracion.descargarContenido = true;
     for (const QByteArray& final : {QByteArray("CERRAR"), QByteArray("SILENCIO")}) {
         SCOPED_TRACE(final.toStdString());
-        ServidorPOP3Guion s({entrada() + cabeceraTop
+        Guion s({entrada() + cabeceraTop
             + QByteArrayList{"C: LIST 1", "S: +OK 1 500", "C: RETR 1", "S: +OK", "S: Subject: Desde TOP", "S: ", "S: a medias", final}});
         conectar(s);
         const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x.es"));
@@ -163,7 +183,7 @@ TEST_P(SesionGuion, fallosAlConectar)
     };
     for (const CasoConexion& c : casos) {
         SCOPED_TRACE(c.nombre);
-        ServidorPOP3Guion s({c.guion});
+        Guion s({c.guion});
         conectar(s);
         EXPECT_FALSE(sesion.IdPOP31.conectado());
         EXPECT_EQ(interfaz.textoPanel(0), QStringLiteral("Error en la conexión a ") + s.servidor());
@@ -182,8 +202,8 @@ TEST_P(SesionGuion, fallosAlConectar)
     EXPECT_FALSE(sesion.IdPOP31.conectado());
     EXPECT_TRUE(errores().last().startsWith(QStringLiteral("Error al conectar a 127.0.0.1:pop[ana] ErrorConexion : ")));
     // A password with a line break would smuggle a command of its own: nothing is sent.
-    ServidorPOP3Guion s({{"S: +OK", "C: CAPA", "S: -ERR"}});
-    sesion.conectarServidor(s.servidor(), QStringLiteral("ana"), QStringLiteral("x\r\nDELE 1"));
+    Guion s({{"S: +OK", "C: CAPA", "S: -ERR"}});
+    conectar(s, QStringLiteral("x\r\nDELE 1"));
     EXPECT_FALSE(sesion.IdPOP31.conectado());
     EXPECT_TRUE(s.recibido().isEmpty());
     EXPECT_TRUE(errores().last().endsWith(QStringLiteral("ErrorProtocolo : El usuario o la contraseña contienen saltos de línea")));
@@ -226,15 +246,12 @@ TEST_P(SesionGuion, respuestasHostilesAcabanEnSuLimite)
     };
     for (const CasoHostil& c : casos) {
         SCOPED_TRACE(c.nombre);
-        ServidorPOP3Guion s({entrada() + c.guion});
+        Guion s({entrada() + c.guion});
         conectar(s);
         ASSERT_TRUE(sesion.IdPOP31.conectado());
-        QElapsedTimer reloj;
-        reloj.start();
+        // The server would go on for ever: coming back at all, with the error of the
+        // limit that was reached, is the point.
         const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x.es"));
-        // The server would go on for ever: coming back at all is the point, the bound only
-        // keeps a broken client from holding the run.
-        EXPECT_LT(reloj.elapsed(), 20000);
         EXPECT_FALSE(sesion.IdPOP31.conectado()) << "the rest of the answer is still on its way";
         ASSERT_FALSE(errores().isEmpty());
         EXPECT_TRUE(errores().last().startsWith(c.error)) << errores().last().toStdString();
@@ -261,7 +278,7 @@ TEST_P(SesionGuion, estructuraProfundaMarcadaEnAdjunto)
         enCabecera = enCabecera && l != "S: ";
         retr << l;
     }
-    ServidorPOP3Guion s({entrada() + top + QByteArrayList{"S: ."} + retr + QByteArrayList{"S: .", "C: QUIT", "S: +OK"}});
+    Guion s({entrada() + top + QByteArrayList{"S: ."} + retr + QByteArrayList{"S: .", "C: QUIT", "S: +OK"}});
     conectar(s);
     const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x.es"));
     EXPECT_EQ(d.ADJUNTO, QStringLiteral("(estructura MIME demasiado profunda)"));
@@ -273,7 +290,7 @@ TEST_P(SesionGuion, unEnlaceLentoTraeElMensajeEntero)
 {
     configuracion.descargarContenido = true;
     // 25 lines of 4000 bytes over a second: far longer than one wait, yet always moving.
-    ServidorPOP3Guion s({entrada() + QByteArrayList{"C: TOP 1 0", "S: +OK", "S: Subject: Lento", "S: ", "S: ."}
+    Guion s({entrada() + QByteArrayList{"C: TOP 1 0", "S: +OK", "S: Subject: Lento", "S: ", "S: ."}
         + QByteArrayList{"C: LIST 1", "S: +OK 1 100000", "C: RETR 1", "S: +OK", "S: Subject: Lento", "S: ",
             "LENTO 40 25 " + QByteArray(4000, 'y'), "S: .", "C: QUIT", "S: +OK"}});
     conectar(s);
@@ -294,7 +311,7 @@ TEST_P(SesionGuion, sinSTLSNoSeEnviaLaContrasena)
     // Asked for by the settings.
     configuracion.exigirTLS = true;
     for (const QByteArrayList& guion : sinSTLS) {
-        ServidorPOP3Guion s({guion});
+        Guion s({guion});
         conectar(s);
         EXPECT_FALSE(sesion.IdPOP31.conectado());
         EXPECT_FALSE(s.recibido().contains("USER ana"));
@@ -306,7 +323,7 @@ TEST_P(SesionGuion, sinSTLSNoSeEnviaLaContrasena)
     // have been taken out on the way.
     configuracion.exigirTLS = false;
     for (const QByteArrayList& guion : sinSTLS) {
-        ServidorPOP3Guion s({guion});
+        Guion s({guion});
         escribirINIBooleano(SesionCorreo::seccionServidoresTLS, ClientePOP3::identificarServidor(s.servidor()), true);
         conectar(s);
         EXPECT_FALSE(sesion.IdPOP31.conectado());
@@ -316,7 +333,7 @@ TEST_P(SesionGuion, sinSTLSNoSeEnviaLaContrasena)
                                         .arg(s.servidor()));
     }
     // Plain servers never seen with STLS keep working by default.
-    ServidorPOP3Guion s({entrada()});
+    Guion s({entrada()});
     conectar(s);
     EXPECT_TRUE(sesion.IdPOP31.conectado());
     EXPECT_FALSE(SesionCorreo::ofrecioSTLS(s.servidor()));
@@ -324,10 +341,49 @@ TEST_P(SesionGuion, sinSTLSNoSeEnviaLaContrasena)
     EXPECT_EQ(ClientePOP3::identificarServidor(QStringLiteral("[::1]:995")), QStringLiteral("::1:995"));
 }
 
+TEST_P(SesionGuion, tlsSoloConUnCertificadoVerificado)
+{
+    const QByteArrayList stls{"S: +OK listo", "C: CAPA", "S: +OK", "S: STLS", "S: USER", "S: PIPELINING", "S: .", "C: STLS",
+        "S: +OK", "TLS"};
+    // A certificate the client cannot verify ends the session before anything else is sent.
+    const struct {
+        const char* nombre;
+        QByteArrayList guion;
+    } noVerificados[] = {
+        {"desde el principio", {"S: +OK listo"}},
+        {"tras STLS", stls},
+    };
+    for (const auto& c : noVerificados) {
+        SCOPED_TRACE(c.nombre);
+        GuionTLS s({c.guion});
+        conectar(s);
+        EXPECT_FALSE(sesion.IdPOP31.conectado());
+        EXPECT_EQ(sesion.motivoFallo, ClientePOP3::motivoCertificado);
+        EXPECT_FALSE(s.recibido().contains("USER ana"));
+        ASSERT_FALSE(errores().isEmpty());
+        EXPECT_TRUE(errores().last().startsWith(QStringLiteral("Error al conectar a %1[ana] ErrorConexion : ").arg(s.servidor())))
+            << errores().last().toStdString();
+    }
+    // Verified: what was offered before TLS is asked again under it (PIPELINING is gone),
+    // and the server is remembered as one that offers STLS.
+    sesion.IdPOP31.anadirCertificadosCA(ServidorDovecot::instancia().certificados());
+    GuionTLS s({stls
+        + QByteArrayList{"C: CAPA", "S: +OK", "S: USER", "S: .", "C: USER ana", "S: +OK", "C: PASS clave-Guion", "S: +OK dentro",
+            "C: QUIT", "S: +OK"}});
+    conectar(s);
+    ASSERT_TRUE(sesion.IdPOP31.conectado()) << s.errores().toStdString() << errores().join('\n').toStdString();
+    EXPECT_TRUE(sesion.IdPOP31.cifrado());
+    EXPECT_TRUE(sesion.IdPOP31.negocioSTLS());
+    EXPECT_FALSE(sesion.IdPOP31.canaliza());
+    EXPECT_TRUE(SesionCorreo::ofrecioSTLS(s.servidor()));
+    sesion.IdPOP31.desconectar();
+    EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+}
+
 TEST_P(SesionGuion, statYDeleRespuestasYFallos)
 {
     {
-        ServidorPOP3Guion s({entrada()
+        Guion s({entrada()
             + QByteArrayList{"C: STAT", "S: +OK 3 900", "C: DELE 2", "S: +OK borrado", "C: DELE 3", "S: -ERR no",
                 "C: STAT", "S: -ERR no", "C: STAT", "S: +OK muchos", "C: QUIT", "S: +OK"}});
         conectar(s);
@@ -347,7 +403,7 @@ TEST_P(SesionGuion, statYDeleRespuestasYFallos)
     for (const auto& [orden, llamada] : cortes) {
         for (const QByteArray& final : {QByteArray("CERRAR"), QByteArray("SILENCIO")}) {
             SCOPED_TRACE((orden + " " + final).toStdString());
-            ServidorPOP3Guion s({entrada() + QByteArrayList{"C: " + orden, final}});
+            Guion s({entrada() + QByteArrayList{"C: " + orden, final}});
             conectar(s);
             ASSERT_TRUE(sesion.IdPOP31.conectado());
             if (final == "CERRAR")
@@ -362,7 +418,7 @@ TEST_P(SesionGuion, statYDeleRespuestasYFallos)
 TEST_P(SesionGuion, conectarDeNuevoCierraLaSesionAnteriorSinConfirmarSusBorrados)
 {
     // Only terminarSesion() confirms a deletion: a session left behind with one is dropped.
-    ServidorPOP3Guion s({entrada() + QByteArrayList{"C: DELE 1", "S: +OK", "SILENCIO"}, entrada() + QByteArrayList{"C: QUIT", "S: +OK"},
+    Guion s({entrada() + QByteArrayList{"C: DELE 1", "S: +OK", "SILENCIO"}, entrada() + QByteArrayList{"C: QUIT", "S: +OK"},
         entrada()});
     conectar(s);
     EXPECT_TRUE(sesion.IdPOP31.eliminar(1));
@@ -402,7 +458,7 @@ TEST_P(SesionGuion, soloCanalizaQuienLoOfrece)
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
-        ServidorPOP3Guion s({QByteArrayList{"S: +OK listo", "C: CAPA"} + c.capa
+        Guion s({QByteArrayList{"S: +OK listo", "C: CAPA"} + c.capa
             + QByteArrayList{"C: USER ana", "S: +OK", "C: PASS clave-Guion", "S: +OK dentro", "C: QUIT", "S: +OK"}});
         conectar(s);
         ASSERT_TRUE(sesion.IdPOP31.conectado());
@@ -416,7 +472,7 @@ TEST_P(SesionGuion, canalizadaLaSiguienteEsperaSuTurnoAunqueSeBorreAntes)
 {
     // Message 2 is asked for with message 1; DELE 1 comes after its answers, which are
     // kept for when message 2 is read.
-    ServidorPOP3Guion s({entradaCanalizada() + cuatroOrdenes + respuestasUno + respuestasDos
+    Guion s({entradaCanalizada() + cuatroOrdenes + respuestasUno + respuestasDos
         + QByteArrayList{"C: DELE 1", "S: +OK borrado", "C: QUIT", "S: +OK"}});
     conectar(s);
     ASSERT_TRUE(sesion.IdPOP31.canaliza());
@@ -447,7 +503,7 @@ TEST_P(SesionGuion, respuestasFueraDeTurnoTerminanLaSesion)
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
         const bool canalizada = QByteArray(c.nombre).startsWith("LIST");
-        ServidorPOP3Guion s({(canalizada ? entradaCanalizada() : entrada()) + c.guion});
+        Guion s({(canalizada ? entradaCanalizada() : entrada()) + c.guion});
         conectar(s);
         sesion.leerMensaje(1, QStringLiteral("ana@x.es"), canalizada ? 2 : 0);
         EXPECT_FALSE(sesion.IdPOP31.conectado());
@@ -470,7 +526,7 @@ TEST_P(SesionGuion, laCopiaPreviaEsElMensajeJuzgadoONoSeBorra)
     configuracion.papeleraGuardarCopia = true;
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
-        ServidorPOP3Guion s({entrada() + top + c.retr + QByteArrayList{"C: QUIT", "S: +OK"}});
+        Guion s({entrada() + top + c.retr + QByteArrayList{"C: QUIT", "S: +OK"}});
         conectar(s);
         const TDatosEmail d = sesion.leerMensaje(1, QStringLiteral("ana@x.es"));
         OrigenCopia origen;
@@ -491,7 +547,7 @@ TEST_P(SesionGuion, conUTF8LasCabecerasLleganTalCual)
     // A server offering UTF8 is asked for it before USER; its refusal changes nothing.
     for (const QByteArray& respuesta : {QByteArray("S: +OK UTF8 activado"), QByteArray("S: -ERR no")}) {
         SCOPED_TRACE(respuesta.constData());
-        ServidorPOP3Guion s({QByteArrayList{"S: +OK listo", "C: CAPA", "S: +OK", "S: TOP", "S: UTF8 USER", "S: .", "C: UTF8", respuesta,
+        Guion s({QByteArrayList{"S: +OK listo", "C: CAPA", "S: +OK", "S: TOP", "S: UTF8 USER", "S: .", "C: UTF8", respuesta,
             "C: USER ana", "S: +OK", "C: PASS clave-Guion", "S: +OK dentro", "C: TOP 1 0", "S: +OK",
             "S: Subject: Reunión en Málaga", "S: From: José <jose@x.es>", "S: ", "S: .", "C: LIST 1", "S: +OK 1 80",
             "C: QUIT", "S: +OK"}});
@@ -522,7 +578,7 @@ TEST_P(SesionGuion, losCodigosDeRespuestaDicenPorQueNoSeEntra)
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.respuesta.constData());
-        ServidorPOP3Guion s({QByteArrayList{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave-Guion",
+        Guion s({QByteArrayList{"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave-Guion",
             "S: " + c.respuesta}});
         conectar(s);
         EXPECT_FALSE(sesion.IdPOP31.conectado());
@@ -532,7 +588,7 @@ TEST_P(SesionGuion, losCodigosDeRespuestaDicenPorQueNoSeEntra)
 
 TEST_P(SesionGuion, unServidorQueNoSaludaPuedeEsperarTLS)
 {
-    ServidorPOP3Guion s({QByteArrayList{"SILENCIO"}});
+    Guion s({QByteArrayList{"SILENCIO"}});
     conectar(s);
     EXPECT_FALSE(sesion.IdPOP31.conectado());
     EXPECT_EQ(sesion.motivoFallo,
@@ -544,37 +600,40 @@ TEST_P(SesionGuion, canalizadaCortesCancelacionYDespedida)
 {
     {
         SCOPED_TRACE("the connection drops after the first answer");
-        ServidorPOP3Guion s({entradaCanalizada() + cuatroOrdenes + QByteArrayList{"S: +OK", "S: Subject: Uno", "S: ", "S: .", "CERRAR"}});
+        Guion s({entradaCanalizada() + cuatroOrdenes + QByteArrayList{"S: +OK", "S: Subject: Uno", "S: ", "S: .", "CERRAR"}});
         conectar(s);
         const TDatosEmail uno = sesion.leerMensaje(1, QStringLiteral("ana@x.es"), 2);
         EXPECT_EQ(uno.ASUNTO, QStringLiteral("Uno"));
         EXPECT_EQ(uno.TAMANO, -1);
         EXPECT_FALSE(sesion.IdPOP31.conectado());
-        QElapsedTimer reloj;
-        reloj.start();
         const TDatosEmail dos = sesion.leerMensaje(2, QStringLiteral("ana@x.es"));
         EXPECT_TRUE(dos.sinLeer);
         EXPECT_EQ(dos.TAMANO, -1);
-        EXPECT_LT(reloj.elapsed(), 20000) << "nothing is waited for on a dropped session";
+        EXPECT_EQ(s.recibido(), (QByteArrayList{"CAPA", "USER ana", "PASS clave-Guion", "TOP 1 0", "LIST 1", "TOP 2 0", "LIST 2"}))
+            << "nothing is asked of a dropped session";
     }
     {
         SCOPED_TRACE("a cancel while the next message's answers are still owed");
-        ServidorPOP3Guion s({entradaCanalizada() + cuatroOrdenes + respuestasUno + QByteArrayList{"SILENCIO"}});
+        Guion s({entradaCanalizada() + cuatroOrdenes + respuestasUno + QByteArrayList{"SILENCIO"}});
         sesion.IdPOP31.establecerTiempoEspera(30000);
         conectar(s);
         EXPECT_EQ(sesion.leerMensaje(1, QStringLiteral("ana@x.es"), 2).TAMANO, 101);
-        sesion.IdPOP31.establecerAtencion([] { return false; });
-        QElapsedTimer reloj;
-        reloj.start();
+        int preguntas = 0;
+        sesion.IdPOP31.establecerAtencion([&preguntas] {
+            ++preguntas;
+            return false;
+        });
+        // The first turn of attention cancels the 30 s wait; a client that ignored the
+        // answer would run out of time instead.
         EXPECT_THROW(sesion.leerMensaje(2, QStringLiteral("ana@x.es")), ErrorCancelado);
-        EXPECT_LT(reloj.elapsed(), 20000) << "the wait is 30 s";
+        EXPECT_EQ(preguntas, 1);
         EXPECT_FALSE(sesion.IdPOP31.conectado());
         sesion.IdPOP31.establecerAtencion({});
         sesion.IdPOP31.establecerTiempoEspera(300);
     }
     {
         SCOPED_TRACE("leaving with answers still owed reads them first, so QUIT is answered and deletions stand");
-        ServidorPOP3Guion s({entradaCanalizada() + cuatroOrdenes + respuestasUno + respuestasDos
+        Guion s({entradaCanalizada() + cuatroOrdenes + respuestasUno + respuestasDos
             + QByteArrayList{"C: QUIT", "S: +OK adios"}});
         conectar(s);
         EXPECT_EQ(sesion.leerMensaje(1, QStringLiteral("ana@x.es"), 2).TAMANO, 101);

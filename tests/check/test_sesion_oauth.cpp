@@ -199,8 +199,9 @@ TEST_P(SesionOAuth, laCuentaSinContrasenaEnLaBaseLaTomaDelLlavero)
 // A token never crosses a connection without TLS.
 TEST(ClienteOAuth, sinTLSNoSeEnviaElToken)
 {
-    ServidorPOP3Guion s({{"S: +OK", "C: CAPA", "S: +OK", "S: SASL XOAUTH2", "S: USER", "S: ."}});
+    ServidorPOP3Guion s({{"S: +OK", "C: CAPA", "S: +OK", "S: SASL XOAUTH2", "S: USER", "S: ."}}, ServidorPOP3Guion::Acceso::Fabrica);
     ClientePOP3 cliente;
+    cliente.establecerFabricaSocket(s.fabrica());
     cliente.establecerServidor(s.servidor());
     cliente.establecerUsuario(QStringLiteral("ana"));
     cliente.establecerTokenAcceso(QStringLiteral("ya29.secreto"));
@@ -236,8 +237,9 @@ TEST(ClienteOAuth, mecanismoElegidoYRechazoConElTokenOculto)
     };
     for (const auto& c : casos) {
         ServidorDovecot& dovecot = ServidorDovecot::instancia();
-        ServidorPOP3Guion s({c.guion}, dovecot.ficheroCertificados(), dovecot.ficheroClave());
+        ServidorPOP3Guion s({c.guion}, dovecot.ficheroCertificados(), dovecot.ficheroClave(), ServidorPOP3Guion::Acceso::Fabrica);
         ClientePOP3 cliente;
+        cliente.establecerFabricaSocket(s.fabrica());
         cliente.anadirCertificadosCA(dovecot.certificados());
         cliente.establecerServidor(s.servidor());
         cliente.establecerUsuario(QStringLiteral("ana"));

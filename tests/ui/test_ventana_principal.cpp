@@ -19,12 +19,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
@@ -604,24 +604,43 @@ TEST_F(VentanaPrincipal, VentanaAcercaDe)
 // would use the session or the database is refused, and "Cancelar" ends the check at once.
 TEST_F(VentanaPrincipal, DuranteLaEsperaDeUnServidorMudoLaVentanaResponde)
 {
-    ServidorPOP3Guion mudo({QByteArrayList{"SILENCIO"}});
+    ServidorPOP3Guion mudo({QByteArrayList{"SILENCIO"}}, ServidorPOP3Guion::Acceso::Fabrica);
+    // Once the client has its socket, the window's next turn is in the wait for the greeting.
+    QPointer<QSslSocket> socket;
+    ventana.establecerFabricaSocket([&socket, fabrica = mudo.fabrica()] {
+        std::unique_ptr<QSslSocket> s = fabrica();
+        socket = s.get();
+        return s;
+    });
     datos.tCuentas.insertar({{QStringLiteral("POP3"), mudo.servidor()}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
         {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
     // The window's session waits the usual 30 s, far beyond what this test takes.
     static_assert(ClientePOP3::tiempoEsperaPorDefecto == 30000);
     ventana.show();
     QString estadoDurante;
-    QElapsedTimer desdeCancelar;
-    QTimer::singleShot(300, &ventana, [&] {
+    bool cancelado = false;
+    int turnosEnEsperaTrasCancelar = 0;
+    QTimer turno;
+    QObject::connect(&turno, &QTimer::timeout, &ventana, [&] {
+        if (!socket)
+            return;
+        if (cancelado) {
+            // A missed cancel would leave the connection waiting out its 30 s.
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                ++turnosEnEsperaTrasCancelar;
+            return;
+        }
         estadoDurante = ventana.textoPanel(0);
         accion("actConfiguracion")->trigger();
-        desdeCancelar.start();
+        cancelado = true;
         accion("actCancelarComprobacion")->trigger();
     });
+    turno.start(0);
     accion("actComprobarEMail")->trigger();
+    turno.stop();
 
-    ASSERT_TRUE(desdeCancelar.isValid()) << "the window's messages ran during the wait";
-    EXPECT_LT(desdeCancelar.elapsed(), 20000) << "the wait is 30 s";
+    ASSERT_TRUE(cancelado) << "the window's messages ran during the wait";
+    EXPECT_EQ(turnosEnEsperaTrasCancelar, 0);
     EXPECT_EQ(estadoDurante, QStringLiteral("Conectando a ") + mudo.servidor());
     EXPECT_TRUE(guion.registro.isEmpty()) << guion.registro.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(ventana.findChild<QLabel*>(QStringLiteral("lInfoEMail"))->text().contains(QStringLiteral("CANCELADA")));
@@ -629,12 +648,10 @@ TEST_F(VentanaPrincipal, DuranteLaEsperaDeUnServidorMudoLaVentanaResponde)
 
 TEST_F(VentanaPrincipal, CerrarDuranteUnaComprobacionLaTerminaAntes)
 {
-    // An account whose server is down: the check lets window messages run right after trying it.
-    QTcpServer cerrado;
-    cerrado.listen(QHostAddress::LocalHost, 0);
-    const QString servidor = QStringLiteral("127.0.0.1:%1").arg(cerrado.serverPort());
-    cerrado.close();
-    datos.tCuentas.insertar({{QStringLiteral("POP3"), servidor}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
+    // An account whose server hangs up at once: the check lets window messages run right after trying it.
+    ServidorPOP3Guion caido({QByteArrayList{"CERRAR"}}, ServidorPOP3Guion::Acceso::Fabrica);
+    ventana.establecerFabricaSocket(caido.fabrica());
+    datos.tCuentas.insertar({{QStringLiteral("POP3"), caido.servidor()}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
         {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
     ventana.show();
     bool cerradaDurante = true;

@@ -93,6 +93,10 @@ public:
     // Shows or hides the first-start hint over the grid by whether an active account exists.
     void actualizarAvisoSinCuentas() override;
 
+    // How the window's POP3 session makes its sockets (a plain TCP or TLS socket unless set):
+    // the seam through which another transport, or a test's scripted server, is reached.
+    void establecerFabricaSocket(ClientePOP3::FabricaSocket fabrica) { IdPOP31.establecerFabricaSocket(std::move(fabrica)); }
+
     // Initial width of the first status panel, kept when neither database flag is set.
     static constexpr int anchoInicialPanel = 50;
 
