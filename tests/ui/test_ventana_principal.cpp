@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -531,6 +532,30 @@ TEST_F(VentanaPrincipal, AgrupacionDesdeElPanel)
     EXPECT_EQ(rejilla()->vista()->model()->rowCount(), 5);
     accion("actOcultarAgrupacion")->trigger();
     EXPECT_FALSE(panel->isVisible());
+}
+
+// With no current row, End goes to the last line shown: the last row of an open group,
+// the line of a closed one.
+TEST_F(VentanaPrincipal, ControlFinSinFilaActualEnUnaRejillaAgrupada)
+{
+    conFilas();
+    ventana.show();
+    rejilla()->agruparPor({QStringLiteral("USUARIO")});
+    QTreeView* vista = rejilla()->vista();
+    QAbstractItemModel* m = vista->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    const QModelIndex ultimoGrupo = m->index(2, 0);
+    ASSERT_TRUE(vista->isExpanded(ultimoGrupo));
+
+    vista->selectionModel()->clearCurrentIndex();
+    QTest::keyClick(vista, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(rejilla()->filaActual().value(QStringLiteral("NUMERO")).toLongLong(), 3);
+
+    vista->collapse(ultimoGrupo);
+    vista->selectionModel()->clearCurrentIndex();
+    QTest::keyClick(vista, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(vista->currentIndex().siblingAtColumn(0), ultimoGrupo);
+    EXPECT_TRUE(rejilla()->filaActual().isEmpty());
 }
 
 TEST_F(VentanaPrincipal, LaRejillaCreceSinReleerLaTabla)
