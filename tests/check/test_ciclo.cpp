@@ -637,16 +637,15 @@ TEST_P(Ciclo, CancelarDuranteLaEsperaDeUnServidorMudo)
         sesion.IdPOP31.establecerTiempoEspera(30000);
         ventana.estados.clear();
         QString estadoEnLaEspera;
-        QElapsedTimer desdeInicio;
         QElapsedTimer desdeCancelar;
-        desdeInicio.start();
+        // "Cancelar" is pressed once the server has gone silent: any wait before that is
+        // only the machine being slow.
         ventana.alEsperarServidor = [&] {
-            if (estadoEnLaEspera.isEmpty())
-                estadoEnLaEspera = ventana.paneles[0];
-            if (!desdeCancelar.isValid() && desdeInicio.elapsed() > 300) {
-                ventana.cancelar = true;
-                desdeCancelar.start();
-            }
+            if (desdeCancelar.isValid() || !mudo.callado())
+                return;
+            estadoEnLaEspera = ventana.paneles[0];
+            ventana.cancelar = true;
+            desdeCancelar.start();
         };
 
         ASSERT_TRUE(ciclo.actComprobarEMailExecute());

@@ -16,6 +16,7 @@ struct ServidorPOP3Guion::Estado {
     mutable QMutex cerrojo;
     QByteArrayList recibido;
     QString errores;
+    bool callado = false;
 };
 
 namespace {
@@ -75,6 +76,8 @@ private:
             } else if (p == "SILENCIO") {
                 silencio_ = true;
                 ++paso_;
+                QMutexLocker l(&estado_->cerrojo);
+                estado_->callado = true;
                 return;
             } else if (p.startsWith("GOTEO ")) {
                 silencio_ = true;
@@ -197,6 +200,12 @@ QByteArrayList ServidorPOP3Guion::recibido() const
 {
     QMutexLocker l(&estado_->cerrojo);
     return estado_->recibido;
+}
+
+bool ServidorPOP3Guion::callado() const
+{
+    QMutexLocker l(&estado_->cerrojo);
+    return estado_->callado;
 }
 
 QString ServidorPOP3Guion::errores() const

@@ -637,12 +637,18 @@ TEST_F(VentanaPrincipal, DuranteLaEsperaDeUnServidorMudoLaVentanaResponde)
     ventana.show();
     QString estadoDurante;
     QElapsedTimer desdeCancelar;
-    QTimer::singleShot(300, &ventana, [&] {
+    // Looked at while window messages run in the wait, once the server has gone silent.
+    QTimer mirar;
+    QObject::connect(&mirar, &QTimer::timeout, &ventana, [&] {
+        if (!mudo.callado())
+            return;
+        mirar.stop();
         estadoDurante = ventana.textoPanel(0);
         accion("actConfiguracion")->trigger();
         desdeCancelar.start();
         accion("actCancelarComprobacion")->trigger();
     });
+    mirar.start(10);
     accion("actComprobarEMail")->trigger();
 
     ASSERT_TRUE(desdeCancelar.isValid()) << "the window's messages ran during the wait";
@@ -694,8 +700,10 @@ TEST_F(VentanaPrincipal, UnaComprobacionDelTemporizadorEsperaAQueSeCierreElDialo
     hijo<QTimer>(ventana, "Temporizador")->setInterval(1);
     hijo<QTimer>(ventana, "Temporizador")->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ventana.textoPanel(0) == QStringLiteral("Comprobación pendiente"); }, 10000));
+    // More ticks fall due under the dialog, and still nothing runs.
+    QSignalSpy ticks(hijo<QTimer>(ventana, "Temporizador"), &QTimer::timeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 3; }, 10000));
     hijo<QTimer>(ventana, "Temporizador")->stop();
-    QTest::qWait(100);
     EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("Comprobación pendiente"));
 
     // Once it closes, the check runs once.
