@@ -5,6 +5,7 @@
 #include "support/ventanas/DialogosGuionVentanas.h"
 #include "support/ventanas/HijoVentana.h"
 #include "support/EntornoPrueba.h"
+#include "support/PuertoCerrado.h"
 #include "support/ServidorPOP3Guion.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/Recibidos.h"
@@ -31,7 +32,6 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
-#include <QTcpServer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -661,10 +661,8 @@ TEST_F(VentanaPrincipal, DuranteLaEsperaDeUnServidorMudoLaVentanaResponde)
 TEST_F(VentanaPrincipal, CerrarDuranteUnaComprobacionLaTerminaAntes)
 {
     // An account whose server is down: the check lets window messages run right after trying it.
-    QTcpServer cerrado;
-    cerrado.listen(QHostAddress::LocalHost, 0);
-    const QString servidor = QStringLiteral("127.0.0.1:%1").arg(cerrado.serverPort());
-    cerrado.close();
+    const PuertoCerrado cerrado;
+    const QString servidor = QStringLiteral("127.0.0.1:%1").arg(cerrado.puerto());
     datos.tCuentas.insertar({{QStringLiteral("POP3"), servidor}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
         {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
     ventana.show();
@@ -746,10 +744,8 @@ namespace {
 // Why an account could not be read is one click away: on the info line.
 TEST_F(VentanaPrincipal, UnClicEnLaLineaDeInformacionDiceQueCuentasFallaronYPorQue)
 {
-    QTcpServer cerrado;
-    cerrado.listen(QHostAddress::LocalHost, 0);
-    const QString servidor = QStringLiteral("127.0.0.1:%1").arg(cerrado.serverPort());
-    cerrado.close();
+    const PuertoCerrado cerrado;
+    const QString servidor = QStringLiteral("127.0.0.1:%1").arg(cerrado.puerto());
     datos.tCuentas.insertar({{QStringLiteral("POP3"), servidor}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
         {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
     ventana.show();
