@@ -7,6 +7,7 @@
 #include "db/Transaccion.h"
 #include "spam/Puntuacion.h"
 #include "support/EntornoPrueba.h"
+#include "support/PuertoCerrado.h"
 #include "support/ServidorDovecot.h"
 #include "support/ServidorPOP3Guion.h"
 #include "support/DialogosGuion.h"
@@ -14,7 +15,6 @@
 
 #include <QFile>
 #include <QSqlQuery>
-#include <QTcpServer>
 
 namespace {
 
@@ -290,10 +290,8 @@ TEST_P(Ciclo, UnHistoricoQueNoSeEscribeNoDejaBorrar)
 
 TEST_P(Ciclo, CuentasDificilesNoDetienenLaComprobacion)
 {
-    QTcpServer cerrado;
-    cerrado.listen(QHostAddress::LocalHost, 0);
-    const QString inalcanzable = QStringLiteral("127.0.0.1:%1").arg(cerrado.serverPort());
-    cerrado.close();
+    const PuertoCerrado cerrado;
+    const QString inalcanzable = QStringLiteral("127.0.0.1:%1").arg(cerrado.puerto());
     cuenta({}, inalcanzable);
     const QString vacia = cuenta({});
     cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("hola"), QStringLiteral("1@a"))});
@@ -686,10 +684,8 @@ namespace {
 TEST(CicloSinBaseDeDatos, DiceQueBaseNoSePuedeUsar)
 {
     CarpetaPrueba carpeta;
-    QTcpServer cerrado;
-    ASSERT_TRUE(cerrado.listen(QHostAddress::LocalHost));
-    const quint16 puertoCerrado = cerrado.serverPort();
-    cerrado.close();
+    const PuertoCerrado cerrado;
+    const quint16 puertoCerrado = cerrado.puerto();
     const struct {
         const char* caso;
         std::function<void(Tmd&)> abrir;

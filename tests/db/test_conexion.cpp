@@ -7,13 +7,13 @@
 #include "support/DialogosGuion.h"
 #include "support/EntornoPrueba.h"
 #include "support/InterfazPrueba.h"
+#include "support/PuertoCerrado.h"
 #include "support/ServidorMariaDB.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTcpServer>
 
 namespace {
 
@@ -94,10 +94,8 @@ TEST_F(ConectarBD, PedirUsuarioSinUsuarioGuardadoMuestraElDialogo)
 
 TEST_F(ConectarBD, FallosConMensajeClaroYPanelIntacto)
 {
-    QTcpServer cerrado;
-    cerrado.listen(QHostAddress::LocalHost, 0);
-    const int puertoCerrado = cerrado.serverPort();
-    cerrado.close();
+    const PuertoCerrado cerrado;
+    const int puertoCerrado = cerrado.puerto();
 
     struct Caso {
         QString protocolo;

@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <array>
 #include <csignal>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -20,11 +21,22 @@ namespace {
 constexpr int uidCorreo = 65534;
 constexpr int gidCorreo = 65534;
 
-quint16 puertoLibre()
+QString programaDovecot()
 {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    return QStringLiteral("/usr/sbin/dovecot");
+}
+
+// Ports free when looked at, and different from one another: held together while picked.
+std::array<quint16, 3> puertosLibres()
+{
+    std::array<QTcpServer, 3> s;
+    std::array<quint16, 3> puertos{};
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (!s[i].listen(QHostAddress::LocalHost, 0))
+            throw std::runtime_error(("no free port on 127.0.0.1: " + s[i].errorString()).toStdString());
+        puertos[i] = s[i].serverPort();
+    }
+    return puertos;
 }
 
 void escribirFichero(const QString& ruta, const QByteArray& contenido)
@@ -50,8 +62,7 @@ ServidorDovecot& ServidorDovecot::instancia()
 
 ServidorDovecot::ServidorDovecot()
 {
-    const QString dovecot = QStringLiteral("/usr/sbin/dovecot");
-    if (!QFile::exists(dovecot))
+    if (!QFile::exists(programaDovecot()))
         throw std::runtime_error("Dovecot is not installed: /usr/sbin/dovecot not found (apt-get install dovecot-pop3d)");
 
     carpeta_ = QDir::tempPath() + QStringLiteral("/velmoran-dovecot-%1").arg(QCoreApplication::applicationPid());
@@ -74,8 +85,24 @@ ServidorDovecot::ServidorDovecot()
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
         throw std::runtime_error("openssl could not make the test certificate: " + openssl.readAll().toStdString());
 
-    puerto_ = puertoLibre();
-    puertoTLS_ = puertoLibre();
+    // The ports are only free when they were looked at: another program may take one before
+    // Dovecot binds it, and then Dovecot says so and stops.
+    for (int intento = 1;; ++intento) {
+        if (arrancar())
+            break;
+        if (intento == 5)
+            throw std::runtime_error(("dovecot found no free ports: " + registro()).toStdString());
+    }
+}
+
+bool ServidorDovecot::arrancar()
+{
+    const auto [pop3, pop3s, introspeccion] = puertosLibres();
+    puerto_ = pop3;
+    puertoTLS_ = pop3s;
+    puertoIntrospeccion_ = introspeccion;
+    QFile::remove(carpeta_ + QStringLiteral("/dovecot.log"));
+    QFile::remove(carpeta_ + QStringLiteral("/salida.log"));
     const QString c = carpeta_;
     const QString conf = QStringLiteral(R"(protocols = pop3
 listen = 127.0.0.1
@@ -119,7 +146,6 @@ service pop3-login {
                              .arg(puertoTLS_);
     escribirFichero(carpeta_ + QStringLiteral("/dovecot.conf"), conf.toUtf8());
     // Tokens are asked about at the test's authorization server, which listens on this port.
-    puertoIntrospeccion_ = puertoLibre();
     escribirFichero(carpeta_ + QStringLiteral("/oauth2.conf"),
         QStringLiteral("introspection_mode = post\n"
                        "introspection_url = http://127.0.0.1:%1/introspeccion\n"
@@ -132,7 +158,7 @@ service pop3-login {
     ::chmod(QFile::encodeName(carpeta_ + QStringLiteral("/oauth2.conf")).constData(), 0644);
 
     QProcess servidor;
-    servidor.setProgram(dovecot);
+    servidor.setProgram(programaDovecot());
     servidor.setArguments({QStringLiteral("-F"), QStringLiteral("-c"), carpeta_ + QStringLiteral("/dovecot.conf")});
     servidor.setStandardOutputFile(carpeta_ + QStringLiteral("/salida.log"));
     servidor.setStandardErrorFile(carpeta_ + QStringLiteral("/salida.log"));
@@ -145,7 +171,12 @@ service pop3-login {
         QTcpSocket prueba;
         prueba.connectToHost(QHostAddress::LocalHost, puerto_);
         if (prueba.waitForConnected(1000) && prueba.waitForReadyRead(2000) && prueba.readAll().startsWith("+OK"))
-            break;
+            return true;
+        // Dovecot stops by itself when it cannot listen.
+        if (registro().contains(QStringLiteral("Address already in use"))) {
+            pid_ = 0;
+            return false;
+        }
         if (reloj.elapsed() > 15000)
             throw std::runtime_error(("dovecot did not start: " + registro()).toStdString());
         QThread::msleep(50);

@@ -40,6 +40,8 @@ public:
 
 private:
     ServidorDovecot();
+    // Picks the ports and starts the server: false when a port was taken meanwhile.
+    bool arrancar();
     QString carpeta_;
     quint16 puerto_ = 0;
     quint16 puertoTLS_ = 0;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <stdexcept>
 #include <sys/types.h>
@@ -38,6 +39,16 @@ int puertoLibre()
     return s.serverPort();
 }
 
+// The last lines of a server's log, for a failure message that says why.
+QString colaRegistro(const QString& ruta, int lineas = 25)
+{
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("(%1 cannot be read: %2)").arg(ruta, f.errorString());
+    QStringList todas = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return todas.mid(std::max<qsizetype>(0, todas.size() - lineas)).join(QLatin1Char('\n'));
+}
+
 QStringList comoRoot()
 {
     return geteuid() == 0 ? QStringList{QStringLiteral("--user=root")} : QStringList{};
@@ -54,18 +65,18 @@ ServidorMariaDB& ServidorMariaDB::instancia()
 ServidorMariaDB::ServidorMariaDB()
 {
     carpeta_ = QDir::tempPath() + QStringLiteral("/velmoran-mariadb-%1").arg(QCoreApplication::applicationPid());
-    QDir(carpeta_).removeRecursively();
-    QDir().mkpath(carpeta_ + QStringLiteral("/datos"));
     socket_ = carpeta_ + QStringLiteral("/mysqld.sock");
 
-    QProcess instalar;
-    instalar.setProcessChannelMode(QProcess::MergedChannels);
-    instalar.start(programa(QStringLiteral("mariadb-install-db")),
-        QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + carpeta_ + QStringLiteral("/datos"),
-            QStringLiteral("--auth-root-authentication-method=socket"), QStringLiteral("--skip-test-db")}
-            + comoRoot());
-    if (!instalar.waitForFinished(120000) || instalar.exitCode() != 0)
-        throw std::runtime_error("mariadb-install-db failed: " + instalar.readAll().toStdString());
+    // Once more in a clean folder: a first failure may be the machine's, not the server's.
+    for (int intento = 1;; ++intento) {
+        const QString fallo = instalar();
+        if (fallo.isEmpty())
+            break;
+        if (intento == 2)
+            throw std::runtime_error(("mariadb-install-db failed twice: " + fallo + "\n--- "
+                + carpeta_ + "/instalar.log ends:\n" + colaRegistro(carpeta_ + QStringLiteral("/instalar.log")))
+                    .toStdString());
+    }
 
     // The free port is only free when it was looked at: another program may take it before
     // the server binds it, and then the server says so in its log and stops.
@@ -80,6 +91,7 @@ ServidorMariaDB::ServidorMariaDB()
                                   QStringLiteral("--bind-address=127.0.0.1"),
                                   QStringLiteral("--pid-file=") + carpeta_ + QStringLiteral("/mysqld.pid"),
                                   QStringLiteral("--log-error=") + carpeta_ + QStringLiteral("/error.log"),
+                                  QStringLiteral("--tmpdir=") + carpeta_ + QStringLiteral("/tmp"),
                                   QStringLiteral("--innodb-buffer-pool-size=64M"),
                                   QStringLiteral("--innodb-log-file-size=16M"),
                                   QStringLiteral("--innodb-flush-log-at-trx-commit=2"), QStringLiteral("--skip-log-bin"),
@@ -93,12 +105,40 @@ ServidorMariaDB::ServidorMariaDB()
         if (esperarArranque())
             break;
         if (intento == 5)
-            throw std::runtime_error(("mariadbd found no free port; see " + carpeta_ + "/error.log").toStdString());
+            throw std::runtime_error(("mariadbd found no free port; " + carpeta_ + "/error.log ends:\n"
+                + colaRegistro(carpeta_ + QStringLiteral("/error.log")))
+                    .toStdString());
         ::kill(static_cast<pid_t>(pid_), SIGKILL);
         pid_ = 0;
     }
     administrar(QStringLiteral("CREATE USER 'velmoran'@'127.0.0.1' IDENTIFIED BY 'prueba-velmoran'"));
     administrar(QStringLiteral("GRANT ALL ON *.* TO 'velmoran'@'127.0.0.1'"));
+}
+
+QString ServidorMariaDB::instalar()
+{
+    QDir(carpeta_).removeRecursively();
+    QDir().mkpath(carpeta_ + QStringLiteral("/datos"));
+    // Each server starting up deletes the temporary tables it finds in its temporary
+    // folder, whoever made them: in the shared one, another test program's server starting
+    // beside this one took the tables the installation was filling.
+    QDir().mkpath(carpeta_ + QStringLiteral("/tmp"));
+    QProcess instalar;
+    instalar.setProcessChannelMode(QProcess::MergedChannels);
+    instalar.start(programa(QStringLiteral("mariadb-install-db")),
+        QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + carpeta_ + QStringLiteral("/datos"),
+            QStringLiteral("--tmpdir=") + carpeta_ + QStringLiteral("/tmp"),
+            QStringLiteral("--log-error=") + carpeta_ + QStringLiteral("/instalar.log"),
+            QStringLiteral("--auth-root-authentication-method=socket"), QStringLiteral("--skip-test-db")}
+            + comoRoot());
+    if (!instalar.waitForFinished(120000)) {
+        instalar.kill();
+        instalar.waitForFinished();
+        return QStringLiteral("no answer in 2 minutes");
+    }
+    if (instalar.exitStatus() != QProcess::NormalExit || instalar.exitCode() != 0)
+        return QString::fromUtf8(instalar.readAll()).trimmed();
+    return {};
 }
 
 bool ServidorMariaDB::esperarArranque()
@@ -117,7 +157,9 @@ bool ServidorMariaDB::esperarArranque()
         if (registro.open(QIODevice::ReadOnly) && registro.readAll().contains("Bind on TCP/IP port"))
             return false;
         if (reloj.elapsed() > 60000)
-            throw std::runtime_error(("mariadbd did not start; see " + carpeta_ + "/error.log").toStdString());
+            throw std::runtime_error(("mariadbd did not start; " + carpeta_ + "/error.log ends:\n"
+                + colaRegistro(carpeta_ + QStringLiteral("/error.log")))
+                    .toStdString());
         QThread::msleep(200);
     }
 }

@@ -20,6 +20,8 @@ public:
     ~ServidorMariaDB();
 
 private:
+    // A fresh data folder; empty when done, else what the installer said.
+    QString instalar();
     // Until the server answers: false when it could not bind its port.
     bool esperarArranque();
     ServidorMariaDB();

@@ -33,6 +33,7 @@ struct ServidorPOP3Guion::Estado {
         QMutexLocker l(&cerrojo);
         return siguiente < guiones.size() ? guiones[siguiente++] : QByteArrayList();
     }
+    bool callado = false;
 };
 
 namespace {
@@ -105,6 +106,8 @@ private:
             } else if (p == "SILENCIO") {
                 silencio_ = true;
                 ++paso_;
+                QMutexLocker l(&estado_->cerrojo);
+                estado_->callado = true;
                 return;
             } else if (p.startsWith("GOTEO ")) {
                 silencio_ = true;
@@ -274,6 +277,12 @@ QByteArrayList ServidorPOP3Guion::recibido() const
 {
     QMutexLocker l(&estado_->cerrojo);
     return estado_->recibido;
+}
+
+bool ServidorPOP3Guion::callado() const
+{
+    QMutexLocker l(&estado_->cerrojo);
+    return estado_->callado;
 }
 
 QString ServidorPOP3Guion::errores() const

@@ -50,6 +50,9 @@ public:
     ClientePOP3::FabricaSocket fabrica() const;
     // Every line the clients sent, in order.
     QByteArrayList recibido() const;
+    // Whether a connection has come to its "SILENCIO": the client's wait from then on is
+    // the server's silence, not a slow machine.
+    bool callado() const;
     // Mismatches between the script and what the client sent; empty when all went by the script.
     QString errores() const;
 

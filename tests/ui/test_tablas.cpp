@@ -166,6 +166,22 @@ TEST_P(VisualizarTablas, ControlFinEnUnaTablaOrdenadaMuestraLaUltimaFila)
     EXPECT_EQ(g->claveActual().toLongLong(), 48);
 }
 
+// What a slow database does every time: the rows come after the grid took the focus, so
+// no row is current yet when the key comes.
+TEST_P(VisualizarTablas, ControlFinSinFilaActualMuestraLaUltimaFila)
+{
+    g->vista()->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(visor.get()));
+    g->establecerFiltro(u"DESDE"_s, u"u9@"_s);
+    esperar();
+    ASSERT_EQ(g->filasVisibles(), 3);
+    ASSERT_TRUE(g->vista()->hasFocus());
+    ASSERT_FALSE(g->vista()->currentIndex().isValid());
+    QTest::keyClick(g->vista(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(g->vista()->currentIndex().row(), 2);
+    EXPECT_EQ(g->claveActual().toLongLong(), 48);
+}
+
 // Pages of ten rows: the first page shows before the count, which then adds the rest;
 // a filter starts again from none; a sort keeps the rows. Any order of arrival leaves a
 // model a view can trust.

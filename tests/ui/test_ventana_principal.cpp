@@ -5,6 +5,7 @@
 #include "support/ventanas/DialogosGuionVentanas.h"
 #include "support/ventanas/HijoVentana.h"
 #include "support/EntornoPrueba.h"
+#include "support/PuertoCerrado.h"
 #include "support/ServidorPOP3Guion.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/Recibidos.h"
@@ -31,10 +32,10 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
-#include <QTcpServer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -533,6 +534,30 @@ TEST_F(VentanaPrincipal, AgrupacionDesdeElPanel)
     EXPECT_FALSE(panel->isVisible());
 }
 
+// With no current row, End goes to the last line shown: the last row of an open group,
+// the line of a closed one.
+TEST_F(VentanaPrincipal, ControlFinSinFilaActualEnUnaRejillaAgrupada)
+{
+    conFilas();
+    ventana.show();
+    rejilla()->agruparPor({QStringLiteral("USUARIO")});
+    QTreeView* vista = rejilla()->vista();
+    QAbstractItemModel* m = vista->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    const QModelIndex ultimoGrupo = m->index(2, 0);
+    ASSERT_TRUE(vista->isExpanded(ultimoGrupo));
+
+    vista->selectionModel()->clearCurrentIndex();
+    QTest::keyClick(vista, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(rejilla()->filaActual().value(QStringLiteral("NUMERO")).toLongLong(), 3);
+
+    vista->collapse(ultimoGrupo);
+    vista->selectionModel()->clearCurrentIndex();
+    QTest::keyClick(vista, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(vista->currentIndex().siblingAtColumn(0), ultimoGrupo);
+    EXPECT_TRUE(rejilla()->filaActual().isEmpty());
+}
+
 TEST_F(VentanaPrincipal, LaRejillaCreceSinReleerLaTabla)
 {
     conFilas();
@@ -686,8 +711,10 @@ TEST_F(VentanaPrincipal, UnaComprobacionDelTemporizadorEsperaAQueSeCierreElDialo
     hijo<QTimer>(ventana, "Temporizador")->setInterval(1);
     hijo<QTimer>(ventana, "Temporizador")->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ventana.textoPanel(0) == QStringLiteral("Comprobación pendiente"); }, 10000));
+    // More ticks fall due under the dialog, and still nothing runs.
+    QSignalSpy ticks(hijo<QTimer>(ventana, "Temporizador"), &QTimer::timeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 3; }, 10000));
     hijo<QTimer>(ventana, "Temporizador")->stop();
-    QTest::qWait(100);
     EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("Comprobación pendiente"));
 
     // Once it closes, the check runs once.
@@ -730,10 +757,8 @@ namespace {
 // Why an account could not be read is one click away: on the info line.
 TEST_F(VentanaPrincipal, UnClicEnLaLineaDeInformacionDiceQueCuentasFallaronYPorQue)
 {
-    QTcpServer cerrado;
-    cerrado.listen(QHostAddress::LocalHost, 0);
-    const QString servidor = QStringLiteral("127.0.0.1:%1").arg(cerrado.serverPort());
-    cerrado.close();
+    const PuertoCerrado cerrado;
+    const QString servidor = QStringLiteral("127.0.0.1:%1").arg(cerrado.puerto());
     datos.tCuentas.insertar({{QStringLiteral("POP3"), servidor}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
         {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
     ventana.show();

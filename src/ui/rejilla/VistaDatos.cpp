@@ -44,6 +44,27 @@ void VistaDatos::updateGeometries()
     indicador_->update();
 }
 
+QModelIndex VistaDatos::moveCursor(CursorAction accion, Qt::KeyboardModifiers modificadores)
+{
+    // With no current row the base goes to the first row whatever the key. Rows that
+    // arrive from the database after the grid took the focus have none: End still ends.
+    const QModelIndex base = QTreeView::moveCursor(accion, modificadores);
+    if (accion != MoveEnd || currentIndex().isValid() || !base.isValid())
+        return base;
+    QModelIndex ultima;
+    for (QModelIndex padre = rootIndex();; padre = ultima) {
+        int fila = model()->rowCount(padre) - 1;
+        while (fila >= 0 && isRowHidden(fila, padre))
+            --fila;
+        if (fila < 0)
+            break;
+        ultima = model()->index(fila, 0, padre);
+        if (!isExpanded(ultima))
+            break;
+    }
+    return ultima.isValid() ? ultima.siblingAtColumn(base.column()) : base;
+}
+
 void VistaDatos::dataChanged(const QModelIndex& primera, const QModelIndex& ultima, const QList<int>& roles)
 {
     // The base measures every changed row to find what to repaint: for a table of a

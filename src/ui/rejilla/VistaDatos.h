@@ -18,6 +18,7 @@ public:
     QWidget* indicador() const { return indicador_; }
 
 protected:
+    QModelIndex moveCursor(CursorAction accion, Qt::KeyboardModifiers modificadores) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& opcion, const QModelIndex& index) const override;
     void updateGeometries() override;
     void dataChanged(const QModelIndex& primera, const QModelIndex& ultima, const QList<int>& roles = {}) override;
