@@ -77,4 +77,29 @@ TEST_P(Lote_, UnPasoQueFallaNoSeLlevaALosDemas)
     EXPECT_EQ(valor(u"SELECT count(*) FROM confianza"_s).toInt(), 2);
 }
 
+// On a server the transaction begins with its first statement: what it did goes when it is
+// not confirmed, and one in which nothing ran has nothing to commit.
+TEST_P(Lote_, LaTransaccionEmpiezaConSuPrimeraSentencia)
+{
+    {
+        Transaccion t;
+        datos->ejecutar(u"INSERT INTO confianza (EMAIL) VALUES ('a@x')"_s);
+        EXPECT_EQ(valor(u"SELECT count(*) FROM confianza"_s).toInt(), 1);
+    }
+    EXPECT_EQ(valor(u"SELECT count(*) FROM confianza"_s).toInt(), 0);
+    {
+        Transaccion t;
+        EXPECT_NO_THROW(t.confirmar());
+    }
+    {
+        Transaccion t;
+        datos->ejecutar(u"INSERT INTO confianza (EMAIL) VALUES ('b@x')"_s);
+        t.confirmar();
+    }
+    {
+        Transaccion t;
+    }
+    EXPECT_EQ(columna(u"SELECT EMAIL FROM confianza"_s), QStringList{u"b@x"_s});
+}
+
 } // namespace
