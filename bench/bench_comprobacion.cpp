@@ -154,11 +154,14 @@ int hijoComprobacion(int argc, char** argv, const Argumentos& a)
         QStringLiteral("00000000-0000-4000-8000-0000000bacab"));
 
     configuracion = TConfiguracion{};
-    configuracion.historicoGuardarNoSpam = true;
-    configuracion.historicoGuardarSpam = true;
-    configuracion.historicoGuardarConfianza = true;
-    configuracion.descargarAdjuntos = true;
-    configuracion.comprobarSpamActivo = true;
+    // The fixture's settings keep more than a new user's do; "predeterminado" keeps a new user's.
+    if (a["predeterminado"] != QLatin1String("1")) {
+        configuracion.historicoGuardarNoSpam = true;
+        configuracion.historicoGuardarSpam = true;
+        configuracion.historicoGuardarConfianza = true;
+        configuracion.descargarAdjuntos = true;
+        configuracion.comprobarSpamActivo = true;
+    }
     configuracion.eliminarSpam = a["eliminar"] == QLatin1String("1");
     configuracion.certificadosConfianza = a["certificado"];
     configuracion.papeleraGuardarCopia = a["copia"] == QLatin1String("1");
@@ -499,6 +502,8 @@ int padre(int argc, char** argv)
         QStringList copias;
         Resumen puntuacion;
         QString etiquetasPuntuacion;
+        Resumen predeterminada;
+        QString etiquetasPredeterminada;
     };
     QList<Fila> filas;
     for (const Caso& c : casos) {
@@ -539,6 +544,14 @@ int padre(int argc, char** argv)
         f.puntuacion = resumir(ps);
         f.puntuacion.viajes = contarViajes(juzgando);
         f.etiquetasPuntuacion = ps.last().datos.value(QStringLiteral("etiquetas"));
+        // A new user's settings: headers (and the score's first body lines) only, no history.
+        const QStringList predeterminada = comprobacion + QStringList{QStringLiteral("--predeterminado"), QStringLiteral("1")};
+        QList<Medida> ds;
+        for (int r = 0; r < repeticiones; ++r)
+            ds << ejecutarHijo(predeterminada, salida, pidBD);
+        f.predeterminada = resumir(ds);
+        f.predeterminada.viajes = contarViajes(predeterminada);
+        f.etiquetasPredeterminada = ds.last().datos.value(QStringLiteral("etiquetas"));
         if (eliminar) {
             const auto eliminando = [&](size_t v) {
                 return comprobacion
@@ -592,6 +605,8 @@ int padre(int argc, char** argv)
         linea("check", f.comprobacion.pared, f.comprobacion.cpu, f.comprobacion.pico, f.comprobacion.servidorBD, f.comprobacion.viajes);
         linea("first check", f.primera.pared, f.primera.cpu, f.primera.picoMB, f.primera.cpuServidorBD, 0);
         linea("score judging", f.puntuacion.pared, f.puntuacion.cpu, f.puntuacion.pico, f.puntuacion.servidorBD, f.puntuacion.viajes);
+        linea("default settings", f.predeterminada.pared, f.predeterminada.cpu, f.predeterminada.pico, f.predeterminada.servidorBD,
+            f.predeterminada.viajes);
         for (qsizetype v = 0; v < f.eliminando.size(); ++v) {
             const Resumen& e = f.eliminando[v];
             linea(variantes[v].nombre, e.pared, e.cpu, e.pico, e.servidorBD, e.viajes);
@@ -601,6 +616,8 @@ int padre(int argc, char** argv)
         std::printf("%-8s %6d  check/pipelined floor %.2f (wall); score judging %.2f, verdicts: %s\n", qPrintable(f.caso.motor),
             f.caso.mensajes, f.comprobacion.pared / f.sueloCanalizado.pared, f.puntuacion.pared / f.sueloCanalizado.pared,
             qPrintable(f.etiquetasPuntuacion));
+        std::printf("%-8s %6d  default settings/pipelined floor %.2f (wall), verdicts: %s\n", qPrintable(f.caso.motor), f.caso.mensajes,
+            f.predeterminada.pared / f.sueloCanalizado.pared, qPrintable(f.etiquetasPredeterminada));
         std::printf("%-8s %6d  \"Cancelar\" 0.1 s into the check, to its end: median %.1f ms, worst %.1f ms\n", qPrintable(f.caso.motor),
             f.caso.mensajes, mediana(f.cancelaciones),
             f.cancelaciones.isEmpty() ? 0.0 : *std::max_element(f.cancelaciones.cbegin(), f.cancelaciones.cend()));
