@@ -537,21 +537,19 @@ int padre(int argc, char** argv)
             return static_cast<double>(contadorViajes->terminar()) / c.mensajes;
         };
         f.comprobacion.viajes = contarViajes(comprobacion);
-        const QStringList juzgando = comprobacion + QStringList{QStringLiteral("--juzga"), QStringLiteral("1")};
-        QList<Medida> ps;
-        for (int r = 0; r < repeticiones; ++r)
-            ps << ejecutarHijo(juzgando, salida, pidBD);
-        f.puntuacion = resumir(ps);
-        f.puntuacion.viajes = contarViajes(juzgando);
-        f.etiquetasPuntuacion = ps.last().datos.value(QStringLiteral("etiquetas"));
+        // N timed runs of a variant, then its round trips; and its verdicts.
+        const auto serie = [&](const QStringList& argumentos, Resumen& resumen, QString& etiquetas) {
+            QList<Medida> ms;
+            for (int r = 0; r < repeticiones; ++r)
+                ms << ejecutarHijo(argumentos, salida, pidBD);
+            resumen = resumir(ms);
+            resumen.viajes = contarViajes(argumentos);
+            etiquetas = ms.last().datos.value(QStringLiteral("etiquetas"));
+        };
+        serie(comprobacion + QStringList{QStringLiteral("--juzga"), QStringLiteral("1")}, f.puntuacion, f.etiquetasPuntuacion);
         // A new user's settings: headers (and the score's first body lines) only, no history.
-        const QStringList predeterminada = comprobacion + QStringList{QStringLiteral("--predeterminado"), QStringLiteral("1")};
-        QList<Medida> ds;
-        for (int r = 0; r < repeticiones; ++r)
-            ds << ejecutarHijo(predeterminada, salida, pidBD);
-        f.predeterminada = resumir(ds);
-        f.predeterminada.viajes = contarViajes(predeterminada);
-        f.etiquetasPredeterminada = ds.last().datos.value(QStringLiteral("etiquetas"));
+        serie(comprobacion + QStringList{QStringLiteral("--predeterminado"), QStringLiteral("1")}, f.predeterminada,
+            f.etiquetasPredeterminada);
         if (eliminar) {
             const auto eliminando = [&](size_t v) {
                 return comprobacion

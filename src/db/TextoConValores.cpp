@@ -1,5 +1,7 @@
 #include "db/TextoConValores.h"
 
+#include "db/GuionSQL.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -43,59 +45,35 @@ bool esNombre(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-// Walks the statement, copying text and handing each placeholder to poner.
+// Copies the statement, handing each placeholder outside quotes and comments to poner.
 QString recorrer(const QString& sql, const std::function<QString(qsizetype indice, QStringView nombre)>& poner)
 {
     QString r;
     r.reserve(sql.size() + 64);
     qsizetype posicion = 0;
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            // To the matching quote; a backslash escapes inside strings, a doubled quote is one.
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql[j] == QLatin1Char('\\') && c != QLatin1Char('`')) {
-                    j += 2;
-                    continue;
-                }
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            j = std::min(j + 1, n);
-            r += QStringView(sql).sliced(i, j - i);
-            i = j;
-        } else if ((c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) || c == QLatin1Char('#')) {
-            qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
-            j = j < 0 ? n : j;
-            r += QStringView(sql).sliced(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            r += QStringView(sql).sliced(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char('?')) {
-            r += poner(posicion++, {});
-            ++i;
-        } else if (c == QLatin1Char(':') && i + 1 < n && esNombre(sql[i + 1]) && (i == 0 || sql[i - 1] != QLatin1Char(':'))) {
-            qsizetype j = i + 1;
-            while (j < n && esNombre(sql[j]))
-                ++j;
-            r += poner(-1, QStringView(sql).sliced(i + 1, j - i - 1));
-            i = j;
-        } else {
-            r += c;
-            ++i;
+    recorrerSQL(sql, [&](TrozoSQL tipo, QStringView trozo) {
+        if (tipo != TrozoSQL::Codigo) {
+            r += trozo;
+            return;
         }
-    }
+        const qsizetype n = trozo.size();
+        for (qsizetype i = 0; i < n;) {
+            const QChar c = trozo[i];
+            if (c == u'?') {
+                r += poner(posicion++, {});
+                ++i;
+            } else if (c == u':' && i + 1 < n && esNombre(trozo[i + 1]) && (i == 0 || trozo[i - 1] != u':')) {
+                qsizetype j = i + 1;
+                while (j < n && esNombre(trozo[j]))
+                    ++j;
+                r += poner(-1, trozo.sliced(i + 1, j - i - 1));
+                i = j;
+            } else {
+                r += c;
+                ++i;
+            }
+        }
+    });
     return r;
 }
 
