@@ -4,7 +4,7 @@
 set -euo pipefail
 
 paquetes=(
-  cmake ninja-build g++ pkg-config git
+  cmake ninja-build g++ pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6sql6-sqlite libqt6sql6-mysql
   qt6-multimedia-dev qt6-translations-l10n libqt6svg6 libgmime-3.0-dev libsqlite3-dev sqlite3
   # The keyring: QtKeychain reaches the Secret Service through libsecret, loaded at run time.
