@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
+# Installs the Debian packages that building, running and testing need, and any packages
+# named as arguments (scripts/paquete.sh adds its packaging tools this way).
 # Quick when everything is already there: apt runs only for missing packages.
 set -euo pipefail
 
@@ -14,6 +15,7 @@ paquetes=(
   # A private session bus with a keyring for the keyring tests.
   dbus-daemon gnome-keyring
   xvfb xauth
+  "$@"
 )
 
 faltan=()
@@ -26,7 +28,16 @@ if [ ${#faltan[@]} -gt 0 ]; then
   sudo_=""
   [ "$(id -u)" -ne 0 ] && sudo_="sudo"
   export DEBIAN_FRONTEND=noninteractive
+  # The tests start their own servers: the packaged MariaDB and Dovecot services must not
+  # start on install (a policy that refuses every service start, only while apt runs).
+  politica=/usr/sbin/policy-rc.d
+  puesta=0
+  if [ ! -e "$politica" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo_ tee "$politica" >/dev/null
+    $sudo_ chmod 755 "$politica"
+    puesta=1
+  fi
+  trap '[ "$puesta" = 1 ] && $sudo_ rm -f "$politica"' EXIT
   $sudo_ apt-get update -qq
-  # Servers are started by the tests themselves; do not leave packaged services running.
   $sudo_ apt-get install -y -qq --no-install-recommends "${faltan[@]}"
 fi

@@ -5,22 +5,8 @@
 #   apt install ./build/paquete/velmoran_*.deb
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
-bash "$raiz/scripts/dependencias.sh"
-
-# The packaging tools: dpkg-shlibdeps and dpkg-buildflags, and the checkers.
-herramientas=(dpkg-dev file lintian desktop-file-utils appstream man-db)
-faltan=()
-for p in "${herramientas[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || faltan+=("$p")
-done
-if [ ${#faltan[@]} -gt 0 ]; then
-  echo "Installing: ${faltan[*]}"
-  sudo_=""
-  [ "$(id -u)" -ne 0 ] && sudo_="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo_ apt-get update -qq
-  $sudo_ apt-get install -y -qq --no-install-recommends "${faltan[@]}"
-fi
+# With the packaging tools: dpkg-shlibdeps and dpkg-buildflags, and the checkers.
+bash "$raiz/scripts/dependencias.sh" dpkg-dev file lintian desktop-file-utils appstream man-db
 
 salida="$raiz/build/paquete"
 cd "$raiz"

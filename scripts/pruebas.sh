@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the tests twice (plain, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs them all. The tests start their own MariaDB and
+# Installs what is needed, builds the tests once with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs them all; the program is also built as released
+# (optimised), so its warnings are checked too. The tests start their own MariaDB and
 # Dovecot servers on 127.0.0.1 and stop them when done.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,14 +20,15 @@ done
 export QT_QPA_PLATFORM=offscreen
 trabajos=$(nproc)
 
-cmake -S "$raiz" -B "$raiz/build/pruebas" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$raiz/build/pruebas" -j "$trabajos"
-cmake -S "$raiz" -B "$raiz/build/sanitizador" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORAN_SANITIZE=ON >/dev/null
+# Warnings fail both builds.
+cmake -S "$raiz" -B "$raiz/build/sanitizador" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORAN_SANITIZE=ON \
+  -DVELMORAN_WERROR=ON >/dev/null
 cmake --build "$raiz/build/sanitizador" -j "$trabajos"
+cmake -S "$raiz" -B "$raiz/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORAN_TESTS=OFF \
+  -DVELMORAN_WERROR=ON >/dev/null
+cmake --build "$raiz/build/release" -j "$trabajos"
 
-echo "== tests =="
-ctest --test-dir "$raiz/build/pruebas" --output-on-failure
-echo "== tests with sanitizers =="
+echo "== tests (with sanitizers) =="
 # Leak reports come from the toolkit's own caches; memory errors and undefined behaviour still fail.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$raiz/build/sanitizador" --output-on-failure
