@@ -221,8 +221,9 @@ TEST_P(Consola, SigtermDuranteUnaEsperaNoEsperaAlServidor)
     ASSERT_TRUE(salida.contains("uno")) << salida.toStdString();
     QElapsedTimer espera;
     espera.start();
-    while (!s.recibido().contains("TOP 2 0") && espera.elapsed() < 20000)
+    while (!s.recibido().contains("TOP 2 0") && espera.elapsed() < 60000)
         QThread::msleep(10);
+    ASSERT_TRUE(s.recibido().contains("TOP 2 0")) << "the check never asked for the header that does not come";
     ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
     // Far less than the 30 s the silent server would hold a wait that ignored the signal.
     ASSERT_TRUE(p->waitForFinished(15000));

@@ -1,4 +1,5 @@
 #include "support/ServidorDovecot.h"
+#include "support/ServidoresCompartidos.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,7 +66,19 @@ ServidorDovecot::ServidorDovecot()
     if (!QFile::exists(programaDovecot()))
         throw std::runtime_error("Dovecot is not installed: /usr/sbin/dovecot not found (apt-get install dovecot-pop3d)");
 
-    carpeta_ = QDir::tempPath() + QStringLiteral("/velmoran-dovecot-%1").arg(QCoreApplication::applicationPid());
+    carpeta_ = ServidoresCompartidos::carpeta(QStringLiteral("dovecot"));
+    compartido_ = !carpeta_.isEmpty();
+    if (!compartido_)
+        carpeta_ = QDir::tempPath() + QStringLiteral("/velmoran-dovecot-%1").arg(QCoreApplication::applicationPid());
+    if (compartido_) {
+        const auto estado = ServidoresCompartidos::leerEstado(carpeta_);
+        if (!estado.isEmpty()) {
+            puerto_ = static_cast<quint16>(estado.value(QStringLiteral("puerto")));
+            puertoTLS_ = static_cast<quint16>(estado.value(QStringLiteral("puertoTLS")));
+            puertoIntrospeccion_ = static_cast<quint16>(estado.value(QStringLiteral("puertoIntrospeccion")));
+            return;
+        }
+    }
     QDir(carpeta_).removeRecursively();
     QDir().mkpath(carpeta_ + QStringLiteral("/correo"));
     // The auth process runs as Dovecot's own user and must reach the users file.
@@ -93,6 +106,10 @@ ServidorDovecot::ServidorDovecot()
         if (intento == 5)
             throw std::runtime_error(("dovecot found no free ports: " + registro()).toStdString());
     }
+    if (compartido_)
+        ServidoresCompartidos::escribirEstado(carpeta_,
+            {{QStringLiteral("pid"), pid_}, {QStringLiteral("puerto"), puerto_}, {QStringLiteral("puertoTLS"), puertoTLS_},
+                {QStringLiteral("puertoIntrospeccion"), puertoIntrospeccion_}});
 }
 
 bool ServidorDovecot::arrancar()
@@ -185,6 +202,9 @@ service pop3-login {
 
 ServidorDovecot::~ServidorDovecot()
 {
+    // A shared server is left for the program's next case; tests/servidores.sh stops it.
+    if (compartido_)
+        return;
     if (pid_ > 0) {
         ::kill(static_cast<pid_t>(pid_), SIGTERM);
         for (int i = 0; i < 100 && ::kill(static_cast<pid_t>(pid_), 0) == 0; ++i)
@@ -210,7 +230,8 @@ QString ServidorDovecot::ficheroCertificados() const
 
 QString ServidorDovecot::crearBuzon(const QString& contrasena, const QList<QByteArray>& mensajes)
 {
-    const QString usuario = QStringLiteral("usuario%1").arg(++usuarios_);
+    // Unique among the cases that share the server, each a process of its own.
+    const QString usuario = QStringLiteral("usuario%1_%2").arg(QCoreApplication::applicationPid()).arg(++usuarios_);
     const QString buzon = carpeta_ + QStringLiteral("/correo/") + usuario;
     for (const char* sub : {"", "/new", "/cur", "/tmp"}) {
         QDir().mkpath(buzon + QLatin1String(sub));

@@ -8,7 +8,8 @@
 
 class ServidorDovecot {
 public:
-    // Started on first use, stopped when the test program ends. Raises with a clear
+    // Started on first use, stopped when the test program ends (or, shared by the cases of
+    // a program that CTest runs one by one, left for the next case). Raises with a clear
     // message when Dovecot or openssl is missing or the server does not come up.
     static ServidorDovecot& instancia();
 
@@ -48,4 +49,5 @@ private:
     quint16 puertoIntrospeccion_ = 0;
     qint64 pid_ = 0;
     int usuarios_ = 0;
+    bool compartido_ = false;
 };

@@ -1,4 +1,5 @@
 #include "support/ServidorMariaDB.h"
+#include "support/ServidoresCompartidos.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,8 +65,18 @@ ServidorMariaDB& ServidorMariaDB::instancia()
 
 ServidorMariaDB::ServidorMariaDB()
 {
-    carpeta_ = QDir::tempPath() + QStringLiteral("/velmoran-mariadb-%1").arg(QCoreApplication::applicationPid());
+    carpeta_ = ServidoresCompartidos::carpeta(QStringLiteral("mariadb"));
+    compartido_ = !carpeta_.isEmpty();
+    if (!compartido_)
+        carpeta_ = QDir::tempPath() + QStringLiteral("/velmoran-mariadb-%1").arg(QCoreApplication::applicationPid());
     socket_ = carpeta_ + QStringLiteral("/mysqld.sock");
+    if (compartido_) {
+        const auto estado = ServidoresCompartidos::leerEstado(carpeta_);
+        if (!estado.isEmpty()) {
+            puerto_ = static_cast<int>(estado.value(QStringLiteral("puerto")));
+            return;
+        }
+    }
 
     // Once more in a clean folder: a first failure may be the machine's, not the server's.
     for (int intento = 1;; ++intento) {
@@ -113,6 +124,8 @@ ServidorMariaDB::ServidorMariaDB()
     }
     administrar(QStringLiteral("CREATE USER 'velmoran'@'127.0.0.1' IDENTIFIED BY 'prueba-velmoran'"));
     administrar(QStringLiteral("GRANT ALL ON *.* TO 'velmoran'@'127.0.0.1'"));
+    if (compartido_)
+        ServidoresCompartidos::escribirEstado(carpeta_, {{QStringLiteral("pid"), pid_}, {QStringLiteral("puerto"), puerto_}});
 }
 
 QString ServidorMariaDB::instalar()
@@ -166,6 +179,9 @@ bool ServidorMariaDB::esperarArranque()
 
 ServidorMariaDB::~ServidorMariaDB()
 {
+    // A shared server is left for the program's next case; tests/servidores.sh stops it.
+    if (compartido_)
+        return;
     if (pid_ > 0) {
         ::kill(static_cast<pid_t>(pid_), SIGTERM);
         for (int i = 0; i < 100 && ::kill(static_cast<pid_t>(pid_), 0) == 0; ++i)

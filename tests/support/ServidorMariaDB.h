@@ -5,7 +5,8 @@
 
 class ServidorMariaDB {
 public:
-    // Started on first use, stopped when the test program ends. Fails the
+    // Started on first use, stopped when the test program ends (or, shared by the cases of
+    // a program that CTest runs one by one, left for the next case). Fails the
     // calling test with a clear message when MariaDB is not installed.
     static ServidorMariaDB& instancia();
 
@@ -29,4 +30,5 @@ private:
     QString socket_;
     int puerto_ = 0;
     qint64 pid_ = 0;
+    bool compartido_ = false;
 };

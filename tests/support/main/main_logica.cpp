@@ -1,4 +1,5 @@
-// Test entry for logic: a core application with a pinned locale, then GoogleTest.
+// Test entry for logic: a core application with a pinned locale, then GoogleTest. The
+// programs these tests start run offscreen too.
 #include <QCoreApplication>
 #include <QLocale>
 
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     ::testing::InitGoogleTest(&argc, argv);
