@@ -31,4 +31,4 @@ cmake --build "$raiz/build/release" -j "$trabajos"
 echo "== tests (with sanitizers) =="
 # Leak reports come from the toolkit's own caches; memory errors and undefined behaviour still fail.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$raiz/build/sanitizador" --output-on-failure
+  ctest --test-dir "$raiz/build/sanitizador" --output-on-failure -j "$trabajos"
