@@ -11,6 +11,7 @@
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <future>
@@ -31,6 +32,9 @@ struct ServidorAutorizacion::Estado {
     QHash<QString, Codigo> codigos;
     QHash<QString, Acceso> accesos;
     QHash<QString, QString> renovacionesVigentes; // refresh token -> user
+    ServidorAutorizacion::Token modoToken = ServidorAutorizacion::Token::Normal;
+    QByteArray respuestaToken;
+    QByteArrayList peticionesToken;
 };
 
 namespace {
@@ -145,6 +149,32 @@ void servir(QTcpSocket* s, const std::shared_ptr<Estado>& estado)
         if (bufer.size() < fin + 4 + largo)
             return;
         const QUrl url = QUrl::fromEncoded(peticion.value(1));
+        if (url.path() == QLatin1String("/token")) {
+            QMutexLocker l(&estado->cerrojo);
+            estado->peticionesToken << bufer.mid(fin + 4, largo);
+            switch (estado->modoToken) {
+            case ServidorAutorizacion::Token::Normal:
+                break;
+            case ServidorAutorizacion::Token::Forzada:
+                s->write(estado->respuestaToken);
+                s->disconnectFromHost();
+                return;
+            case ServidorAutorizacion::Token::Silencio:
+                bufer.clear();
+                return;
+            case ServidorAutorizacion::Token::Infinita: {
+                bufer.clear();
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"access_token\":\"");
+                auto* grifo = new QTimer(s);
+                QObject::connect(grifo, &QTimer::timeout, s, [s] {
+                    if (s->bytesToWrite() < 1024 * 1024)
+                        s->write(QByteArray(16 * 1024, 'a'));
+                });
+                grifo->start(5);
+                return;
+            }
+            }
+        }
         QUrlQuery formulario(peticion.value(0) == "POST" ? QString::fromLatin1(bufer.mid(fin + 4, largo)).replace(QLatin1Char('+'), QLatin1Char(' '))
                                                          : url.query(QUrl::FullyEncoded));
         s->write(atender(*estado, peticion.value(0), url, formulario));
@@ -222,6 +252,19 @@ QString ServidorAutorizacion::ultimoAcceso() const
 {
     QMutexLocker l(&estado_->cerrojo);
     return estado_->ultimoAcceso;
+}
+
+void ServidorAutorizacion::establecerToken(Token modo, const QByteArray& respuesta)
+{
+    QMutexLocker l(&estado_->cerrojo);
+    estado_->modoToken = modo;
+    estado_->respuestaToken = respuesta;
+}
+
+QByteArrayList ServidorAutorizacion::peticionesToken() const
+{
+    QMutexLocker l(&estado_->cerrojo);
+    return estado_->peticionesToken;
 }
 
 std::future<QByteArray> navegar(const QUrl& inicio)

@@ -40,6 +40,13 @@ public:
     // The last access token issued.
     QString ultimoAcceso() const;
 
+    // How /token answers from now on: as a provider does, with these raw bytes (a whole
+    // HTTP answer), never, or with a body that never ends.
+    enum class Token { Normal, Forzada, Silencio, Infinita };
+    void establecerToken(Token modo, const QByteArray& respuesta = {});
+    // The bodies of the requests /token received, in order.
+    QByteArrayList peticionesToken() const;
+
     struct Estado;
 
 private:
