@@ -102,8 +102,9 @@ bool coleccionBloqueada(const llavero::Atencion& atencion)
 
 ErrorLlaveroBloqueado bloqueado()
 {
-    return ErrorLlaveroBloqueado(QStringLiteral("No se puede usar el llavero: ") + llavero::textoBloqueado
-        + QStringLiteral(" y no se puede pedir aquí su contraseña (desbloquéelo en la sesión del escritorio)"));
+    // Read after "no leída entera: " and in the window's info line, as the other reasons are.
+    return ErrorLlaveroBloqueado(
+        llavero::textoBloqueado + QStringLiteral(" y aquí no se puede pedir su contraseña: desbloquéelo en la sesión del escritorio"));
 }
 
 // Runs a job to its end within the keyring's time; the window keeps living meanwhile.
