@@ -160,6 +160,7 @@ TEST_P(SecretosSinVentana, sigtermDuranteUnaEsperaAlServicioDeTokensOAlLlavero)
         terminaEnDosSegundos(*p);
     }
     datos->ejecutar(QStringLiteral("delete from cuentas"));
+    datos->ejecutar(QStringLiteral("delete from log"));
     {
         SCOPED_TRACE("a frozen keyring");
         std::unique_ptr<LlaveroPrivado> otro = LlaveroPrivado::aparte();
