@@ -300,6 +300,25 @@ TEST_P(SesionOAuth, soloUnaRespuesta200ConJSONDaTokens)
     }
 }
 
+TEST_P(SesionOAuth, elServicioDeTokensHttpsSeVerificaComoElServidorDeCorreo)
+{
+    // Its certificate comes from the authority in "Certificados de confianza".
+    ServidorAutorizacion https(0, dovecot().ficheroCertificados(), dovecot().ficheroClave());
+    CuentaOAuth cuenta{dovecot().servidor(), dovecot().crearBuzon(QStringLiteral("sin-uso"), {}), https.url(QStringLiteral("/autorizar")),
+        https.url(QStringLiteral("/token")), QStringLiteral("velmoran-pruebas"), QStringLiteral("correo"), {}};
+    guardarTokensOAuth(cuenta, {QStringLiteral("acceso"), QStringLiteral("desconocida"), QDateTime::currentDateTimeUtc().addSecs(-60), {}});
+    for (const bool confiada : {false, true}) {
+        SCOPED_TRACE(confiada);
+        configuracion.certificadosConfianza = confiada ? dovecot().ficheroCertificados() : QString();
+        SesionCorreo otra;
+        otra.conectarServidor(cuenta.servidor, cuenta.usuario, {});
+        EXPECT_FALSE(otra.IdPOP31.conectado());
+        // Trusted, the request arrives and the unknown refresh token is refused.
+        EXPECT_TRUE(otra.motivoFallo.contains(confiada ? motivoIniciarSesion : QStringLiteral("certificado"))) << otra.motivoFallo.toStdString();
+        EXPECT_EQ(https.peticionesToken().size(), confiada ? 1 : 0);
+    }
+}
+
 TEST_P(SesionOAuth, unTokenQueNoEsDeLaGramaticaNoSeGuardaNiSeEnvia)
 {
     const QString bueno = QStringLiteral("ya29.A0-b_c~d+e/f==");

@@ -8,13 +8,17 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QFile>
 #include <QSemaphore>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 
 #include <future>
+#include <stdexcept>
 
 struct ServidorAutorizacion::Estado {
     struct Codigo {
@@ -184,18 +188,33 @@ void servir(QTcpSocket* s, const std::shared_ptr<Estado>& estado)
 
 } // namespace
 
-ServidorAutorizacion::ServidorAutorizacion(quint16 puerto)
+ServidorAutorizacion::ServidorAutorizacion(quint16 puerto, const QString& certificado, const QString& clave)
     : estado_(std::make_shared<Estado>())
+    , https_(!certificado.isEmpty())
 {
+    QTcpServer* servidor = nullptr;
+    if (https_) {
+        QFile f(clave);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error(("cannot read " + clave).toStdString());
+        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+        c.setLocalCertificateChain(QSslCertificate::fromPath(certificado, QSsl::Pem));
+        c.setPrivateKey(QSslKey(f.readAll(), QSsl::Ec));
+        auto* cifrado = new QSslServer;
+        cifrado->setSslConfiguration(c);
+        servidor = cifrado;
+    } else {
+        servidor = new QTcpServer;
+    }
     hilo_.start();
     QSemaphore listo;
-    auto* servidor = new QTcpServer;
     servidor->moveToThread(&hilo_);
     auto estado = estado_;
     QMetaObject::invokeMethod(servidor, [this, servidor, estado, puerto, &listo] {
         servidor->listen(QHostAddress::LocalHost, puerto);
         puerto_ = servidor->serverPort();
-        QObject::connect(servidor, &QTcpServer::newConnection, servidor, [servidor, estado] {
+        // An https connection is pending once its handshake is done, not when it arrives.
+        QObject::connect(servidor, &QTcpServer::pendingConnectionAvailable, servidor, [servidor, estado] {
             while (QTcpSocket* s = servidor->nextPendingConnection())
                 servir(s, estado);
         });
@@ -213,7 +232,7 @@ ServidorAutorizacion::~ServidorAutorizacion()
 
 QString ServidorAutorizacion::url(const QString& ruta) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(puerto_).arg(ruta);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(https_ ? QStringLiteral("https") : QStringLiteral("http")).arg(puerto_).arg(ruta);
 }
 
 void ServidorAutorizacion::establecerUsuario(const QString& usuario)
