@@ -2,6 +2,7 @@
 
 #include "check/MensajeCorreo.h"
 #include "core/Errores.h"
+#include "core/OcultarSecretos.h"
 
 #include <QSslSocket>
 
@@ -145,19 +146,12 @@ void ClientePOP3::cortar()
 
 QString ClientePOP3::ocultarContrasena(QString texto) const
 {
-    // A server may echo the password back in any letter case, and its bytes may have
-    // been read as Latin-1. A token may come back as it is or inside the SASL answer.
+    // A server may echo a secret back in any form; a token also inside the SASL answer.
     QStringList secretos{contrasena_, token_};
     if (!token_.isEmpty())
         secretos << QString::fromLatin1(respuestaXOAUTH2(usuario_, token_).toBase64())
                  << QString::fromLatin1(respuestaOAUTHBEARER(usuario_, token_).toBase64());
-    for (const QString& secreto : std::as_const(secretos)) {
-        if (secreto.isEmpty())
-            continue;
-        texto.replace(secreto, QStringLiteral("***"), Qt::CaseInsensitive);
-        texto.replace(QString::fromLatin1(secreto.toUtf8()), QStringLiteral("***"), Qt::CaseInsensitive);
-    }
-    return texto;
+    return ocultarSecretos(std::move(texto), secretos);
 }
 
 QByteArray ClientePOP3::respuestaXOAUTH2(const QString& usuario, const QString& token)

@@ -94,6 +94,7 @@ public:
     // so a window stays alive while a server takes its time. Returning false cancels: the connection is
     // dropped (the session is out of step) and ErrorCancelado raised. Empty: waits block.
     void establecerAtencion(std::function<bool()> atencion) { canal_.atencion = std::move(atencion); }
+    const std::function<bool()>& atencion() const { return canal_.atencion; }
 
     // Why a plain server was refused while TLS is required: it names the setting.
     static inline const QString motivoExigirTLS = QStringLiteral(

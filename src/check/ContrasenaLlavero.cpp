@@ -23,11 +23,15 @@ QString claveLlaveroContrasena(const QString& servidor, const QString& usuario)
     return QStringLiteral("contraseña ") + cuenta(servidor, usuario);
 }
 
-std::optional<QString> leerContrasenaLlavero(const QString& servidor, const QString& usuario)
+std::optional<QString> leerContrasenaLlavero(const QString& servidor, const QString& usuario, const std::function<bool()>& atencion)
 {
     if (!contrasenaEnLlavero(servidor, usuario))
         return std::nullopt;
-    return llavero::leer(claveLlaveroContrasena(servidor, usuario));
+    std::optional<QString> contrasena = llavero::leer(claveLlaveroContrasena(servidor, usuario), atencion);
+    if (!contrasena || contrasena->isEmpty())
+        throw ErrorLlavero(QStringLiteral("El llavero del escritorio no guarda la contraseña de %1: vuelva a guardarla desde \"Cuentas\"")
+                .arg(cuenta(servidor, usuario)));
+    return contrasena;
 }
 
 void guardarContrasenaLlavero(const QString& servidor, const QString& usuario, const QString& contrasena)

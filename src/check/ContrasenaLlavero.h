@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The accounts whose password this workstation keeps in its keyring, in a section of the
@@ -15,9 +16,12 @@ bool contrasenaEnLlavero(const QString& servidor, const QString& usuario);
 
 // Where the password of the account sits in the keyring.
 QString claveLlaveroContrasena(const QString& servidor, const QString& usuario);
-// The password kept for the account; nothing when this workstation keeps none. Raises
-// ErrorSinLlavero, ErrorLlavero.
-std::optional<QString> leerContrasenaLlavero(const QString& servidor, const QString& usuario);
+// The password kept for the account; nothing when this workstation keeps none (the
+// keyring is then not asked). A keyring that does not hold the password it was given
+// raises ErrorLlavero, as one that cannot be read (ErrorSinLlavero, ErrorLlaveroBloqueado):
+// an empty password is never the answer. atencion as in llavero::leer.
+std::optional<QString> leerContrasenaLlavero(
+    const QString& servidor, const QString& usuario, const std::function<bool()>& atencion = {});
 // Keeps the password in the keyring (the caller then leaves the column empty). Raises
 // like leer, and ErrorFicheroIni.
 void guardarContrasenaLlavero(const QString& servidor, const QString& usuario, const QString& contrasena);

@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSslCertificate>
 #include <QString>
+#include <QUrl>
 #include <utility>
 
 #include <functional>
@@ -36,11 +38,37 @@ struct ProveedorOAuth {
 };
 QList<ProveedorOAuth> proveedoresOAuth();
 
+// The address as a URL when a secret may travel to it: https, or http to this machine
+// (127.0.0.0/8, ::1) for tests and local proxies. Anything else raises ErrorConexion with
+// a reason that names it (que: "del servicio de tokens", "de autorización").
+QUrl exigirDireccionOAuth(const QString& direccion, const QString& que);
+// A token is printable ASCII of the bearer token grammar (letters, digits, "-._~+/",
+// then "=" padding): nothing that could end or rewrite the line or the SASL string it
+// travels in.
+bool tokenOAuthValido(const QString& token);
+
 // The tokens of one account on this workstation.
 struct TokensOAuth {
     QString acceso;
     QString renovacion;
     QDateTime caducidad; // UTC; null when the provider gave no lifetime
+    // The token service that issued them: the refresh token goes there and nowhere else,
+    // whatever the shared row says later. Empty for tokens kept before it was noted.
+    QString urlToken;
+};
+
+// How long the token endpoint may take to answer.
+inline constexpr int tiempoEsperaOAuth = 30000;
+
+// How a request to the token service is made.
+struct RedOAuth {
+    // Authorities trusted besides the system's (the setting "Certificados de confianza",
+    // as for the mail server).
+    QList<QSslCertificate> certificadosConfianza;
+    // Runs every few tens of milliseconds while the token service or the keyring is
+    // waited for; false ends the wait at once with ErrorCancelado.
+    std::function<bool()> atencion;
+    int tiempoEspera = tiempoEsperaOAuth;
 };
 
 // Within the account's failure reason whenever only a new sign-in helps.
@@ -56,22 +84,24 @@ void quitarCuentaOAuth(const QString& servidor, const QString& usuario);
 
 // Where the account's tokens sit in the keyring.
 QString claveLlaveroOAuth(const QString& servidor, const QString& usuario);
-// This workstation's tokens for the account; nothing before a sign-in. Raises ErrorLlavero.
-std::optional<TokensOAuth> leerTokensOAuth(const CuentaOAuth& cuenta);
-// Stores the tokens in the keyring and their expiry in the account's row.
-void guardarTokensOAuth(CuentaOAuth& cuenta, const TokensOAuth& tokens);
+// This workstation's tokens for the account; nothing before a sign-in. Tokens that are not
+// valid raise ErrorAccesoOAuth (they are never sent). Raises ErrorLlavero, ErrorCancelado.
+std::optional<TokensOAuth> leerTokensOAuth(const CuentaOAuth& cuenta, const std::function<bool()>& atencion = {});
+// Stores the tokens in the keyring and their expiry in the account's row. Tokens that are
+// not valid are refused (ErrorProtocolo) and nothing is stored.
+void guardarTokensOAuth(CuentaOAuth& cuenta, const TokensOAuth& tokens, const std::function<bool()>& atencion = {});
 
-// How long the token endpoint may take to answer.
-inline constexpr int tiempoEsperaOAuth = 30000;
-// POSTs a form to the token endpoint and reads the tokens it gives. A refusal of the
-// grant raises ErrorAccesoOAuth; a server that cannot be reached, ErrorConexion (or
-// ErrorTiempoAgotado). A refresh answer without a new refresh token keeps renovacion.
+// POSTs a form to the token endpoint and reads the tokens it gives: only a 200 answer
+// with a JSON object is taken. A refusal of the grant raises ErrorAccesoOAuth; any other
+// failure, ErrorConexion (ErrorTiempoAgotado, ErrorProtocolo) with a reason that names
+// the token service. Secrets of the form never appear in a reason. A refresh answer
+// without a new refresh token keeps renovacion.
 using FormularioOAuth = QList<std::pair<QString, QString>>;
-TokensOAuth pedirTokensOAuth(const QString& urlToken, const FormularioOAuth& formulario, const QString& renovacion = {},
-    int tiempoEspera = tiempoEsperaOAuth);
+TokensOAuth pedirTokensOAuth(
+    const QString& urlToken, const FormularioOAuth& formulario, const QString& renovacion = {}, const RedOAuth& red = {});
 
 // The access token to sign in with now: this workstation's, or a fresh one through the
 // refresh token when it has run out (or renovar asks). Never opens a browser: without
 // tokens, or with a refused refresh, it raises ErrorAccesoOAuth. Raises ErrorLlavero,
-// ErrorConexion.
-QString tokenAccesoVigente(CuentaOAuth& cuenta, bool renovar = false);
+// ErrorConexion, ErrorCancelado.
+QString tokenAccesoVigente(CuentaOAuth& cuenta, bool renovar = false, const RedOAuth& red = {});

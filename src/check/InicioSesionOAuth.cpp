@@ -43,9 +43,8 @@ InicioSesionOAuth::InicioSesionOAuth(CuentaOAuth cuenta)
 {
     if (cuenta_.urlAutorizacion.trimmed().isEmpty() || cuenta_.urlToken.trimmed().isEmpty() || cuenta_.cliente.trimmed().isEmpty())
         throw ErrorConexion(QStringLiteral("Faltan la dirección de autorización, la del servicio de tokens o el identificador de cliente"));
-    const QUrl autorizacion(cuenta_.urlAutorizacion.trimmed());
-    if (!autorizacion.isValid() || (autorizacion.scheme() != QLatin1String("https") && autorizacion.scheme() != QLatin1String("http")))
-        throw ErrorConexion(QStringLiteral("La dirección de autorización no es válida: %1").arg(cuenta_.urlAutorizacion));
+    exigirDireccionOAuth(cuenta_.urlAutorizacion, QStringLiteral("de autorización"));
+    exigirDireccionOAuth(cuenta_.urlToken, QStringLiteral("del servicio de tokens"));
     // Only this machine may bring the code back.
     if (!escucha_.listen(QHostAddress::LocalHost, 0))
         throw ErrorConexion(QStringLiteral("No se puede esperar la respuesta del navegador en 127.0.0.1: %1").arg(escucha_.errorString()));
@@ -145,8 +144,9 @@ void InicioSesionOAuth::esperar(const std::function<bool()>& atencion, int plazo
     const FormularioOAuth formulario{{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
         {QStringLiteral("code"), codigo}, {QStringLiteral("redirect_uri"), redireccion_},
         {QStringLiteral("client_id"), cuenta_.cliente.trimmed()}, {QStringLiteral("code_verifier"), QString::fromLatin1(verificador_)}};
-    const TokensOAuth tokens = pedirTokensOAuth(cuenta_.urlToken, formulario);
+    RedOAuth red{certificados_, atencion};
+    const TokensOAuth tokens = pedirTokensOAuth(cuenta_.urlToken, formulario, {}, red);
     if (tokens.renovacion.isEmpty())
         throw ErrorAccesoOAuth(QStringLiteral("El proveedor no da un token de renovación: la cuenta no podría comprobarse sola"));
-    guardarTokensOAuth(cuenta_, tokens);
+    guardarTokensOAuth(cuenta_, tokens, atencion);
 }

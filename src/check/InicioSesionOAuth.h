@@ -18,8 +18,11 @@ public:
     static constexpr int plazoPorDefecto = 5 * 60 * 1000;
 
     // Listens on 127.0.0.1 at once; raises ErrorConexion when it cannot, or when the
-    // account's endpoints or client id are missing.
+    // account's endpoints or client id are missing or not safe (exigirDireccionOAuth).
     explicit InicioSesionOAuth(CuentaOAuth cuenta);
+
+    // Authorities the token service's certificate may come from besides the system's.
+    void establecerCertificadosConfianza(const QList<QSslCertificate>& certificados) { certificados_ = certificados; }
 
     // The provider's sign-in page for this attempt, to be opened in the browser.
     QUrl direccion() const;
@@ -27,8 +30,9 @@ public:
     QString redireccion() const { return redireccion_; }
 
     // Waits for the browser to come back, exchanges its code for the tokens and keeps
-    // them (keyring) and the account (oauthcuentas). atencion runs now and then;
-    // returning false cancels (ErrorCancelado). A refusal at the provider raises
+    // them (keyring) and the account (oauthcuentas). atencion runs now and then, also
+    // while the token service and the keyring are waited for; returning false cancels
+    // (ErrorCancelado). A refusal at the provider raises
     // ErrorAccesoOAuth; running out of plazo, ErrorTiempoAgotado.
     void esperar(const std::function<bool()>& atencion = {}, int plazo = plazoPorDefecto);
 
@@ -44,4 +48,5 @@ private:
     QString redireccion_;
     QByteArray verificador_;
     QString estado_;
+    QList<QSslCertificate> certificados_;
 };

@@ -99,21 +99,16 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
     }
     IdPOP31.establecerServidor(servidor);
     IdPOP31.establecerUsuario(usuario);
-    // An account whose column holds no password may keep it in this workstation's keyring.
-    QString avisoLlavero;
-    QString clave = contrasena;
-    if (clave.isEmpty()) {
-        try {
-            clave = leerContrasenaLlavero(servidor, usuario).value_or(QString());
-        } catch (const ErrorLlavero& e) {
-            avisoLlavero = QStringLiteral(" (la cuenta no tiene contraseña en la base de datos y no se pudo leer del llavero: %1)")
-                               .arg(e.mensaje());
-        }
-    }
-    IdPOP31.establecerContrasena(clave);
+    IdPOP31.establecerContrasena(contrasena);
+    IdPOP31.establecerTokenAcceso({});
 
     bool clienteLlamado = false;
     try {
+        // An account whose column holds no password may keep it in this workstation's
+        // keyring; one that cannot be read is said as such, and nothing is sent.
+        if (contrasena.isEmpty())
+            if (const std::optional<QString> guardada = leerContrasenaLlavero(servidor, usuario, IdPOP31.atencion()))
+                IdPOP31.establecerContrasena(*guardada);
         // A proxy switched off since the last session must not stay in use.
         IdPOP31.quitarProxy();
         if (configuracion.puerto != 0 && !configuracion.proxyServidor.isEmpty()) {
@@ -129,7 +124,14 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
         IdPOP31.establecerExigirTLS(configuracion.exigirTLS);
         IdPOP31.establecerSTLSConocido(ofrecioSTLS(servidor));
         std::optional<CuentaOAuth> oauth = cuentaOAuth(servidor, usuario);
-        IdPOP31.establecerTokenAcceso(oauth ? tokenAccesoVigente(*oauth) : QString());
+        RedOAuth red;
+        if (oauth) {
+            // The token service is trusted as the mail server is, and waited for as it is.
+            if (!configuracion.certificadosConfianza.isEmpty())
+                red.certificadosConfianza = QSslCertificate::fromPath(configuracion.certificadosConfianza, QSsl::Pem);
+            red.atencion = IdPOP31.atencion();
+            IdPOP31.establecerTokenAcceso(tokenAccesoVigente(*oauth, false, red));
+        }
         try {
             try {
                 clienteLlamado = true;
@@ -140,7 +142,7 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
                 if (!oauth || !IdPOP31.entradaRechazada())
                     throw;
                 clienteLlamado = false;
-                IdPOP31.establecerTokenAcceso(tokenAccesoVigente(*oauth, true));
+                IdPOP31.establecerTokenAcceso(tokenAccesoVigente(*oauth, true, red));
                 clienteLlamado = true;
                 IdPOP31.conectar();
             }
@@ -158,14 +160,11 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
     } catch (const std::exception& e) {
         cursorPorDefecto();
         // The keyring or the token service may fail before the client is asked: its
-        // reason would be the last session's.
-        motivoFallo = IdPOP31.motivoFallo().isEmpty() || !clienteLlamado ? motivoParaUsuario(e) : IdPOP31.motivoFallo();
-        if (IdPOP31.entradaRechazada() && !IdPOP31.conToken())
-            motivoFallo += avisoLlavero;
+        // reason would be the last session's, and their own reason names them.
+        motivoFallo = !clienteLlamado ? mensajeError(e) : IdPOP31.motivoFallo().isEmpty() ? motivoParaUsuario(e) : IdPOP31.motivoFallo();
         mostrarEstado(QStringLiteral("Error en la conexión a ") + servidor);
         sucesoErrorImportante([&] {
-            return QStringLiteral("Error al conectar a ") + servidor + QLatin1Char('[') + usuario + QStringLiteral("] ")
-                + textoError(e) + (IdPOP31.entradaRechazada() && !IdPOP31.conToken() ? avisoLlavero : QString());
+            return QStringLiteral("Error al conectar a ") + servidor + QLatin1Char('[') + usuario + QStringLiteral("] ") + textoError(e);
         });
     }
 }

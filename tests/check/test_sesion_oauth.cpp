@@ -17,6 +17,8 @@
 #include "support/ServidorPOP3Guion.h"
 #include "support/VentanaPrueba.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrlQuery>
@@ -194,7 +196,208 @@ TEST_P(SesionOAuth, laCuentaSinContrasenaEnLaBaseLaTomaDelLlavero)
     EXPECT_FALSE(sesion.IdPOP31.conectado());
 }
 
+// Refreshing with a refresh token that carries the characters a form must encode.
+const QString renovacionPrueba = QStringLiteral("1//0gRe+fr/eSh=");
+const FormularioOAuth formularioRenovacion{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+    {QStringLiteral("refresh_token"), renovacionPrueba}, {QStringLiteral("client_id"), QStringLiteral("velmoran-pruebas")}};
+
+QByteArray respuestaHttp(const QByteArray& estado, const QByteArray& tipo, const QByteArray& cuerpo, const QByteArray& otras = {})
+{
+    return "HTTP/1.1 " + estado + "\r\nContent-Type: " + tipo + "\r\nContent-Length: " + QByteArray::number(cuerpo.size())
+        + "\r\nConnection: close\r\n" + otras + "\r\n" + cuerpo;
+}
+
+QByteArray tokensJSON(const QString& acceso, const QString& renovacion = QStringLiteral("renovacion-buena"))
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("access_token"), acceso}, {QStringLiteral("refresh_token"), renovacion},
+                             {QStringLiteral("expires_in"), 3600}})
+        .toJson(QJsonDocument::Compact);
+}
+
+TEST_P(SesionOAuth, lasDireccionesSeExigenAlGuardarYEnCadaRenovacion)
+{
+    // When saved: by the sign-in and by the account's row.
+    CuentaOAuth insegura = cuentaNueva({});
+    insegura.urlToken = QStringLiteral("http://tokens.example.com/token");
+    EXPECT_THROW(InicioSesionOAuth{insegura}, ErrorConexion);
+    EXPECT_THROW(guardarCuentaOAuth(insegura), ErrorConexion);
+    insegura = cuentaNueva({});
+    insegura.urlAutorizacion = QStringLiteral("http://login.example.com/autorizar");
+    EXPECT_THROW(InicioSesionOAuth{insegura}, ErrorConexion);
+    EXPECT_FALSE(leerCuentaOAuth(insegura.servidor, insegura.usuario));
+
+    // When read: the shared row is rewritten after the sign-in. The refresh token goes
+    // nowhere but where it came from; tokens kept before that was noted still never
+    // travel over plain http to another machine.
+    autorizacion.establecerDuracion(0);
+    const CuentaOAuth cuenta = iniciarSesion(cuentaNueva({MensajesPrueba::textoSimple()}));
+    const TokensOAuth tokens = *leerTokensOAuth(cuenta);
+    const QString antiguas = QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("acceso"), tokens.acceso},
+        {QStringLiteral("renovacion"), tokens.renovacion}, {QStringLiteral("caducidad"), 0}}).toJson(QJsonDocument::Compact));
+    const struct {
+        QString fila;
+        bool guardadasAntes;
+        QString motivo;
+    } casos[] = {
+        {QStringLiteral("http://tokens.example.com/token"), false, motivoIniciarSesion},
+        {QStringLiteral("https://tokens.example.com/token"), false, motivoIniciarSesion},
+        {QStringLiteral("http://192.0.2.10/token"), true, QStringLiteral("no es segura")},
+    };
+    const qsizetype peticiones = autorizacion.peticionesToken().size();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.fila.toStdString());
+        if (c.guardadasAntes)
+            llavero::guardar(claveLlaveroOAuth(cuenta.servidor, cuenta.usuario), antiguas);
+        datos->ejecutar(QStringLiteral("update oauthcuentas set URLTOKEN = :u"), QVariantMap{{QStringLiteral("u"), c.fila}});
+        sesion.conectarServidor(cuenta.servidor, cuenta.usuario, {});
+        EXPECT_FALSE(sesion.IdPOP31.conectado());
+        EXPECT_TRUE(sesion.motivoFallo.contains(c.motivo)) << sesion.motivoFallo.toStdString();
+    }
+    EXPECT_EQ(autorizacion.peticionesToken().size(), peticiones);
+    EXPECT_EQ(autorizacion.renovaciones(), 0);
+}
+
+TEST_P(SesionOAuth, soloUnaRespuesta200ConJSONDaTokens)
+{
+    const QByteArray conTokens = tokensJSON(QStringLiteral("acceso-robado"));
+    const QByteArray eco = QJsonDocument(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_request")},
+        {QStringLiteral("error_description"), QStringLiteral("refresh_token=%1 (%2) desconocido")
+                                                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(renovacionPrueba)), renovacionPrueba.toUpper())}})
+                               .toJson(QJsonDocument::Compact);
+    using T = ServidorAutorizacion::Token;
+    const struct {
+        const char* caso;
+        T modo;
+        QByteArray respuesta;
+        QString motivo;
+    } casos[] = {
+        {"302 holding tokens", T::Forzada, respuestaHttp("302 Found", "application/json", conTokens, "Location: https://otro.example.com/\r\n"),
+            QStringLiteral("redirección (302)")},
+        {"301 holding tokens", T::Forzada, respuestaHttp("301 Moved Permanently", "application/json", conTokens), QStringLiteral("redirección (301)")},
+        {"400 without JSON", T::Forzada, respuestaHttp("400 Bad Request", "text/html", "<html>mal</html>"), QStringLiteral("400 sin una respuesta JSON")},
+        {"200 without JSON", T::Forzada, respuestaHttp("200 OK", "text/plain", "access_token=x"), QStringLiteral("200 sin una respuesta JSON")},
+        {"huge", T::Forzada, respuestaHttp("200 OK", "application/json", tokensJSON(QString(1024 * 1024, QLatin1Char('a')))),
+            QStringLiteral("más de 64 KB")},
+        {"endless", T::Infinita, {}, QStringLiteral("más de 64 KB")},
+        {"silent", T::Silencio, {}, QStringLiteral("no responde")},
+        {"the secret echoed back", T::Forzada, respuestaHttp("400 Bad Request", "application/json", eco), QStringLiteral("invalid_request: refresh_token=*** (***) desconocido")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        autorizacion.establecerToken(c.modo, c.respuesta);
+        try {
+            RedOAuth red;
+            red.tiempoEspera = 2000;
+            pedirTokensOAuth(autorizacion.url(QStringLiteral("/token")), formularioRenovacion, {}, red);
+            ADD_FAILURE() << "taken as tokens";
+        } catch (const ErrorAccesoOAuth& e) {
+            ADD_FAILURE() << e.mensaje().toStdString();
+        } catch (const ErrorConexion& e) {
+            EXPECT_TRUE(e.mensaje().startsWith(QStringLiteral("El servicio de tokens 127.0.0.1 "))) << e.mensaje().toStdString();
+            EXPECT_TRUE(e.mensaje().contains(c.motivo)) << e.mensaje().toStdString();
+            EXPECT_FALSE(e.mensaje().contains(QStringLiteral("0gRe"), Qt::CaseInsensitive)) << e.mensaje().toStdString();
+        }
+    }
+}
+
+TEST_P(SesionOAuth, elServicioDeTokensHttpsSeVerificaComoElServidorDeCorreo)
+{
+    // Its certificate comes from the authority in "Certificados de confianza".
+    ServidorAutorizacion https(0, dovecot().ficheroCertificados(), dovecot().ficheroClave());
+    CuentaOAuth cuenta{dovecot().servidor(), dovecot().crearBuzon(QStringLiteral("sin-uso"), {}), https.url(QStringLiteral("/autorizar")),
+        https.url(QStringLiteral("/token")), QStringLiteral("velmoran-pruebas"), QStringLiteral("correo"), {}};
+    guardarTokensOAuth(cuenta, {QStringLiteral("acceso"), QStringLiteral("desconocida"), QDateTime::currentDateTimeUtc().addSecs(-60), {}});
+    for (const bool confiada : {false, true}) {
+        SCOPED_TRACE(confiada);
+        configuracion.certificadosConfianza = confiada ? dovecot().ficheroCertificados() : QString();
+        SesionCorreo otra;
+        otra.conectarServidor(cuenta.servidor, cuenta.usuario, {});
+        EXPECT_FALSE(otra.IdPOP31.conectado());
+        // Trusted, the request arrives and the unknown refresh token is refused.
+        EXPECT_TRUE(otra.motivoFallo.contains(confiada ? motivoIniciarSesion : QStringLiteral("certificado"))) << otra.motivoFallo.toStdString();
+        EXPECT_EQ(https.peticionesToken().size(), confiada ? 1 : 0);
+    }
+}
+
+TEST_P(SesionOAuth, unTokenQueNoEsDeLaGramaticaNoSeGuardaNiSeEnvia)
+{
+    const QString bueno = QStringLiteral("ya29.A0-b_c~d+e/f==");
+    const struct {
+        const char* caso;
+        QString acceso, renovacion;
+    } casos[] = {
+        {"^A rewriting the SASL string", bueno + QStringLiteral("\x01user=mallory"), QStringLiteral("r")},
+        {"CR LF", bueno + QStringLiteral("\r\nQUIT"), QStringLiteral("r")},
+        {"space", QStringLiteral("ya29 abc"), QStringLiteral("r")},
+        {"non-ASCII", QStringLiteral("ya29.añb"), QStringLiteral("r")},
+        {"in the refresh token", bueno, QStringLiteral("1//r\x01")},
+        {"= inside", QStringLiteral("ya29=abc"), QStringLiteral("r")},
+    };
+    EXPECT_TRUE(tokenOAuthValido(bueno));
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        EXPECT_FALSE(tokenOAuthValido(c.acceso) && tokenOAuthValido(c.renovacion));
+        // Given at the sign-in: refused, and nothing kept.
+        const CuentaOAuth cuenta = cuentaNueva({});
+        autorizacion.establecerToken(ServidorAutorizacion::Token::Forzada,
+            respuestaHttp("200 OK", "application/json", tokensJSON(c.acceso, c.renovacion)));
+        InicioSesionOAuth inicio(cuenta);
+        std::future<QByteArray> navegador = navegar(inicio.direccion());
+        EXPECT_THROW(inicio.esperar(), ErrorProtocolo);
+        navegador.get();
+        EXPECT_FALSE(leerCuentaOAuth(cuenta.servidor, cuenta.usuario));
+        EXPECT_FALSE(leerTokensOAuth(cuenta));
+
+        // Already in the keyring (kept by an older version): never sent.
+        guardarCuentaOAuth(cuenta);
+        llavero::guardar(claveLlaveroOAuth(cuenta.servidor, cuenta.usuario),
+            QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("acceso"), c.acceso}, {QStringLiteral("renovacion"), c.renovacion}})
+                    .toJson(QJsonDocument::Compact)));
+        sesion.conectarServidor(cuenta.servidor, cuenta.usuario, {});
+        EXPECT_FALSE(sesion.IdPOP31.conectado());
+        EXPECT_TRUE(sesion.motivoFallo.contains(motivoIniciarSesion)) << sesion.motivoFallo.toStdString();
+        EXPECT_FALSE(dovecot().registro().contains(cuenta.usuario)) << "the server was never asked";
+    }
+}
+
 } // namespace
+
+TEST(DireccionOAuth, httpsOHttpHaciaEsteEquipo)
+{
+    const struct {
+        const char* direccion;
+        bool admitida;
+    } casos[] = {
+        {"https://oauth2.ejemplo.com/token", true},
+        {"https://192.0.2.10:8443/token", true},
+        {"http://127.0.0.1:8080/token", true},
+        {"http://127.0.0.2:8080/token", true},
+        {"http://[::1]:8080/token", true},
+        {"http://tokens.example.com/token", false},
+        {"http://192.0.2.10/token", false},
+        // A name may resolve anywhere.
+        {"http://localhost:8080/token", false},
+        {"http://[::ffff:192.0.2.10]/token", false},
+        {"ftp://127.0.0.1/token", false},
+        {"https:///token", false},
+        {"tokens.example.com/token", false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.direccion);
+        if (c.admitida) {
+            EXPECT_NO_THROW(exigirDireccionOAuth(QString::fromLatin1(c.direccion), QStringLiteral("del servicio de tokens")));
+            continue;
+        }
+        try {
+            exigirDireccionOAuth(QString::fromLatin1(c.direccion), QStringLiteral("del servicio de tokens"));
+            ADD_FAILURE() << "accepted";
+        } catch (const ErrorConexion& e) {
+            EXPECT_TRUE(e.mensaje().startsWith(QStringLiteral("La dirección del servicio de tokens no es"))) << e.mensaje().toStdString();
+        }
+        // Never asked: the refresh token does not leave.
+        EXPECT_THROW(pedirTokensOAuth(QString::fromLatin1(c.direccion), formularioRenovacion), ErrorConexion);
+    }
+}
 
 // A token never crosses a connection without TLS.
 TEST(ClienteOAuth, sinTLSNoSeEnviaElToken)

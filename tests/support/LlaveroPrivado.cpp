@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,11 +28,17 @@ void escribirPid(const QString& ruta, qint64 pid)
 
 LlaveroPrivado& LlaveroPrivado::instancia()
 {
-    static LlaveroPrivado llavero;
+    static LlaveroPrivado llavero(true);
     return llavero;
 }
 
-LlaveroPrivado::LlaveroPrivado()
+std::unique_ptr<LlaveroPrivado> LlaveroPrivado::aparte()
+{
+    return std::unique_ptr<LlaveroPrivado>(new LlaveroPrivado(false));
+}
+
+LlaveroPrivado::LlaveroPrivado(bool delPrograma)
+    : delPrograma_(delPrograma)
 {
     try {
         arrancar();
@@ -47,7 +55,9 @@ void LlaveroPrivado::arrancar()
         if (!QFile::exists(QLatin1String(programa)))
             throw std::runtime_error(std::string(programa) + " not found (apt-get install dbus gnome-keyring)");
 
-    carpeta_ = QDir::tempPath() + QStringLiteral("/velmoran-llavero-%1").arg(QCoreApplication::applicationPid());
+    static int otros = 0;
+    carpeta_ = QDir::tempPath() + QStringLiteral("/velmoran-llavero-%1").arg(QCoreApplication::applicationPid())
+        + (delPrograma_ ? QString() : QStringLiteral("-%1").arg(++otros));
     QDir(carpeta_).removeRecursively();
     QDir().mkpath(carpeta_ + QStringLiteral("/datos"));
     QFile::setPermissions(carpeta_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -62,7 +72,8 @@ void LlaveroPrivado::arrancar()
         throw std::runtime_error("dbus-daemon could not be started");
     // For the test script, which stops what a killed test program left behind.
     escribirPid(carpeta_ + QStringLiteral("/bus.pid"), pidBus_);
-    qputenv("DBUS_SESSION_BUS_ADDRESS", direccion_.toUtf8());
+    if (delPrograma_)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", direccion_.toUtf8());
 
     // The keyring's files and sockets stay in the test's folder; the login keyring is
     // created and unlocked with the password read from standard input.
@@ -113,8 +124,39 @@ LlaveroPrivado::~LlaveroPrivado()
     parar();
 }
 
+void LlaveroPrivado::bloquear()
+{
+    const QString nombre = QStringLiteral("velmoran-pruebas-bloqueo");
+    struct Cerrar {
+        QString nombre;
+        ~Cerrar() { QDBusConnection::disconnectFromBus(nombre); }
+    } cerrar{nombre};
+    QDBusConnection bus = QDBusConnection::connectToBus(direccion_, nombre);
+    const QString servicio = QStringLiteral("org.freedesktop.secrets");
+    const QString raiz = QStringLiteral("/org/freedesktop/secrets");
+    const QString interfaz = QStringLiteral("org.freedesktop.Secret.Service");
+    QDBusMessage alias = QDBusMessage::createMethodCall(servicio, raiz, interfaz, QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusMessage coleccion = bus.call(alias);
+    if (coleccion.type() != QDBusMessage::ReplyMessage || coleccion.arguments().isEmpty())
+        throw std::runtime_error("the keyring has no default collection: " + coleccion.errorMessage().toStdString());
+    QDBusMessage bloqueo = QDBusMessage::createMethodCall(servicio, raiz, interfaz, QStringLiteral("Lock"));
+    bloqueo << QVariant::fromValue(QList<QDBusObjectPath>{qvariant_cast<QDBusObjectPath>(coleccion.arguments().constFirst())});
+    const QDBusMessage r = bus.call(bloqueo);
+    if (r.type() != QDBusMessage::ReplyMessage)
+        throw std::runtime_error("the keyring was not locked: " + r.errorMessage().toStdString());
+}
+
+void LlaveroPrivado::congelar(bool congelado)
+{
+    if (pidLlavero_ > 0)
+        ::kill(static_cast<pid_t>(pidLlavero_), congelado ? SIGSTOP : SIGCONT);
+}
+
 void LlaveroPrivado::parar()
 {
+    // A frozen keyring ends too.
+    congelar(false);
     for (qint64 pid : {pidLlavero_, pidBus_})
         if (pid > 0)
             ::kill(static_cast<pid_t>(pid), SIGTERM);

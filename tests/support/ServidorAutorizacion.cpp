@@ -8,12 +8,17 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QFile>
 #include <QSemaphore>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <future>
+#include <stdexcept>
 
 struct ServidorAutorizacion::Estado {
     struct Codigo {
@@ -31,6 +36,9 @@ struct ServidorAutorizacion::Estado {
     QHash<QString, Codigo> codigos;
     QHash<QString, Acceso> accesos;
     QHash<QString, QString> renovacionesVigentes; // refresh token -> user
+    ServidorAutorizacion::Token modoToken = ServidorAutorizacion::Token::Normal;
+    QByteArray respuestaToken;
+    QByteArrayList peticionesToken;
 };
 
 namespace {
@@ -145,6 +153,32 @@ void servir(QTcpSocket* s, const std::shared_ptr<Estado>& estado)
         if (bufer.size() < fin + 4 + largo)
             return;
         const QUrl url = QUrl::fromEncoded(peticion.value(1));
+        if (url.path() == QLatin1String("/token")) {
+            QMutexLocker l(&estado->cerrojo);
+            estado->peticionesToken << bufer.mid(fin + 4, largo);
+            switch (estado->modoToken) {
+            case ServidorAutorizacion::Token::Normal:
+                break;
+            case ServidorAutorizacion::Token::Forzada:
+                s->write(estado->respuestaToken);
+                s->disconnectFromHost();
+                return;
+            case ServidorAutorizacion::Token::Silencio:
+                bufer.clear();
+                return;
+            case ServidorAutorizacion::Token::Infinita: {
+                bufer.clear();
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"access_token\":\"");
+                auto* grifo = new QTimer(s);
+                QObject::connect(grifo, &QTimer::timeout, s, [s] {
+                    if (s->bytesToWrite() < 1024 * 1024)
+                        s->write(QByteArray(16 * 1024, 'a'));
+                });
+                grifo->start(5);
+                return;
+            }
+            }
+        }
         QUrlQuery formulario(peticion.value(0) == "POST" ? QString::fromLatin1(bufer.mid(fin + 4, largo)).replace(QLatin1Char('+'), QLatin1Char(' '))
                                                          : url.query(QUrl::FullyEncoded));
         s->write(atender(*estado, peticion.value(0), url, formulario));
@@ -154,18 +188,33 @@ void servir(QTcpSocket* s, const std::shared_ptr<Estado>& estado)
 
 } // namespace
 
-ServidorAutorizacion::ServidorAutorizacion(quint16 puerto)
+ServidorAutorizacion::ServidorAutorizacion(quint16 puerto, const QString& certificado, const QString& clave)
     : estado_(std::make_shared<Estado>())
+    , https_(!certificado.isEmpty())
 {
+    QTcpServer* servidor = nullptr;
+    if (https_) {
+        QFile f(clave);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error(("cannot read " + clave).toStdString());
+        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+        c.setLocalCertificateChain(QSslCertificate::fromPath(certificado, QSsl::Pem));
+        c.setPrivateKey(QSslKey(f.readAll(), QSsl::Ec));
+        auto* cifrado = new QSslServer;
+        cifrado->setSslConfiguration(c);
+        servidor = cifrado;
+    } else {
+        servidor = new QTcpServer;
+    }
     hilo_.start();
     QSemaphore listo;
-    auto* servidor = new QTcpServer;
     servidor->moveToThread(&hilo_);
     auto estado = estado_;
     QMetaObject::invokeMethod(servidor, [this, servidor, estado, puerto, &listo] {
         servidor->listen(QHostAddress::LocalHost, puerto);
         puerto_ = servidor->serverPort();
-        QObject::connect(servidor, &QTcpServer::newConnection, servidor, [servidor, estado] {
+        // An https connection is pending once its handshake is done, not when it arrives.
+        QObject::connect(servidor, &QTcpServer::pendingConnectionAvailable, servidor, [servidor, estado] {
             while (QTcpSocket* s = servidor->nextPendingConnection())
                 servir(s, estado);
         });
@@ -183,7 +232,7 @@ ServidorAutorizacion::~ServidorAutorizacion()
 
 QString ServidorAutorizacion::url(const QString& ruta) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(puerto_).arg(ruta);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(https_ ? QStringLiteral("https") : QStringLiteral("http")).arg(puerto_).arg(ruta);
 }
 
 void ServidorAutorizacion::establecerUsuario(const QString& usuario)
@@ -222,6 +271,19 @@ QString ServidorAutorizacion::ultimoAcceso() const
 {
     QMutexLocker l(&estado_->cerrojo);
     return estado_->ultimoAcceso;
+}
+
+void ServidorAutorizacion::establecerToken(Token modo, const QByteArray& respuesta)
+{
+    QMutexLocker l(&estado_->cerrojo);
+    estado_->modoToken = modo;
+    estado_->respuestaToken = respuesta;
+}
+
+QByteArrayList ServidorAutorizacion::peticionesToken() const
+{
+    QMutexLocker l(&estado_->cerrojo);
+    return estado_->peticionesToken;
 }
 
 std::future<QByteArray> navegar(const QUrl& inicio)

@@ -20,8 +20,8 @@
 //   POST /introspeccion token=<access token>: {"active":true,"username":...} while valid
 class ServidorAutorizacion {
 public:
-    // puerto 0 takes a free one.
-    explicit ServidorAutorizacion(quint16 puerto = 0);
+    // puerto 0 takes a free one. With a certificate and its (EC) key it speaks https.
+    explicit ServidorAutorizacion(quint16 puerto = 0, const QString& certificado = {}, const QString& clave = {});
     ~ServidorAutorizacion();
 
     quint16 puerto() const { return puerto_; }
@@ -40,12 +40,20 @@ public:
     // The last access token issued.
     QString ultimoAcceso() const;
 
+    // How /token answers from now on: as a provider does, with these raw bytes (a whole
+    // HTTP answer), never, or with a body that never ends.
+    enum class Token { Normal, Forzada, Silencio, Infinita };
+    void establecerToken(Token modo, const QByteArray& respuesta = {});
+    // The bodies of the requests /token received, in order.
+    QByteArrayList peticionesToken() const;
+
     struct Estado;
 
 private:
     QThread hilo_;
     std::shared_ptr<Estado> estado_;
     quint16 puerto_ = 0;
+    bool https_ = false;
 };
 
 // Plays the browser: GETs url and follows the redirects (plain http only), on a thread of

@@ -1,6 +1,7 @@
 #include "ui/registros/TformOAuth.h"
 
 #include "check/InicioSesionOAuth.h"
+#include "core/Configuracion.h"
 #include "core/Dialogos.h"
 #include "ui/registros/EnlaceDatos.h"
 
@@ -104,6 +105,9 @@ void TformOAuth::bIniciarSesionClick()
     bool hecho = false;
     conErrorEnCaja([&] {
         InicioSesionOAuth inicio(cuenta());
+        // The token service is trusted as the mail server is.
+        if (!configuracion.certificadosConfianza.isEmpty())
+            inicio.establecerCertificadosConfianza(QSslCertificate::fromPath(configuracion.certificadosConfianza, QSsl::Pem));
         if (!QDesktopServices::openUrl(inicio.direccion()))
             throw ErrorConexion(QStringLiteral("No se puede abrir el navegador; abra esta dirección a mano: %1")
                     .arg(inicio.direccion().toString()));
