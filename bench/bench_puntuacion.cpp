@@ -23,9 +23,27 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
+
+// The thread's CPU time: what learning and scoring cost, whatever else the machine is busy
+// with (the wall time of a shared machine says more about the others).
+class RelojCPU {
+public:
+    void restart() { inicio_ = ahora(); }
+    qint64 nsecsElapsed() const { return ahora() - inicio_; }
+
+private:
+    static qint64 ahora()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    qint64 inicio_ = ahora();
+};
 
 struct Tiempos {
     std::vector<double> us;
@@ -121,6 +139,7 @@ int main(int argc, char** argv)
         barajado ? qPrintable(QStringLiteral(" (dealt with seed %1)").arg(barajado)) : "",
         static_cast<double>(reloj.elapsed()) / 1000.0);
 
+    RelojCPU cpu;
     Tiempos aprender;
     Tiempos aprenderLote;
     Tiempos otraVez;
@@ -155,36 +174,36 @@ int main(int argc, char** argv)
                 datos.bd().transaction();
                 abierta = true;
             }
-            reloj.restart();
+            cpu.restart();
             aprenderPuntuacionOLanzar(m.datos, esSpam);
-            (enLote ? aprenderLote : aprender).anadir(reloj.nsecsElapsed());
+            (enLote ? aprenderLote : aprender).anadir(cpu.nsecsElapsed());
             ++n;
             if (abierta && ((n - solos) % 100 == 0 || (s == spam.size() && c == correcto.size()))) {
-                reloj.restart();
+                cpu.restart();
                 datos.bd().commit();
                 abierta = false;
-                aprenderLote.us.back() += static_cast<double>(reloj.nsecsElapsed()) / 1000.0;
+                aprenderLote.us.back() += static_cast<double>(cpu.nsecsElapsed()) / 1000.0;
             }
         }
         if (f == 0) {
             // Learning one again on the same side: a look-up and nothing else.
             for (size_t i = 0; i < 200 && i < correcto.size(); ++i) {
-                reloj.restart();
+                cpu.restart();
                 aprenderPuntuacionOLanzar(correcto[i]->datos, false);
-                otraVez.anadir(reloj.nsecsElapsed());
+                otraVez.anadir(cpu.nsecsElapsed());
             }
         }
         for (const Mensaje& m : corpus) {
             if (m.pliegue != f)
                 continue;
             if (f == 0) {
-                reloj.restart();
+                cpu.restart();
                 numeroTokens += static_cast<double>(tokensMensaje(m.datos).size());
-                tokens.anadir(reloj.nsecsElapsed());
+                tokens.anadir(cpu.nsecsElapsed());
             }
-            reloj.restart();
+            cpu.restart();
             const std::optional<ResultadoPuntuacion> r = calcularPuntuacion(m.datos);
-            puntuar.anadir(reloj.nsecsElapsed());
+            puntuar.anadir(cpu.nsecsElapsed());
             pliegues[static_cast<size_t>(f)].push_back({r.value_or(ResultadoPuntuacion{}), m.spam, m.datos.ASUNTO});
         }
         datos.cerrar();
@@ -192,7 +211,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fold %d done\n", f + 1);
     }
 
-    std::printf("\nper message (microseconds)     median     p95    mean\n");
+    std::printf("\nper message (microseconds of CPU)  median     p95    mean\n");
     std::printf("learn (new, own commit)     %8.0f %7.0f %7.0f\n", aprender.mediana(), aprender.p95(), aprender.media());
     std::printf("learn (new, 100 a commit)   %8.0f %7.0f %7.0f\n", aprenderLote.mediana(), aprenderLote.p95(), aprenderLote.media());
     std::printf("learn (already learnt)      %8.0f %7.0f %7.0f\n", otraVez.mediana(), otraVez.p95(), otraVez.media());

@@ -7,8 +7,9 @@
 // system (bogofilter) learns and judges the same messages. Prints figures per fold; never
 // fails on a time.
 //
-//   bench_puntuacion_real --corpus DIR [--pliegues 5] [--barajado N]
+//   bench_puntuacion_real --corpus DIR [--pliegues 5] [--barajado N] [--medir N]
 //                                        (bench/puntuacion.sh --real fetches DIR)
+// --medir N runs only the first N folds (each fold is several minutes of a busy machine).
 #include "Corpus.h"
 #include "core/Configuracion.h"
 #include "db/Tmd.h"
@@ -23,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -86,11 +88,12 @@ int main(int argc, char** argv)
     };
     const QString ruta = opcion("--corpus", {});
     if (ruta.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_puntuacion_real --corpus DIR [--pliegues 5] [--barajado N]\n");
+        std::fprintf(stderr, "usage: bench_puntuacion_real --corpus DIR [--pliegues 5] [--barajado N] [--medir N]\n");
         return 64;
     }
     const int k = std::max(2, opcion("--pliegues", QStringLiteral("5")).toInt());
     const quint32 barajado = opcion("--barajado", QStringLiteral("0")).toUInt();
+    const int medidos = std::clamp(opcion("--medir", QString::number(k)).toInt(), 1, k);
     const std::vector<MensajeCorpus> corpus = leerCorpusEnPliegues(QDir(ruta), k, barajado);
     const QString bogofilter = QStandardPaths::findExecutable(QStringLiteral("bogofilter"));
 
@@ -166,8 +169,8 @@ int main(int argc, char** argv)
     Resultado sumaPar;
     double peorMal = 0;
     int peorBorrados = 0;
-    int pliegosSuperados = 0;
-    for (int f = 0; f < k; ++f) {
+    int plieguesSuperados = 0;
+    for (int f = 0; f < medidos; ++f) {
         std::vector<const MensajeCorpus*> spam;
         std::vector<const MensajeCorpus*> correcto;
         std::vector<const MensajeCorpus*> juzgar;
@@ -237,7 +240,7 @@ int main(int argc, char** argv)
         std::printf("  check of %zu: %.1f s; with deletion by score: %.1f s\n", juzgar.size(), segundos, segundosBorrar);
         const bool superado = r.correctoBorrado == 0 && rb.correctoBorrado == 0 && r.mal() <= 0.5
             && (bogofilter.isEmpty() || r.spamCogido >= par.spamCogido);
-        pliegosSuperados += superado;
+        plieguesSuperados += superado;
         for (auto [total, parte] : {std::pair{&suma, &r}, std::pair{&sumaBorrar, &rb}, std::pair{&sumaPar, &par}}) {
             total->spam += parte->spam;
             total->correcto += parte->correcto;
@@ -249,7 +252,7 @@ int main(int argc, char** argv)
         peorMal = std::max(peorMal, r.mal());
         peorBorrados = std::max(peorBorrados, rb.correctoBorrado);
     }
-    std::printf("\nall folds\n");
+    std::printf("\nall %d folds measured (of %d)\n", medidos, k);
     fila(QStringLiteral("  Velmoran, default settings"), suma, true);
     fila(QStringLiteral("  Velmoran, \"Eliminar por puntuación\""), sumaBorrar, true);
     if (!bogofilter.isEmpty())
@@ -257,6 +260,6 @@ int main(int argc, char** argv)
     else
         std::printf("(bogofilter is not installed: apt-get install bogofilter)\n");
     std::printf("worst fold: good judged spam %.2f %%, good deleted with deletion by score %d; folds meeting every goal: %d of %d\n",
-        peorMal, peorBorrados, pliegosSuperados, k);
+        peorMal, peorBorrados, plieguesSuperados, medidos);
     return 0;
 }

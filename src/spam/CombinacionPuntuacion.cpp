@@ -85,6 +85,9 @@ ResultadoPuntuacion combinarPuntuacion(const std::vector<CuentaToken>& cuentas, 
 
 bool evidenciaParaEliminar(const ResultadoPuntuacion& r)
 {
+    // Fisher's good-mail side hardly moves for a few strong good tokens among many spammy
+    // ones, so those are counted too: a known correspondent's words keep a message.
     return r.significativos >= minimoSignificativosEliminar && r.evidenciaSpam >= evidenciaSpamEliminar
-        && r.evidenciaCorrecto <= evidenciaCorrectoMaximaEliminar && r.evidenciaSpam - r.evidenciaCorrecto >= margenEliminar;
+        && r.evidenciaCorrecto <= evidenciaCorrectoMaximaEliminar && r.evidenciaSpam - r.evidenciaCorrecto >= margenEliminar
+        && r.deCorrecto * partesDeCorrectoEliminar <= r.significativos;
 }

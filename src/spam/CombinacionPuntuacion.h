@@ -35,12 +35,14 @@ struct ResultadoPuntuacion {
 ResultadoPuntuacion combinarPuntuacion(const std::vector<CuentaToken>& cuentas, const TotalesPuntuacion& totales);
 
 // Whether the score's evidence is enough to delete a message on the score alone: enough
-// strong tokens, overwhelming spam evidence, next to no good-mail evidence, and a wide margin
-// between the two. Decided on the evidence, never on the probability, which saturates.
+// strong tokens, overwhelming spam evidence, next to no good-mail evidence or tokens, and a
+// wide margin between the two sides. Decided on the evidence, never on the probability, which saturates.
 bool evidenciaParaEliminar(const ResultadoPuntuacion& r);
 
-// The least tokens, spam evidence and margin evidenciaParaEliminar asks for.
+// What evidenciaParaEliminar asks for: the least tokens, spam evidence and margin, the most
+// good-mail evidence, and at most one token in this many for good mail.
 inline constexpr int minimoSignificativosEliminar = 25;
 inline constexpr double evidenciaSpamEliminar = 20;
 inline constexpr double evidenciaCorrectoMaximaEliminar = 0.5;
 inline constexpr double margenEliminar = 18;
+inline constexpr int partesDeCorrectoEliminar = 20;
