@@ -241,7 +241,8 @@ int main(int argc, char** argv)
         const bool superado = r.correctoBorrado == 0 && rb.correctoBorrado == 0 && r.mal() <= 0.5
             && (bogofilter.isEmpty() || r.spamCogido >= par.spamCogido);
         plieguesSuperados += superado;
-        for (auto [total, parte] : {std::pair{&suma, &r}, std::pair{&sumaBorrar, &rb}, std::pair{&sumaPar, &par}}) {
+        for (auto [total, parte] : {std::pair<Resultado*, const Resultado*>{&suma, &r}, std::pair<Resultado*, const Resultado*>{&sumaBorrar, &rb},
+                 std::pair<Resultado*, const Resultado*>{&sumaPar, &par}}) {
             total->spam += parte->spam;
             total->correcto += parte->correcto;
             total->spamCogido += parte->spamCogido;
