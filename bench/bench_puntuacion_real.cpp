@@ -7,9 +7,10 @@
 // system (bogofilter) learns and judges the same messages. Prints figures per fold; never
 // fails on a time.
 //
-//   bench_puntuacion_real --corpus DIR [--pliegues 5] [--barajado N] [--medir N]
+//   bench_puntuacion_real --corpus DIR [--pliegues 5] [--barajado N] [--medir N] [--desde F]
 //                                        (bench/puntuacion.sh --real fetches DIR)
-// --medir N runs only the first N folds (each fold is several minutes of a busy machine).
+// --medir N runs only N folds (each fold is several minutes of a busy machine), from fold
+// --desde F (1 by default).
 #include "Corpus.h"
 #include "core/Configuracion.h"
 #include "db/Tmd.h"
@@ -88,12 +89,13 @@ int main(int argc, char** argv)
     };
     const QString ruta = opcion("--corpus", {});
     if (ruta.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_puntuacion_real --corpus DIR [--pliegues 5] [--barajado N] [--medir N]\n");
+        std::fprintf(stderr, "usage: bench_puntuacion_real --corpus DIR [--pliegues 5] [--barajado N] [--medir N] [--desde F]\n");
         return 64;
     }
     const int k = std::max(2, opcion("--pliegues", QStringLiteral("5")).toInt());
     const quint32 barajado = opcion("--barajado", QStringLiteral("0")).toUInt();
-    const int medidos = std::clamp(opcion("--medir", QString::number(k)).toInt(), 1, k);
+    const int desde = std::clamp(opcion("--desde", QStringLiteral("1")).toInt(), 1, k) - 1;
+    const int medidos = std::clamp(opcion("--medir", QString::number(k)).toInt(), 1, k - desde);
     const std::vector<MensajeCorpus> corpus = leerCorpusEnPliegues(QDir(ruta), k, barajado);
     const QString bogofilter = QStandardPaths::findExecutable(QStringLiteral("bogofilter"));
 
@@ -170,7 +172,7 @@ int main(int argc, char** argv)
     double peorMal = 0;
     int peorBorrados = 0;
     int plieguesSuperados = 0;
-    for (int f = 0; f < medidos; ++f) {
+    for (int f = desde; f < desde + medidos; ++f) {
         std::vector<const MensajeCorpus*> spam;
         std::vector<const MensajeCorpus*> correcto;
         std::vector<const MensajeCorpus*> juzgar;
