@@ -137,10 +137,14 @@ public:
     {
         if (!detalle_)
             return;
-        const QString veredicto = fila.value(QStringLiteral("SPAM")).toString() == QStringLiteral("S")
+        QString veredicto = fila.value(QStringLiteral("SPAM")).toString() == QStringLiteral("S")
             ? QStringLiteral("Spam (") + fila.value(QStringLiteral("TIPOREGLA")).toString() + QLatin1Char(')')
             : fila.value(QStringLiteral("TIPOREGLA")).toString().isEmpty() ? QStringLiteral("Correcto")
                                                                             : fila.value(QStringLiteral("TIPOREGLA")).toString();
+        // Why the score judged it as it did.
+        const QVariant puntuacion = fila.value(QStringLiteral("PUNTUACION"));
+        if (puntuacion.isValid() && !puntuacion.isNull())
+            veredicto += QStringLiteral(", puntuación %1 %").arg(puntuacion.toDouble(), 0, 'f', 1);
         linea(QStringLiteral("  %1  %2  |  %3  |  %4")
                   .arg(fila.value(QStringLiteral("NUMERO")).toString(), fila.value(QStringLiteral("DESDE")).toString(),
                       fila.value(QStringLiteral("ASUNTO")).toString(), veredicto));

@@ -359,6 +359,9 @@ bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosE
     if (nuevo)
         nuevos_ << MensajeNuevo{datos.remitente, datos.ASUNTO};
 
+    // The score the grid keeps for the row shows in the new row too.
+    if (!fila.isEmpty() && (juicio.etiqueta == EtiquetaSpam::puntuacion || juicio.etiqueta == EtiquetaSpam::dudoso))
+        fila.insert(QStringLiteral("PUNTUACION"), porcentajePuntuacion(juicio.puntuacion));
     if (!fila.isEmpty())
         ventana_.agregarRecibido(fila);
     ventana_.agregarRemitente(datos.remitente);

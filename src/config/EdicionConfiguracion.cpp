@@ -56,11 +56,10 @@ bool aceptarConfiguracion(const ValoresConfiguracion& v, VentanaConfiguracion& v
         }
     }
 
-    // Deleting below the spam threshold, or an unsure band above it, makes no sense.
+    // An unsure band above the spam threshold makes no sense.
     const double dudoso = leerPorcentaje(v.puntuacionUmbralDudoso, -1);
     const double umbralSpam = leerPorcentaje(v.puntuacionUmbralSpam, -1);
-    const double eliminar = leerPorcentaje(v.puntuacionUmbralEliminar, -1);
-    if (dudoso < 0 || umbralSpam < 0 || eliminar < 0 || dudoso > umbralSpam || umbralSpam > eliminar) {
+    if (dudoso < 0 || umbralSpam < 0 || dudoso > umbralSpam) {
         ventana.senalarCampo(CampoConfiguracion::UmbralSpam);
         dialogos().error(errorUmbralesPuntuacion);
         return false;

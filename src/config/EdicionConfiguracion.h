@@ -30,7 +30,7 @@ bool aceptarConfiguracion(const ValoresConfiguracion& valores, VentanaConfigurac
 // The warning under "Activar antispam": while copies are kept it says for how long.
 QString avisoEliminarSpam(bool guardarCopia, const QString& dias);
 inline const QString errorUmbralesPuntuacion = QStringLiteral(
-    "Los umbrales de la puntuación son porcentajes de 0 a 100 que no bajan: dudoso, spam, eliminar.");
+    "Los umbrales de la puntuación son porcentajes de 0 a 100 que no bajan: dudoso, spam.");
 inline const QString errorMinimosPuntuacion =
     QStringLiteral("Los mínimos de mensajes aprendidos no pueden ser negativos.");
 

@@ -139,9 +139,9 @@ std::vector<Ajuste> construirTabla()
                     .conCampo(CC::UmbralDudoso));
     t.push_back(porcentaje(puntuacion, "Umbral spam", &C::puntuacionUmbralSpam, 99.7, &V::puntuacionUmbralSpam, "txtPuntuacionSpam")
                     .conCampo(CC::UmbralSpam));
-    t.push_back(porcentaje(puntuacion, "Umbral eliminar", &C::puntuacionUmbralEliminar, 100, &V::puntuacionUmbralEliminar,
-        "txtPuntuacionEliminar")
-                    .conCampo(CC::UmbralEliminar));
+    // Off: the score alone marks spam but never deletes it.
+    t.push_back(marca(puntuacion, "Eliminar por puntuación", &C::puntuacionEliminar, false, &V::puntuacionEliminar,
+        "opPuntuacionEliminar"));
     t.push_back(numero(puntuacion, "Mínimo aprendidos spam", &C::puntuacionMinimoSpam, 200, &V::puntuacionMinimoSpam,
         "txtPuntuacionMinimoSpam", CC::MinimoSpam));
     t.push_back(numero(puntuacion, "Mínimo aprendidos correctos", &C::puntuacionMinimoCorrectos, 200,

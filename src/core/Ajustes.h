@@ -19,7 +19,6 @@ enum class CampoConfiguracion {
     PapeleraDias,
     UmbralDudoso,
     UmbralSpam,
-    UmbralEliminar,
     MinimoSpam,
     MinimoCorrectos
 };
@@ -70,7 +69,7 @@ struct ValoresConfiguracion {
     bool puntuacionActiva{};
     QString puntuacionUmbralDudoso;
     QString puntuacionUmbralSpam;
-    QString puntuacionUmbralEliminar;
+    bool puntuacionEliminar{};
     QString puntuacionMinimoSpam;
     QString puntuacionMinimoCorrectos;
     // Opciones generales

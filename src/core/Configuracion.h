@@ -59,7 +59,7 @@ struct TConfiguracion {
     bool puntuacionActiva{};
     double puntuacionUmbralDudoso{};
     double puntuacionUmbralSpam{};
-    double puntuacionUmbralEliminar{};
+    bool puntuacionEliminar{};
     int puntuacionMinimoSpam{};
     int puntuacionMinimoCorrectos{};
     // Visualizar email

@@ -409,13 +409,18 @@ JuicioSpam juzgarMensaje(const TDatosEmail& m, bool servidorConfianza, Criterios
     if (configuracion.spamSiAsuntoRemitenteBlanco && m.DESDE.isEmpty() && m.DESDENOMBRE.isEmpty() && m.ASUNTO.isEmpty())
         return juicio({true, EtiquetaSpam::sinDatos});
 
-    if (const std::optional<double> p = puntuarMensaje(m)) {
-        const double porcentaje = *p * 100.0;
+    if (const std::optional<ResultadoPuntuacion> r = puntuarMensaje(m)) {
+        const double p = r->probabilidad;
+        const double porcentaje = p * 100.0;
         if (porcentaje >= configuracion.puntuacionUmbralDudoso)
-            guardarPuntuacionRecibido(m.ID, *p);
+            guardarPuntuacionRecibido(m.ID, p);
+        // The probability rounds to 1 long before the evidence is overwhelming: deletion on
+        // the score alone is the user's choice and is decided on the evidence.
         if (porcentaje >= configuracion.puntuacionUmbralSpam)
-            return juicio({true, EtiquetaSpam::puntuacion, *p, porcentaje >= configuracion.puntuacionUmbralEliminar});
-        return juicio({false, EtiquetaSpam::ninguna, *p});
+            return juicio({true, EtiquetaSpam::puntuacion, p, configuracion.puntuacionEliminar && evidenciaParaEliminar(*r)});
+        if (porcentaje >= configuracion.puntuacionUmbralDudoso)
+            return juicio({false, EtiquetaSpam::dudoso, p});
+        return juicio({false, EtiquetaSpam::ninguna, p});
     }
     return juicio({false, EtiquetaSpam::ninguna});
 }

@@ -31,6 +31,7 @@ inline const QString detalle = QStringLiteral("Detalle");
 inline const QString sinDatos = QStringLiteral("Sin datos");
 inline const QString noComprobado = QStringLiteral("No comprobado");
 inline const QString puntuacion = QStringLiteral("Puntuación"); // the learned score
+inline const QString dudoso = QStringLiteral("Dudoso");         // not spam, but the score is unsure
 }
 
 struct VeredictoSpam {
@@ -38,7 +39,8 @@ struct VeredictoSpam {
     QString etiqueta; // one of EtiquetaSpam
     // The learned score from 0 to 1, when it was asked; negative when it was not.
     double puntuacion = -1;
-    // Whether "Eliminar Spam" may delete it: a score's spam only above the stricter threshold.
+    // Whether "Eliminar Spam" may delete it: a score's spam only when the user chose
+    // deletion by score and the evidence is overwhelming.
     bool eliminable = true;
 
     bool operator==(const VeredictoSpam&) const = default;
@@ -93,8 +95,9 @@ JuicioSpam juzgarMensaje(const TDatosEmail& mensaje, bool servidorConfianza = fa
     LoteSentencias* escrituras = nullptr);
 VeredictoSpam evaluarMensaje(const TDatosEmail& mensaje, bool servidorConfianza = false, CriteriosRetenidos* retenidos = nullptr);
 
-// Messages that nothing above decided get the learned score: spam above its threshold,
-// ordinary mail below it (scores from the unsure band up are kept for the grid).
+// Messages that nothing above decided get the learned score: spam from its threshold,
+// "Dudoso" (not spam) in the unsure band, ordinary mail below it (scores from the unsure
+// band up are kept for the grid).
 
 // After a spam verdict: adds the message's values as exact criteria, as the settings allow.
 // An IP is added only when its Received headers (in DETALLE) show a public address in it.

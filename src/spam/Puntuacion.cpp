@@ -138,9 +138,14 @@ void sumarCambios(const QHash<qint64, Cambio>& cambios)
 {
     QList<qint64> claves = cambios.keys();
     std::sort(claves.begin(), claves.end()); // one order for every writer: no deadlock between two
-    for (qsizetype inicio = 0; inicio < claves.size(); inicio += tamanos.back()) {
-        const qsizetype n = std::min<qsizetype>(tamanos.back(), claves.size() - inicio);
-        const int tamano = tamanoLote(n);
+    for (qsizetype inicio = 0; inicio < claves.size();) {
+        // The largest statement that the rows fill, so that few padding rows are written.
+        const qsizetype resto = claves.size() - inicio;
+        int tamano = tamanos.front();
+        for (int t : tamanos)
+            if (t <= resto)
+                tamano = t;
+        const qsizetype n = std::min<qsizetype>(tamano, resto);
         QVariantList p;
         p.reserve(tamano * 4);
         for (int i = 0; i < tamano; ++i) {
@@ -150,6 +155,7 @@ void sumarCambios(const QHash<qint64, Cambio>& cambios)
             p << clave << c.token.left(tokenGuardado) << c.spam << c.correcto;
         }
         md->ejecutarPreparada(sentenciaSumar(tamano), p);
+        inicio += n;
     }
 }
 
@@ -193,7 +199,7 @@ TotalesPuntuacion totalesPuntuacion()
     });
 }
 
-std::optional<double> calcularPuntuacion(const TDatosEmail& m, TotalesPuntuacion* aprendidosHasta)
+std::optional<ResultadoPuntuacion> calcularPuntuacion(const TDatosEmail& m, TotalesPuntuacion* aprendidosHasta)
 {
     const QStringList lista = tokensMensaje(m);
     const int tamano = tamanoLote(lista.size() + 1);
@@ -227,7 +233,7 @@ std::optional<double> calcularPuntuacion(const TDatosEmail& m, TotalesPuntuacion
     return combinarPuntuacion(cuentas, totales);
 }
 
-std::optional<double> puntuarMensaje(const TDatosEmail& m)
+std::optional<ResultadoPuntuacion> puntuarMensaje(const TDatosEmail& m)
 {
     if (!configuracion.puntuacionActiva)
         return std::nullopt;
@@ -236,7 +242,7 @@ std::optional<double> puntuarMensaje(const TDatosEmail& m)
             return std::nullopt;
         // The totals come with the tokens: one look-up for both.
         TotalesPuntuacion t;
-        const std::optional<double> p = calcularPuntuacion(m, &t);
+        const std::optional<ResultadoPuntuacion> p = calcularPuntuacion(m, &t);
         if (!p)
             return std::nullopt;
         if (t.spam < configuracion.puntuacionMinimoSpam || t.correctos < configuracion.puntuacionMinimoCorrectos)
@@ -338,6 +344,11 @@ bool aprenderPuntuacion(const TDatosEmail& m, bool spam)
     }
 }
 
+double porcentajePuntuacion(double puntuacion)
+{
+    return std::round(puntuacion * 1000.0) / 10.0;
+}
+
 void guardarPuntuacionRecibido(const QString& id, double puntuacion)
 {
     try {
@@ -345,7 +356,7 @@ void guardarPuntuacionRecibido(const QString& id, double puntuacion)
             return;
         md->ejecutarPreparada(guardarRecibido,
             QVariantMap{{QStringLiteral("pID"), comoEnColumna(QStringLiteral("recibidos"), QStringLiteral("ID"), id)},
-                {QStringLiteral("pPuntuacion"), std::round(puntuacion * 1000.0) / 10.0},
+                {QStringLiteral("pPuntuacion"), porcentajePuntuacion(puntuacion)},
                 {QStringLiteral("pFecha"), md->valorParaBD(QDateTime::currentDateTime())}});
     } catch (const std::exception& e) {
         sucesoErrorImportante([&] { return QStringLiteral("Error al guardar la puntuación: ") + textoError(e); });

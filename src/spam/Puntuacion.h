@@ -19,12 +19,12 @@ bool asegurarTablasPuntuacion();
 // Raises ErrorBaseDatos.
 TotalesPuntuacion totalesPuntuacion();
 
-// The message's score from 0 to 1 with one look-up; none when the score is switched off,
-// has not learnt the minimum of each kind, or fails (logged).
-std::optional<double> puntuarMensaje(const TDatosEmail& m);
+// The message's score with one look-up; none when the score is switched off, has not
+// learnt the minimum of each kind, or fails (logged).
+std::optional<ResultadoPuntuacion> puntuarMensaje(const TDatosEmail& m);
 // The same without looking at the settings (for tools and benchmarks); raises ErrorBaseDatos.
 // None before anything of each kind was learnt. aprendidosHasta receives the totals.
-std::optional<double> calcularPuntuacion(const TDatosEmail& m, TotalesPuntuacion* aprendidosHasta = nullptr);
+std::optional<ResultadoPuntuacion> calcularPuntuacion(const TDatosEmail& m, TotalesPuntuacion* aprendidosHasta = nullptr);
 
 // Learns a message as spam or as good mail, keyed by a digest of its header (by its
 // identifier when it has none): a message learnt again on the same side changes nothing,
@@ -37,5 +37,7 @@ bool aprenderPuntuacionOLanzar(const TDatosEmail& m, bool spam);
 // (true: spam) and its token keys as puntuacionaprendidos stores them. Raises ErrorBaseDatos.
 void descontarAprendidos(const QList<std::pair<bool, QString>>& aprendidos);
 
+// A score as the grid shows it: a percentage with one decimal.
+double porcentajePuntuacion(double puntuacion);
 // Keeps the score shown in the grid's row of that message; failures are logged.
 void guardarPuntuacionRecibido(const QString& id, double puntuacion);

@@ -267,6 +267,42 @@ TEST_P(Ciclo, LaPuntuacionJuzgaElCuerpoEnUnaComprobacionPorDefecto)
     EXPECT_EQ(recibidos(QStringLiteral("CONTENIDO1")), (QStringList{QString(), QString()}));
 }
 
+// A probability that rounds to exactly 1 is no reason to delete: the score alone deletes
+// only when the user chose so, and then on its evidence.
+TEST_P(Ciclo, LaPuntuacionSolaNoBorraSalvoQueSeElija)
+{
+    const auto con = [](int i, const QString& cuerpo) {
+        return QStringLiteral("Message-Id: <p%1@x>\r\nFrom: r%2@correo.es\r\nSubject: Hola %2\r\n\r\n%3\r\n").arg(i).arg(i % 37).arg(cuerpo).toUtf8();
+    };
+    QStringList palabras;
+    for (int i = 0; i < 40; ++i)
+        palabras << QStringLiteral("oferta%1").arg(i);
+    const QString spam = palabras.join(QLatin1Char(' '));
+    {
+        Transaccion t;
+        for (int i = 0; i < 200; ++i) {
+            aprenderPuntuacionOLanzar(datosDeMensaje(con(i, spam)), true);
+            aprenderPuntuacionOLanzar(datosDeMensaje(con(1000 + i, QStringLiteral("reunion informe proyecto presupuesto"))), false);
+        }
+        t.confirmar();
+    }
+    const QString u = cuenta({con(5000, spam)});
+    configuracion.eliminarSpam = true;
+    ASSERT_FALSE(configuracion.puntuacionEliminar);
+
+    ciclo.actComprobarEMailExecute();
+    EXPECT_EQ(recibidos(QStringLiteral("SPAM")), QStringList{QStringLiteral("S")});
+    EXPECT_EQ(recibidos(QStringLiteral("ELIMINADO")), QStringList{QStringLiteral("N")});
+    EXPECT_EQ(dovecot().mensajesEnBuzon(u), 1);
+    // The new row shows its score at once: the user sees why it is spam.
+    ASSERT_EQ(ventana.filasRejilla.size(), 1);
+    EXPECT_EQ(ventana.filasRejilla[0].value(QStringLiteral("PUNTUACION")).toDouble(), 100.0) << "the probability saturated";
+
+    configuracion.puntuacionEliminar = true;
+    ciclo.actComprobarEMailExecute();
+    EXPECT_EQ(dovecot().mensajesEnBuzon(u), 0) << "chosen, overwhelming evidence deletes it";
+}
+
 TEST_P(Ciclo, UnHistoricoQueNoSeEscribeNoDejaBorrar)
 {
     // The history refuses the message's row: its deletion would leave no record of it.

@@ -123,7 +123,7 @@ TEST_F(EdicionConfiguracion, SinFicheroMuestraLosValoresDelDialogoYAceptarLosEsc
         {puntuacion, "Activar puntuación", "1"},
         {puntuacion, "Umbral dudoso", "20"},
         {puntuacion, "Umbral spam", "99.7"},
-        {puntuacion, "Umbral eliminar", "100"},
+        {puntuacion, "Eliminar por puntuación", "0"},
         {puntuacion, "Mínimo aprendidos spam", "200"},
         {puntuacion, "Mínimo aprendidos correctos", "200"},
         {visualizarEmail, "Mostrar adjuntos", "0"},

@@ -5,6 +5,8 @@
 #include "spam/EvaluacionSpam.h"
 #include "spam/Puntuacion.h"
 
+#include <cmath>
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -119,7 +121,6 @@ TEST_P(Puntuacion_, ElVeredictoPorBandas)
     configuracion.puntuacionMinimoCorrectos = 20;
     configuracion.puntuacionUmbralDudoso = 20;
     configuracion.puntuacionUmbralSpam = 90;
-    configuracion.puntuacionUmbralEliminar = 99;
 
     const TDatosEmail spam = mensaje(u"<n1@x>"_s, u"nuevo@oferta.biz"_s, u"premio gratis"_s, u"casino dinero millones urgente"_s);
     const TDatosEmail correcto = mensaje(u"<n2@x>"_s, u"jefe@empresa.es"_s, u"reunión martes"_s, u"informe proyecto agenda"_s);
@@ -129,7 +130,7 @@ TEST_P(Puntuacion_, ElVeredictoPorBandas)
     EXPECT_TRUE(vs.spam);
     EXPECT_EQ(vs.etiqueta, u"Puntuación"_s);
     EXPECT_GE(vs.puntuacion, 0.99);
-    EXPECT_TRUE(vs.eliminable);
+    EXPECT_FALSE(vs.eliminable) << "the score alone deletes nothing by default";
     EXPECT_NEAR(puntuacionGuardada(u"<n1@x>"_s).toDouble(), vs.puntuacion * 100, 0.1);
 
     const VeredictoSpam vc = evaluarMensaje(correcto);
@@ -138,25 +139,58 @@ TEST_P(Puntuacion_, ElVeredictoPorBandas)
     EXPECT_LT(vc.puntuacion, 0.2);
     EXPECT_FALSE(puntuacionGuardada(u"<n2@x>"_s).isValid()) << "ordinary mail shows no score";
 
-    // The unsure band: not spam, but the row shows the score.
+    // The unsure band: not spam, labelled as unsure, and the row shows the score.
     const VeredictoSpam vm = evaluarMensaje(mezcla);
     ASSERT_GE(vm.puntuacion, 0.2);
     ASSERT_LT(vm.puntuacion, 0.9);
     EXPECT_FALSE(vm.spam);
-    EXPECT_EQ(vm.etiqueta, QString());
+    EXPECT_EQ(vm.etiqueta, u"Dudoso"_s);
     EXPECT_NEAR(puntuacionGuardada(u"<n3@x>"_s).toDouble(), vm.puntuacion * 100, 0.1);
-
-    // Deletion only above the stricter threshold; spam all the same.
-    configuracion.puntuacionUmbralEliminar = 100;
-    const VeredictoSpam noBorrar = evaluarMensaje(spam);
-    EXPECT_TRUE(noBorrar.spam);
-    EXPECT_FALSE(noBorrar.eliminable);
 
     // The grid's rows carry the score.
     datos->tEmailRecibidos.insertar({{u"ID"_s, u"<n3@x>"_s}, {u"ASUNTO"_s, u"premio del proyecto"_s}});
     QSqlQuery q = datos->consultar(sentenciaRecibidos());
     ASSERT_TRUE(q.next());
     EXPECT_NEAR(q.value(u"PUNTUACION"_s).toDouble(), vm.puntuacion * 100, 0.1);
+}
+
+// Deletion by score needs the user's choice and evidence that cannot round up: many
+// strong tokens, a spam side overwhelming the good one. Spam all the same otherwise.
+TEST_P(Puntuacion_, EliminarPorPuntuacionPideMuchasPruebas)
+{
+    QStringList muchas;
+    for (int i = 0; i < 60; ++i)
+        muchas << u"jackpot%1"_s.arg(i);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(aprenderPuntuacion(mensaje(u"<s%1@x>"_s.arg(i), u"promo%1@oferta.biz"_s.arg(i), u"saludos"_s, muchas.join(u' ')), true));
+        ASSERT_TRUE(aprenderPuntuacion(
+            mensaje(u"<c%1@x>"_s.arg(i), u"colega%1@empresa.es"_s.arg(i), u"saludos"_s, palabrasCorrectas.join(u' ')), false));
+    }
+    configuracion.puntuacionMinimoSpam = 30;
+    configuracion.puntuacionMinimoCorrectos = 30;
+    configuracion.puntuacionUmbralSpam = 90;
+
+    const TDatosEmail saturado = mensaje(u"<n1@x>"_s, u"nuevo@otro.org"_s, u"saludos"_s, muchas.join(u' '));
+    const TDatosEmail pocas = mensaje(u"<n2@x>"_s, u"nuevo@otro.org"_s, u"saludos"_s, muchas.mid(0, 4).join(u' '));
+    const TDatosEmail mezcla = mensaje(u"<n3@x>"_s, u"nuevo@otro.org"_s, u"saludos"_s,
+        (muchas.mid(0, 30) + palabrasCorrectas.mid(0, 3)).join(u' '));
+    struct Caso {
+        const TDatosEmail* m;
+        bool elegido;
+        bool eliminable;
+    };
+    for (const Caso& c : {Caso{&saturado, false, false}, Caso{&saturado, true, true}, Caso{&pocas, true, false},
+             Caso{&mezcla, true, false}}) {
+        configuracion.puntuacionEliminar = c.elegido;
+        const VeredictoSpam v = evaluarMensaje(*c.m);
+        const std::optional<ResultadoPuntuacion> r = calcularPuntuacion(*c.m);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(v.spam) << c.m->ID.toStdString();
+        EXPECT_EQ(v.etiqueta, u"Puntuación"_s);
+        EXPECT_EQ(v.eliminable, c.eliminable) << c.m->ID.toStdString() << " elegido " << c.elegido << ": " << r->significativos
+                                              << " tokens, evidence " << r->evidenciaSpam << " / " << r->evidenciaCorrecto;
+    }
+    EXPECT_EQ(calcularPuntuacion(saturado)->probabilidad, 1.0) << "the probability saturates; the evidence does not";
 }
 
 TEST_P(Puntuacion_, NoDecideHastaElMinimoNiApagada)
@@ -202,12 +236,22 @@ TEST_P(Puntuacion_, ElRemitenteDeConfianzaNuncaSePuntuaYEnsenaCorreo)
 TEST(Puntuacion, CombinacionYTokens)
 {
     const TotalesPuntuacion t{100, 100};
-    EXPECT_DOUBLE_EQ(combinarPuntuacion({}, t), 0.5);
-    EXPECT_GT(combinarPuntuacion({{50, 0}, {40, 1}, {30, 0}}, t), 0.99);
-    EXPECT_LT(combinarPuntuacion({{0, 50}, {1, 40}, {0, 30}}, t), 0.01);
-    const double mitad = combinarPuntuacion({{50, 0}, {0, 50}}, t);
+    EXPECT_DOUBLE_EQ(combinarPuntuacion({}, t).probabilidad, 0.5);
+    EXPECT_GT(combinarPuntuacion({{50, 0}, {40, 1}, {30, 0}}, t).probabilidad, 0.99);
+    EXPECT_LT(combinarPuntuacion({{0, 50}, {1, 40}, {0, 30}}, t).probabilidad, 0.01);
+    const double mitad = combinarPuntuacion({{50, 0}, {0, 50}}, t).probabilidad;
     EXPECT_GT(mitad, 0.2);
     EXPECT_LT(mitad, 0.8);
+
+    // 150 tokens each never seen in good mail: the probability is exactly 1, the evidence
+    // still grows with the tokens and tells 30 from 150.
+    const ResultadoPuntuacion cientoCincuenta = combinarPuntuacion(std::vector<CuentaToken>(150, {100, 0}), t);
+    const ResultadoPuntuacion treinta = combinarPuntuacion(std::vector<CuentaToken>(30, {100, 0}), t);
+    EXPECT_EQ(cientoCincuenta.probabilidad, 1.0);
+    EXPECT_EQ(cientoCincuenta.significativos, 150);
+    EXPECT_TRUE(std::isfinite(cientoCincuenta.evidenciaSpam));
+    EXPECT_GT(cientoCincuenta.evidenciaSpam, 3 * treinta.evidenciaSpam);
+    EXPECT_NEAR(cientoCincuenta.evidenciaCorrecto, 0, 0.01);
 
     TDatosEmail m;
     m.DESDE = u"Ana@Correo.Ejemplo.es"_s;

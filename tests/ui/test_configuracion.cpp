@@ -54,7 +54,7 @@ TEST_F(Configuracion, SinFicheroMuestraLosValoresPorDefectoYAceptarLosGuarda)
     EXPECT_EQ(f.txtSpamNumCaracteres->text(), QStringLiteral("6"));
     EXPECT_EQ(f.PageControl1->tabText(2), QStringLiteral("Puntuación"));
     EXPECT_EQ(f.txtPuntuacionSpam->text(), QStringLiteral("99.7"));
-    EXPECT_EQ(f.txtPuntuacionEliminar->text(), QStringLiteral("100"));
+    EXPECT_FALSE(f.opPuntuacionEliminar->isChecked()) << "the score alone deletes nothing unless chosen";
     EXPECT_EQ(f.txtMySQLProtocolo->currentText(), QStringLiteral("mysql-4.1"));
     EXPECT_EQ(f.txtMySQLProtocolo->count(), 6);
     EXPECT_EQ(f.txtMySQLPuerto->text(), QStringLiteral("3306"));

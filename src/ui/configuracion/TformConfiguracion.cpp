@@ -436,8 +436,13 @@ QWidget* TformConfiguracion::crearPaginaSpam()
     lp->addWidget(opPuntuacionActiva);
     lp->addLayout(numero(txtPuntuacionDudoso, "txtPuntuacionDudoso", QStringLiteral("Dudoso (no es Spam, se muestra) desde"), QStringLiteral("%")));
     lp->addLayout(numero(txtPuntuacionSpam, "txtPuntuacionSpam", QStringLiteral("Spam desde"), QStringLiteral("%")));
-    lp->addLayout(numero(txtPuntuacionEliminar, "txtPuntuacionEliminar",
-        QStringLiteral("Eliminar (si \"Eliminar Spam\" está activo) desde"), QStringLiteral("%")));
+    opPuntuacionEliminar = casilla("opPuntuacionEliminar",
+        QStringLiteral("Eliminar del servidor el Spam calificado solo por la puntuación (si \"Eliminar Spam\" está activo)"));
+    lp->addWidget(opPuntuacionEliminar);
+    lp->addWidget(nota(puntuacion,
+        QStringLiteral("Sin esta opción, el Spam que solo la puntuación califica se marca y se muestra, pero se queda en el "
+                       "servidor. Con ella se elimina solo cuando hay pruebas abrumadoras: muchas palabras de Spam y casi "
+                       "ninguna de correo normal, no por llegar la puntuación al 100 %.")));
     lp->addLayout(numero(txtPuntuacionMinimoSpam, "txtPuntuacionMinimoSpam", QStringLiteral("No calificar hasta haber aprendido"),
         QStringLiteral("emails Spam")));
     lp->addLayout(numero(txtPuntuacionMinimoCorrectos, "txtPuntuacionMinimoCorrectos", QStringLiteral("y"),

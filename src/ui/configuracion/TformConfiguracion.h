@@ -106,7 +106,7 @@ public:
     QCheckBox* opPuntuacionActiva = nullptr;
     QLineEdit* txtPuntuacionDudoso = nullptr;
     QLineEdit* txtPuntuacionSpam = nullptr;
-    QLineEdit* txtPuntuacionEliminar = nullptr;
+    QCheckBox* opPuntuacionEliminar = nullptr;
     QLineEdit* txtPuntuacionMinimoSpam = nullptr;
     QLineEdit* txtPuntuacionMinimoCorrectos = nullptr;
 
