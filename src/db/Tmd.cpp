@@ -268,8 +268,11 @@ QString Tmd::comprobarFicherosSQLite()
         return {};
     ficherosPerdidos_ = true;
     // What this connection holds must not be written over a file others have changed since.
-    if (sqlite3* h = manejadorSQLite(bd()))
+    // Whatever statement still reaches this connection only reads.
+    if (sqlite3* h = manejadorSQLite(bd())) {
         sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_exec(h, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    }
     return QStringLiteral("La base de datos %1 ya no usa su fichero %2: otro programa lo ha borrado o sustituido. "
                           "No se escribe más en ella; cierre el programa y vuelva a abrirlo.")
         .arg(QDir::toNativeSeparators(bd().databaseName()), QDir::toNativeSeparators(perdido));
