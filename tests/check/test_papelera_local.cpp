@@ -518,8 +518,9 @@ TEST(BloqueoDeComprobacion, unFicheroRotoSeTomaYUnoImposibleDiceElMotivo)
         {"de otro usuario",
             [&] {
                 escribir(ruta, "1\n");
-                if (root)
+                if (root) {
                     ASSERT_EQ(::chown(QFile::encodeName(ruta).constData(), 65534, 65534), 0);
+                }
             },
             true, root ? "otro usuario" : ""},
         {"una carpeta", [&] { ASSERT_TRUE(QDir().mkpath(ruta)); }, false, ""},
