@@ -1,5 +1,7 @@
 #include "app/Arranque.h"
 
+#include "app/InstanciaUnica.h"
+
 #include "core/Dialogos.h"
 #include "core/Errores.h"
 #include "core/Programa.h"
@@ -14,9 +16,13 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
+
+const QString textoVentanaAbierta =
+    QStringLiteral("Ya hay una ventana de velmoran abierta con estos ajustes; no se abre otra.");
 
 // Shows what went wrong and lets start-up go on.
 template <typename Paso> void conCajaDeError(Paso&& paso)
@@ -55,6 +61,14 @@ int ejecutarVelmoran(int argc, char** argv)
     // An installed program's folders in the user's home, before anything reads or writes there.
     conCajaDeError([] { Rutas::crearCarpetas(); });
 
+    // One window per settings file: two would check the same database a few seconds apart.
+    InstanciaUnica instancia;
+    if (instancia.otraEnMarcha()) {
+        if (!instancia.avisada())
+            std::fprintf(stderr, "%s\n", qPrintable(textoVentanaAbierta));
+        return 0;
+    }
+
     auto ventana = std::make_unique<TformMenuPrincipal>();
     QObject::connect(ventana.get(), &TformMenuPrincipal::ventanaCerrada, &app, &QCoreApplication::quit);
     conCajaDeError([&] { ventana->FormCreate(); });
@@ -62,6 +76,12 @@ int ejecutarVelmoran(int argc, char** argv)
     auto datos = std::make_unique<Tmd>();
     md = datos.get();
     conCajaDeError([&] { datos->DataModuleCreate(); });
+
+    instancia.escuchar([v = ventana.get()] {
+        v->MostrarAplicacion();
+        v->raise();
+        v->activateWindow();
+    });
 
     // Where the user left it, or centred the first time.
     if (!ventana->restaurarGeometria())

@@ -32,6 +32,7 @@ enum Salida {
     salidaBaseDatos = 2,
     salidaUso = 64,
     salidaSinBuzon = 66,
+    salidaSinBloqueo = 73,
     salidaEnCurso = 75,
     salidaInterrumpida = 128,
 };
@@ -85,6 +86,7 @@ QString textoAyuda()
     "  66   la carpeta o el fichero de mensajes (o su cur o new) no se puede leer o listar, o\n"
     "       no es una carpeta ni un fichero normal; la salida de errores dice por qué\n"
     "  69   (sin opciones) no hay pantalla para abrir la ventana: use --comprobar\n"
+    "  73   no se puede crear el bloqueo de la comprobación; la salida de errores dice por qué\n"
     "  75   ya hay una comprobación en curso sobre la misma base de datos\n"
     "  130  interrumpida con Ctrl+C (SIGINT); 143 terminada con SIGTERM\n"
     "\n"
@@ -404,14 +406,25 @@ int comprobarUnaVez(bool detalle)
     if (const int salida = leerAjustesSinVentana(QStringLiteral("comprobar")))
         return salida;
     BloqueoComprobacion bloqueo;
+    if (!bloqueo.error().isEmpty()) {
+        escribir(stderr, bloqueo.error());
+        return salidaSinBloqueo;
+    }
     if (!bloqueo.adquirido()) {
         escribir(stderr, textoComprobacionEnCurso);
         return salidaEnCurso;
     }
+    if (!bloqueo.aviso().isEmpty())
+        escribir(stderr, bloqueo.aviso());
 
     BaseSinVentana base;
     if (const int salida = base.abrir())
         return salida;
+    try {
+        bloqueo.registrarAviso();
+    } catch (const std::exception& e) {
+        escribir(stderr, mensajeError(e));
+    }
 
     ConsolaComprobacion consola(detalle);
     SesionCorreo sesion;

@@ -1,26 +1,39 @@
 #pragma once
 // @short One check at a time per embedded database, or per workstation on a database server, whichever program runs it.
 
-#include <QLockFile>
 #include <QString>
-
-#include <memory>
 
 class BloqueoComprobacion {
 public:
     // Takes the lock of the database the settings record names (of this workstation's
     // settings file on a database server), without waiting.
     BloqueoComprobacion();
-    bool adquirido() const { return adquirido_; }
-    // Where the lock lives, one file per database or workstation, owner-only: in $XDG_RUNTIME_DIR when
-    // it is the user's own folder closed to others (mode 0700), else in the program's
-    // folder. Never in a folder other users can write to, where anyone could take the
-    // name first and stop every check.
+    ~BloqueoComprobacion();
+    BloqueoComprobacion(const BloqueoComprobacion&) = delete;
+    BloqueoComprobacion& operator=(const BloqueoComprobacion&) = delete;
+
+    bool adquirido() const { return descriptor_ >= 0; }
+    // Why the lock could not be made at all (a folder that cannot be written, a full disk);
+    // empty when it is held, or when another check holds it.
+    const QString& error() const { return error_; }
+    // What was found at the lock's place and taken over (a symbolic link, a file of another
+    // user, an empty or damaged file), for the log; empty when nothing was amiss.
+    const QString& aviso() const { return aviso_; }
+    // Writes that in the event log, if anything; raises what the database refuses.
+    void registrarAviso() const;
+
+    // Where the lock lives, one file per database and never chosen by the environment: beside
+    // the embedded database file, or beside the settings file for a server database (named
+    // after the server and the database). The file's content only tells who holds it; the lock
+    // itself is the kernel's (flock), released whenever its holder ends, and no other
+    // descriptor of the process can drop it.
     static QString ruta();
 
 private:
-    std::unique_ptr<QLockFile> bloqueo_;
-    bool adquirido_ = false;
+    int descriptor_ = -1;
+    QString ruta_;
+    QString error_;
+    QString aviso_;
 };
 
 inline const QString textoComprobacionEnCurso =

@@ -3,6 +3,7 @@
 #include "check/ContrasenaLlavero.h"
 #include "check/CuentaOAuth.h"
 #include "core/Configuracion.h"
+#include "core/Rutas.h"
 #include "core/Errores.h"
 #include "core/FicheroIni.h"
 #include "core/IPOrigen.h"
@@ -93,6 +94,15 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
     sucesoInfoNoImportante([&] { return QStringLiteral("Conectando a ") + servidor; });
 
     motivoFallo.clear();
+    if (!configuracion.certificadosConfianza.isEmpty() && configuracion.certificadosConfianza != certificadosAnadidos_
+        && Rutas::esFicheroBDLocal(configuracion.certificadosConfianza)) {
+        // Reading it would drop SQLite's locks on it.
+        sucesoErrorImportante([&] {
+            return QStringLiteral("El fichero de certificados de confianza %1 es la base de datos del programa: no se lee")
+                .arg(configuracion.certificadosConfianza);
+        });
+        certificadosAnadidos_ = configuracion.certificadosConfianza;
+    }
     if (!configuracion.certificadosConfianza.isEmpty() && configuracion.certificadosConfianza != certificadosAnadidos_) {
         IdPOP31.anadirCertificadosCA(QSslCertificate::fromPath(configuracion.certificadosConfianza, QSsl::Pem));
         certificadosAnadidos_ = configuracion.certificadosConfianza;

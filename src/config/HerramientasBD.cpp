@@ -9,9 +9,14 @@
 #include "db/ConexionBD.h"
 #include "db/Tmd.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -112,6 +117,11 @@ bool ejecutarScriptBD(const DatosConexionScript& datos, const QString& fichero)
         dialogos().aviso(QStringLiteral("El fichero de script SQL seleccionado no existe."));
         return false;
     }
+    // Reading it would drop SQLite's locks on it.
+    if (Rutas::esFicheroBDLocal(fichero)) {
+        dialogos().aviso(QStringLiteral("El fichero %1 es la base de datos del programa, no un script.").arg(fichero));
+        return false;
+    }
     return mostrandoErrores([&] {
         MotorBD motor = MotorBD::Ninguno;
         QSqlDatabase bd = abrirBDScript(datos, motor);
@@ -132,7 +142,12 @@ bool ejecutarScriptBD(const DatosConexionScript& datos, const QString& fichero)
 
 QString prepararScriptPropio()
 {
-    const QString ruta = Rutas::carpeta() + nombreScriptPropio;
+    // A folder of its own: the chooser that proposes it never opens beside the database.
+    const QString carpeta = Rutas::carpeta() + carpetaScriptPropio;
+    if (::mkdir(QFile::encodeName(carpeta).constData(), 0700) != 0 && errno != EEXIST)
+        throw ErrorFichero(QStringLiteral("No se puede crear la carpeta %1: %2")
+                               .arg(carpeta, QString::fromLocal8Bit(std::strerror(errno))));
+    const QString ruta = carpeta + QLatin1Char('/') + nombreScriptPropio;
     if (QFile::exists(ruta))
         return ruta;
     QFile propio(QStringLiteral(":/sql/mysql.sql"));
@@ -149,4 +164,17 @@ QString prepararScriptPropio()
         throw ErrorFichero(QStringLiteral("No se puede escribir el fichero %1: %2").arg(ruta, error));
     }
     return ruta;
+}
+
+bool copiarBDLocal(const QString& destino)
+{
+    return mostrandoErrores([&] {
+        if (!md)
+            throw ErrorBaseDatos(QStringLiteral("No existe el módulo de datos"));
+        CursorOcupado cursor;
+        md->copiarSQLite(destino);
+        dialogos().informacion(
+            QStringLiteral("Se ha hecho la copia de la base de datos en %1.").arg(QDir::toNativeSeparators(destino)));
+        return true;
+    });
 }

@@ -28,8 +28,13 @@ bool probarConexionBD(const DatosConexionScript& datos);
 // statements that name none. True when every statement ran.
 bool ejecutarScriptBD(const DatosConexionScript& datos, const QString& fichero);
 
-// The program's own MySQL/MariaDB creation script in its data folder, written from
+// A copy of the open embedded database in destino, made by SQLite while the program and
+// any check keep working; says how it went (success box or error box). True on success.
+bool copiarBDLocal(const QString& destino);
+
+// The program's own MySQL/MariaDB creation script in the data folder's Scripts folder, written from
 // the built-in copy when missing; returns its path. Raises ErrorFichero.
 QString prepararScriptPropio();
-// Its file name.
+// Its folder and file name.
+inline const QString carpetaScriptPropio = QStringLiteral("Scripts");
 inline const QString nombreScriptPropio = QStringLiteral("creación tablas MySQL - Velmoran.sql");

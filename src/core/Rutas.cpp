@@ -166,6 +166,32 @@ QString ficheroBDLocal()
     return carpeta() + QFileInfo(ejecutable()).fileName() + QStringLiteral(".db");
 }
 
+bool esFicheroBDLocal(const QString& ruta)
+{
+    if (ruta.isEmpty())
+        return false;
+    const QFileInfo elegido(ruta);
+    const QString canonica = elegido.canonicalFilePath();
+    const QString base = ficheroBDLocal();
+    for (const QString& sufijo : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        const QFileInfo f(base + sufijo);
+        if (QDir::cleanPath(elegido.absoluteFilePath()) == QDir::cleanPath(f.absoluteFilePath()))
+            return true;
+        if (!canonica.isEmpty() && canonica == f.canonicalFilePath())
+            return true;
+    }
+    return false;
+}
+
+bool esCarpetaBDLocal(const QString& carpeta)
+{
+    const QString propia = QFileInfo(ficheroBDLocal()).absolutePath();
+    if (QDir::cleanPath(QFileInfo(carpeta).absoluteFilePath()) == QDir::cleanPath(propia))
+        return true;
+    const QString canonica = QFileInfo(carpeta).canonicalFilePath();
+    return !canonica.isEmpty() && canonica == QFileInfo(propia).canonicalFilePath();
+}
+
 QString ficheroAviso()
 {
     for (const QString& c : {carpeta(), carpetaEjecutable()}) {

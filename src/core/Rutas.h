@@ -36,6 +36,11 @@ QString ficheroIni();
 QString ficheroIniAdministrador();
 // The embedded database: "<executable name>.db" in carpeta().
 QString ficheroBDLocal();
+// True when ruta names the embedded database or one of SQLite's files beside it (-wal, -shm,
+// -journal), also through links: files nothing but SQLite may open. Looks at names only.
+bool esFicheroBDLocal(const QString& ruta);
+// True when carpeta is the folder that holds the embedded database.
+bool esCarpetaBDLocal(const QString& carpeta);
 // The new-mail sound "aviso.wav": the user's in carpeta(), else one beside the executable.
 // Empty when there is none.
 QString ficheroAviso();

@@ -10,12 +10,22 @@
 #include "db/TextoConValores.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
 
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Tmd* md = nullptr;
 
@@ -140,7 +150,7 @@ QSqlDatabase Tmd::bdScript() const
 
 bool Tmd::conectado() const
 {
-    return QSqlDatabase::contains(nombreConexion_) && bd().isOpen();
+    return !ficherosPerdidos_ && QSqlDatabase::contains(nombreConexion_) && bd().isOpen();
 }
 
 std::optional<bool> Tmd::hechoEnConexion(const QString& tarea) const
@@ -161,6 +171,7 @@ void Tmd::cerrar()
     inicioPendiente_ = false;
     if (QSqlDatabase::contains(nombreConexion_))
         bd().close();
+    ficherosPerdidos_ = false;
     if (QSqlDatabase::contains(nombreConexionScript_))
         bdScript().close();
     motor_ = MotorBD::Ninguno;
@@ -217,6 +228,111 @@ void Tmd::prepararSQLite()
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"})
         if (!q.exec(QString::fromLatin1(pragma)))
             throw ErrorBaseDatos(textoError(q.lastError()));
+}
+
+QString Tmd::comprobarFicherosSQLite()
+{
+    if (motor_ != MotorBD::SQLite || !conectado())
+        return {};
+    // The kernel names each descriptor's file, "(deleted)" once it is gone.
+    const QString base = QFileInfo(bd().databaseName()).canonicalFilePath();
+    if (base.isEmpty())
+        return {};
+    QString perdido;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.' || !perdido.isEmpty())
+                continue;
+            const QByteArray enlace = QByteArray("/proc/self/fd/") + e->d_name;
+            char leido[4096];
+            const ssize_t n = ::readlink(enlace.constData(), leido, sizeof leido);
+            if (n <= 0 || n == ssize_t(sizeof leido))
+                continue;
+            const QString destino = QFile::decodeName(QByteArray(leido, n));
+            for (const QString& sufijo : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+                const QString ruta = base + sufijo;
+                if (destino != ruta && destino != ruta + QStringLiteral(" (deleted)"))
+                    continue;
+                struct stat usado {};
+                struct stat enDisco {};
+                if (::stat(enlace.constData(), &usado) != 0)
+                    continue; // closed meanwhile
+                if (::stat(QFile::encodeName(ruta).constData(), &enDisco) != 0 || usado.st_dev != enDisco.st_dev
+                    || usado.st_ino != enDisco.st_ino)
+                    perdido = ruta;
+            }
+        }
+        ::closedir(d);
+    }
+    if (perdido.isEmpty())
+        return {};
+    ficherosPerdidos_ = true;
+    // What this connection holds must not be written over a file others have changed since.
+    // Whatever statement still reaches this connection only reads.
+    if (sqlite3* h = manejadorSQLite(bd())) {
+        sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_exec(h, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    }
+    return QStringLiteral("La base de datos %1 ya no usa su fichero %2: otro programa lo ha borrado o sustituido. "
+                          "No se escribe más en ella; cierre el programa y vuelva a abrirlo.")
+        .arg(QDir::toNativeSeparators(bd().databaseName()), QDir::toNativeSeparators(perdido));
+}
+
+void Tmd::copiarSQLite(const QString& destino) const
+{
+    if (motor_ != MotorBD::SQLite || !conectado())
+        throw ErrorBaseDatos(QStringLiteral("No hay una base de datos local abierta"));
+    sqlite3* origen = manejadorSQLite(bd());
+    if (!origen)
+        throw ErrorBaseDatos(QStringLiteral("Controlador SQLite sin acceso a la conexión"));
+    // Names only, never opened: the database and its companions are SQLite's alone.
+    const QString base = QFileInfo(bd().databaseName()).absoluteFilePath();
+    const QString elegido = QFileInfo(destino).absoluteFilePath();
+    for (const QString& sufijo : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        if (elegido == base + sufijo
+            || (!QFileInfo(elegido).canonicalFilePath().isEmpty()
+                && QFileInfo(elegido).canonicalFilePath() == QFileInfo(base + sufijo).canonicalFilePath()))
+            throw ErrorFichero(QStringLiteral("La copia no puede sustituir a la base de datos en uso ni a sus ficheros: %1")
+                                   .arg(QDir::toNativeSeparators(destino)));
+
+    // Made beside the destination and renamed when whole.
+    QTemporaryFile parcial(elegido + QStringLiteral(".XXXXXX"));
+    if (!parcial.open())
+        throw ErrorFichero(QStringLiteral("No se puede escribir el fichero %1: %2").arg(destino, parcial.errorString()));
+    parcial.close();
+    sqlite3* copia = nullptr;
+    const QByteArray rutaParcial = QFile::encodeName(parcial.fileName());
+    int rc = sqlite3_open_v2(rutaParcial.constData(), &copia, SQLITE_OPEN_READWRITE, nullptr);
+    QString fallo;
+    if (rc == SQLITE_OK) {
+        if (sqlite3_backup* b = sqlite3_backup_init(copia, "main", origen, "main")) {
+            // A writer elsewhere may hold the file for a moment: waited for, within bounds.
+            for (int intentos = 0;; ++intentos) {
+                rc = sqlite3_backup_step(b, -1);
+                if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || intentos == 200)
+                    break;
+                QThread::msleep(25);
+            }
+            sqlite3_backup_finish(b);
+            if (rc != SQLITE_DONE)
+                fallo = QString::fromUtf8(sqlite3_errstr(rc));
+        } else {
+            fallo = QString::fromUtf8(sqlite3_errmsg(copia));
+        }
+    } else {
+        fallo = QString::fromUtf8(sqlite3_errstr(rc));
+    }
+    if (fallo.isEmpty() && sqlite3_close(copia) != SQLITE_OK)
+        fallo = QString::fromUtf8(sqlite3_errmsg(copia));
+    else if (!fallo.isEmpty())
+        sqlite3_close_v2(copia);
+    if (!fallo.isEmpty())
+        throw ErrorBaseDatos(QStringLiteral("No se puede copiar la base de datos en %1: %2").arg(destino, fallo));
+    // Owner-only like the file it copies (a temporary file's own mode); put in place whole.
+    if (::rename(rutaParcial.constData(), QFile::encodeName(elegido).constData()) != 0)
+        throw ErrorFichero(QStringLiteral("No se puede escribir el fichero %1: %2")
+                               .arg(destino, QString::fromLocal8Bit(std::strerror(errno))));
+    parcial.setAutoRemove(false);
 }
 
 void Tmd::abrirServidor(const QString& controlador, MotorBD motor, const QString& servidor, int puerto,

@@ -69,6 +69,18 @@ public:
     // Closes the connection; nothing stays open.
     void cerrar();
 
+    // The embedded database's -wal and -shm files that this connection uses must be the ones
+    // on disk: another program that believed itself alone may have removed them, and what is
+    // written then is lost. When they are not, the connection stops writing (it no longer
+    // counts as connected, and will not checkpoint what it holds over the file when it closes)
+    // and the text says so; empty when all is well or the database is a server.
+    QString comprobarFicherosSQLite();
+    // A consistent copy of the open embedded database in the file destino, made by SQLite
+    // from this connection while others keep working (never by reading the file beside it).
+    // The copy is readable by its owner only; a copy that fails leaves nothing behind.
+    // Raises ErrorBaseDatos, or ErrorFichero for a destination that cannot be written.
+    void copiarSQLite(const QString& destino) const;
+
     // Runs a SELECT with bound values, in the text for this connection's backend;
     // raises ErrorBaseDatos. A plain text is one that every backend runs as written.
     QSqlQuery consultar(const Sentencia& sentencia, const QVariantList& parametros = {}) const;
@@ -161,6 +173,7 @@ private:
     QString nombreConexionScript_;
     MotorBD motor_ = MotorBD::Ninguno;
     mutable bool inicioPendiente_ = false;
+    bool ficherosPerdidos_ = false;
 };
 
 // The one data module of the program (nullptr until created).

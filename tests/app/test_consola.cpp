@@ -15,12 +15,15 @@
 #include <QDir>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <functional>
 
 #include <csignal>
 #include <vector>
@@ -231,6 +234,134 @@ TEST_P(Consola, SigtermDuranteUnaEsperaNoEsperaAlServidor)
     EXPECT_EQ(columna(QStringLiteral("select ASUNTO from recibidos order by IDAUTO")), QStringList{QStringLiteral("uno")})
         << "the message being waited for is not recorded";
     EXPECT_FALSE(s.recibido().contains("QUIT")) << "the session is dropped";
+}
+
+// The desktop session's timer has XDG_RUNTIME_DIR, a cron line has not: on one folder, the
+// second to come is refused while the first checks, whichever it is.
+TEST_P(Consola, EscritorioYCronNoComprobanALaVez)
+{
+    if (GetParam() != MotorBD::SQLite)
+        GTEST_SKIP() << "the embedded database's lock";
+    const QString ejecucion = carpeta->ruta(QStringLiteral("ejecucion"));
+    ASSERT_TRUE(QDir().mkpath(ejecucion));
+    ASSERT_TRUE(QFile::setPermissions(ejecucion, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const auto entorno = [&](bool escritorio) {
+        QProcessEnvironment e = entornoSinPantalla();
+        if (escritorio)
+            e.insert(QStringLiteral("XDG_RUNTIME_DIR"), ejecucion);
+        else
+            e.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        return e;
+    };
+    for (const bool escritorioPrimero : {true, false}) {
+        SCOPED_TRACE(escritorioPrimero ? "escritorio primero" : "cron primero");
+        // The first check waits on a server that has gone quiet.
+        ServidorPOP3Guion s({QByteArrayList{"S: +OK listo", "SILENCIO"}});
+        datos->ejecutar(QStringLiteral("delete from cuentas"));
+        datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@x.es")}, {QStringLiteral("POP3"), s.servidor()},
+            {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave")},
+            {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+        QProcess primera;
+        primera.setProcessEnvironment(entorno(escritorioPrimero));
+        primera.start(ejecutable, {QStringLiteral("--comprobar")});
+        QElapsedTimer espera;
+        espera.start();
+        while (!s.callado() && espera.elapsed() < 60000)
+            QThread::msleep(10);
+        ASSERT_TRUE(s.callado()) << primera.readAllStandardError().toStdString();
+        QProcess segunda;
+        segunda.setProcessEnvironment(entorno(!escritorioPrimero));
+        segunda.start(ejecutable, {QStringLiteral("--comprobar")});
+        const Resultado r = terminarPrograma(segunda);
+        EXPECT_EQ(r.estado, 75) << r.errores.toStdString();
+        EXPECT_TRUE(r.errores.contains(textoComprobacionEnCurso)) << r.errores.toStdString();
+        primera.terminate();
+        EXPECT_TRUE(primera.waitForFinished(60000));
+    }
+}
+
+// What a power cut, a mistake or another user leaves at the lock's name never stops the
+// checks for good: the check runs, says what it found, and a link's target stays untouched.
+TEST_P(Consola, UnBloqueoRotoNoImpideComprobar)
+{
+    if (GetParam() != MotorBD::SQLite)
+        GTEST_SKIP() << "the embedded database's lock";
+    const QString ruta = BloqueoComprobacion::ruta();
+    const QString objetivo = carpeta->ruta(QStringLiteral("importante.txt"));
+    const auto escribirFichero = [](const QString& f, const QByteArray& bytes) {
+        QFile salida(f);
+        ASSERT_TRUE(salida.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        salida.write(bytes);
+    };
+    const struct {
+        const char* nombre;
+        std::function<void()> preparar;
+    } casos[] = {
+        {"vacío", [&] { escribirFichero(ruta, {}); }},
+        {"basura", [&] { escribirFichero(ruta, QByteArray("\x00\x01" "basura\xff", 9)); }},
+        {"enlace", [&] { ASSERT_TRUE(QFile::link(objetivo, ruta)); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        escribirFichero(objetivo, "del usuario\n");
+        c.preparar();
+        const Resultado r = ejecutar({QStringLiteral("--comprobar")});
+        EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+        EXPECT_TRUE(r.errores.contains(ruta)) << "said, naming the file: " << r.errores.toStdString();
+        EXPECT_EQ(columna(QStringLiteral("select count(*) from log where TEXTO like ?"), {QLatin1Char('%') + ruta + QLatin1Char('%')}),
+            QStringList{QStringLiteral("1")}) << "and in the event log";
+        datos->ejecutar(QStringLiteral("delete from log"));
+        QFile f(objetivo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("del usuario\n"));
+        EXPECT_FALSE(QFileInfo::exists(ruta)) << "released when the check ends";
+    }
+
+    // A lock that cannot be made is no check in progress.
+    ASSERT_TRUE(QDir().mkpath(ruta));
+    const Resultado r = ejecutar({QStringLiteral("--comprobar")});
+    EXPECT_EQ(r.estado, 73);
+    EXPECT_TRUE(r.errores.startsWith(QStringLiteral("No se puede crear el bloqueo de comprobación ") + ruta)) << r.errores.toStdString();
+    EXPECT_FALSE(r.errores.contains(textoComprobacionEnCurso));
+}
+
+// A second start of the window on the same settings leaves the first alone and ends.
+TEST_P(Consola, UnaSegundaVentanaNoSeAbre)
+{
+    if (GetParam() != MotorBD::SQLite)
+        GTEST_SKIP() << "no database is involved";
+    QProcessEnvironment e = entornoSinPantalla();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess primera;
+    primera.setProcessEnvironment(e);
+    primera.start(ejecutable, {});
+    ASSERT_TRUE(primera.waitForStarted());
+    // Until the first holds its window lock, the second could be the first.
+    const auto conBloqueo = [&] {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray pid = " " + QByteArray::number(primera.processId()) + " ";
+        for (const QByteArray& linea : locks.readAll().split('\n'))
+            if (linea.contains("FLOCK") && linea.contains(pid))
+                return true;
+        return false;
+    };
+    QElapsedTimer espera;
+    espera.start();
+    while (!conBloqueo() && espera.elapsed() < 60000)
+        QThread::msleep(20);
+    ASSERT_TRUE(conBloqueo());
+    QProcess segunda;
+    segunda.setProcessEnvironment(e);
+    segunda.start(ejecutable, {});
+    const Resultado r = terminarPrograma(segunda);
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_FALSE(r.errores.contains(QStringLiteral("Ya hay una ventana"))) << "the first window was asked to show itself: "
+                                                                          << r.errores.toStdString();
+    EXPECT_EQ(primera.state(), QProcess::Running);
+    primera.terminate();
+    EXPECT_TRUE(primera.waitForFinished(60000));
 }
 
 } // namespace

@@ -469,59 +469,91 @@ void carpetaCon(const QString& ruta, mode_t modo, bool deNadie)
     }
 }
 
-// Another local user held the lock's old name, in the shared temporary folder, by a
-// process that lives on: no check could ever start. Now the lock lives where only its
-// user can create files.
-TEST(BloqueoDeComprobacion, otroUsuarioNoPuedeImpedirLaComprobacion)
+// The desktop session has XDG_RUNTIME_DIR and a cron line does not: both must meet at one
+// lock, which lives beside the database whatever the environment says.
+TEST(BloqueoDeComprobacion, unoPorBaseDeDatosSeaCualSeaElEntorno)
 {
     CarpetaPrueba carpeta;
     CarpetaEjecucion ejecucion;
-    const bool root = ::geteuid() == 0;
-    const QString antigua = QDir::tempPath() + QStringLiteral("/velmoran-comprobacion-")
-        + QString::fromLatin1(QCryptographicHash::hash(QDir::cleanPath(Rutas::ficheroBDLocal()).toUtf8(),
-            QCryptographicHash::Sha1)
-                                  .toHex()
-                                  .left(16))
-        + QStringLiteral(".lock");
-    // Held, by the lock file's own account, by a process that is running: this one.
-    const QByteArray programa = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName().toUtf8();
-    escribir(antigua, QByteArray::number(::getpid()) + '\n' + programa + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
-    if (root) {
-        ASSERT_EQ(::chown(QFile::encodeName(antigua).constData(), 65534, 65534), 0);
-    }
-
-    const QString propia = carpeta.ruta(QStringLiteral("propia"));
-    const QString abierta = carpeta.ruta(QStringLiteral("abierta"));
-    const QString ajena = carpeta.ruta(QStringLiteral("ajena"));
+    const QString propia = carpeta.ruta(QStringLiteral("ejecucion"));
     carpetaCon(propia, 0700, false);
-    carpetaCon(abierta, 0755, false);
-    carpetaCon(ajena, 0700, root);
+    const QString esperada = Rutas::ficheroBDLocal() + QStringLiteral(".comprobacion.lock");
+    ejecucion.poner(propia);
+    EXPECT_EQ(BloqueoComprobacion::ruta(), esperada);
+    BloqueoComprobacion escritorio;
+    ASSERT_TRUE(escritorio.adquirido());
+    EXPECT_EQ(modo(esperada), 0600);
+    EXPECT_EQ(leerTodo(esperada), QByteArray::number(::getpid()) + '\n');
+    ejecucion.poner(QString());
+    EXPECT_EQ(BloqueoComprobacion::ruta(), esperada);
+    BloqueoComprobacion cron;
+    EXPECT_FALSE(cron.adquirido());
+    EXPECT_TRUE(cron.error().isEmpty()) << "held by another check is not a failure";
+
+    // A descriptor of the same file opened and closed elsewhere in the process leaves it held.
+    { QFile otro(esperada); ASSERT_TRUE(otro.open(QIODevice::ReadOnly)); }
+    EXPECT_FALSE(BloqueoComprobacion().adquirido());
+}
+
+// A lock file left broken (a power cut, another user, a link planted at its name) is taken
+// over and said; one that cannot be made says why instead of "en curso".
+TEST(BloqueoDeComprobacion, unFicheroRotoSeTomaYUnoImposibleDiceElMotivo)
+{
+    CarpetaPrueba carpeta;
+    const QString ruta = BloqueoComprobacion::ruta();
+    const QString objetivo = carpeta.ruta(QStringLiteral("objetivo"));
+    const bool root = ::geteuid() == 0;
     const struct {
         const char* nombre;
-        QString xdg;
-        QString carpetaEsperada;
+        std::function<void()> preparar;
+        bool tomado;
+        const char* enElTexto;
     } casos[] = {
-        {"sin XDG_RUNTIME_DIR", QString(), Rutas::carpeta()},
-        {"la del usuario", propia, propia + QLatin1Char('/')},
-        {"abierta a otros", abierta, Rutas::carpeta()},
-        {"de otro usuario", root ? ajena : abierta, Rutas::carpeta()},
+        {"vacío", [&] { escribir(ruta, {}); }, true, "vacío o dañado"},
+        {"basura", [&] { escribir(ruta, QByteArray(300, '\xff')); }, true, "vacío o dañado"},
+        {"de otra versión", [&] { escribir(ruta, "123\nvelmoran\nequipo\n"); }, true, "vacío o dañado"},
+        {"enlace a un fichero", [&] { ASSERT_TRUE(QFile::link(objetivo, ruta)); }, true, "enlace simbólico"},
+        {"enlace a nada", [&] { ASSERT_TRUE(QFile::link(carpeta.ruta(QStringLiteral("nada")), ruta)); }, true, "enlace simbólico"},
+        {"tubería", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ruta).constData(), 0600), 0); }, true, "especial"},
+        {"de otro usuario",
+            [&] {
+                escribir(ruta, "1\n");
+                if (root) {
+                    ASSERT_EQ(::chown(QFile::encodeName(ruta).constData(), 65534, 65534), 0);
+                }
+            },
+            true, root ? "otro usuario" : ""},
+        {"una carpeta", [&] { ASSERT_TRUE(QDir().mkpath(ruta)); }, false, ""},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
-        ejecucion.poner(c.xdg);
-        const QString ruta = BloqueoComprobacion::ruta();
-        EXPECT_EQ(QFileInfo(ruta).path() + QLatin1Char('/'), c.carpetaEsperada);
+        escribir(objetivo, "del usuario\n");
+        c.preparar();
         {
             BloqueoComprobacion bloqueo;
-            EXPECT_TRUE(bloqueo.adquirido());
-            EXPECT_EQ(modo(ruta), 0600);
-            // Still one check at a time.
-            BloqueoComprobacion otra;
-            EXPECT_FALSE(otra.adquirido());
+            EXPECT_EQ(bloqueo.adquirido(), c.tomado);
+            const QString texto = c.tomado ? bloqueo.aviso() : bloqueo.error();
+            EXPECT_TRUE(texto.contains(QString::fromUtf8(c.enElTexto))) << texto.toStdString();
+            if (c.tomado) {
+                EXPECT_TRUE(texto.contains(ruta)) << texto.toStdString();
+                EXPECT_TRUE(QFileInfo(ruta).isFile() && !QFileInfo(ruta).isSymLink());
+                EXPECT_FALSE(BloqueoComprobacion().adquirido());
+            } else {
+                EXPECT_TRUE(texto.contains(ruta)) << texto.toStdString();
+                EXPECT_FALSE(texto.contains(textoComprobacionEnCurso));
+            }
         }
-        EXPECT_FALSE(existe(ruta));
+        EXPECT_EQ(leerTodo(objetivo), QByteArray("del usuario\n")) << "a link is never followed";
+        QDir(ruta).removeRecursively();
+        QFile::remove(ruta);
     }
-    EXPECT_TRUE(QFile::remove(antigua));
+
+    // A folder that is not there.
+    Rutas::establecerEjecutable(carpeta.ruta(QStringLiteral("no-existe/velmoran")));
+    BloqueoComprobacion sinCarpeta;
+    EXPECT_FALSE(sinCarpeta.adquirido());
+    EXPECT_TRUE(sinCarpeta.error().startsWith(QStringLiteral("No se puede crear el bloqueo de comprobación ")))
+        << sinCarpeta.error().toStdString();
 }
 
 TEST(BloqueoDeComprobacion, elBloqueoDeUnProcesoQueYaNoExisteSeToma)

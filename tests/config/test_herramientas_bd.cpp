@@ -153,7 +153,7 @@ TEST_F(HerramientasBD, ElScriptPropioCreaLasTreceTablas)
     ServidorMariaDB::instancia().crearBD(QStringLiteral("velmoran_propio"));
     conexion.nombreBD = QStringLiteral("velmoran_propio");
     const QString propio = prepararScriptPropio();
-    EXPECT_EQ(propio, Rutas::carpeta() + QStringLiteral("creación tablas MySQL - Velmoran.sql"));
+    EXPECT_EQ(propio, Rutas::carpeta() + QStringLiteral("Scripts/creación tablas MySQL - Velmoran.sql"));
     dialogos.respuestas = {true};
 
     EXPECT_TRUE(ejecutarScriptBD(conexion, propio));
@@ -176,7 +176,7 @@ TEST_F(HerramientasBD, ElScriptPropioSeEscribeUnaVezDesdeLaCopiaInterna)
     escrito.close();
 
     // A copy the user changed stays as it is.
-    script(nombreScriptPropio, QStringLiteral("-- mío\n"));
+    script(carpetaScriptPropio + QLatin1Char('/') + nombreScriptPropio, QStringLiteral("-- mío\n"));
     EXPECT_EQ(prepararScriptPropio(), ruta);
     ASSERT_TRUE(escrito.open(QIODevice::ReadOnly));
     EXPECT_EQ(escrito.readAll(), QByteArray("-- mío\n"));

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -244,11 +245,11 @@ TEST_F(Configuracion, ElSelectorDeScriptProponeElScriptPropio)
 {
     TformConfiguracion f;
     f.opBDMySQL->click();
-    const QString propio = Rutas::carpeta() + nombreScriptPropio;
+    const QString propio = Rutas::carpeta() + carpetaScriptPropio + QLatin1Char('/') + nombreScriptPropio;
     dialogos.manejadores.push_back([&](QDialog& d) {
         auto& selector = dynamic_cast<QFileDialog&>(d);
         EXPECT_EQ(selector.windowTitle(), QStringLiteral("Seleccione script SQL de MySQL"));
-        EXPECT_EQ(selector.directory().absolutePath() + QLatin1Char('/'), Rutas::carpeta());
+        EXPECT_EQ(selector.directory().absolutePath(), Rutas::carpeta() + carpetaScriptPropio);
         EXPECT_EQ(selector.defaultSuffix(), QStringLiteral("sql"));
         EXPECT_EQ(selector.selectedFiles(), QStringList{propio});
         // The proposal is on disk, written from the built-in copy.
@@ -267,8 +268,10 @@ TEST_F(Configuracion, ElSelectorDeScriptProponeElScriptPropio)
 
 TEST_F(Configuracion, LosCertificadosDeConfianzaSeEligenYSeGuardan)
 {
-    const QString antes = carpeta.ruta(QStringLiteral("antes.pem"));
-    const QString elegido = carpeta.ruta(QStringLiteral("autoridad.pem"));
+    // Away from the database's folder, where a chooser never opens.
+    ASSERT_TRUE(QDir().mkpath(carpeta.ruta(QStringLiteral("certificados"))));
+    const QString antes = carpeta.ruta(QStringLiteral("certificados/antes.pem"));
+    const QString elegido = carpeta.ruta(QStringLiteral("certificados/autoridad.pem"));
     for (const QString& ruta : {antes, elegido}) {
         QFile f(ruta);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -3,11 +3,15 @@
 #include "core/Dialogos.h"
 #include "core/Errores.h"
 #include "core/Rutas.h"
+#include "db/Tmd.h"
 #include "ui/comun/EjecutorDialogos.h"
+#include "ui/comun/SelectorFicheros.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -151,6 +155,7 @@ TformConfiguracion::TformConfiguracion(QWidget* parent)
     connect(bSeleccionarScriptMySQL, &QPushButton::clicked, this, &TformConfiguracion::bSeleccionarScriptMySQLClick);
     connect(bMySQLCrearTablas, &QPushButton::clicked, this, &TformConfiguracion::bMySQLCrearTablasClick);
     connect(bCertificadosConfianza, &QPushButton::clicked, this, &TformConfiguracion::bCertificadosConfianzaClick);
+    connect(bCopiaBDLocal, &QPushButton::clicked, this, &TformConfiguracion::bCopiaBDLocalClick);
 
     // The size is taken with every control shown, so the rules below never move the window.
     setFixedSize(sizeHint());
@@ -192,6 +197,11 @@ QWidget* TformConfiguracion::crearPaginaBD()
     tipo->addWidget(opBDLocal);
     tipo->addWidget(opBDMySQL);
     tipo->addStretch(1);
+    bCopiaBDLocal = new QPushButton(QStringLiteral("Copia de &seguridad..."), gbTipoBD);
+    bCopiaBDLocal->setObjectName(QStringLiteral("bCopiaBDLocal"));
+    bCopiaBDLocal->setToolTip(QStringLiteral("Guarda una copia de la base de datos local, también mientras se comprueba el correo"));
+    bCopiaBDLocal->setAutoDefault(false);
+    tipo->addWidget(bCopiaBDLocal);
 
     Memo1 = new QPlainTextEdit(tabBD);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -697,6 +707,22 @@ void TformConfiguracion::opBDMySQLClick()
     const bool servidor = opBDMySQL->isChecked();
     gbConexion->setEnabled(servidor);
     gbCrearTablas->setEnabled(servidor);
+    // The copy is of the local database the program has open.
+    bCopiaBDLocal->setEnabled(!servidor && md && md->motor() == MotorBD::SQLite && md->conectado());
+}
+
+void TformConfiguracion::bCopiaBDLocalClick()
+{
+    QFileDialog dlCopiaBD(this, QStringLiteral("Guardar una copia de la base de datos"));
+    dlCopiaBD.setObjectName(QStringLiteral("dlCopiaBD"));
+    dlCopiaBD.setAcceptMode(QFileDialog::AcceptSave);
+    dlCopiaBD.setDefaultSuffix(QStringLiteral("db"));
+    dlCopiaBD.setNameFilters({QStringLiteral("Base de datos SQLite (*.db)"), QStringLiteral("Todos los archivos (*)")});
+    prepararSelector(dlCopiaBD, QDir::homePath(),
+        QStringLiteral("velmoran-copia-%1.db").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    const QString elegido = elegirFichero(dlCopiaBD);
+    if (!elegido.isEmpty())
+        copiarBDLocal(elegido);
 }
 
 void TformConfiguracion::bProbarConexionMySQLClick()
@@ -712,18 +738,16 @@ void TformConfiguracion::bSeleccionarScriptMySQLClick()
     } catch (const ErrorVelmoran& e) {
         dialogos().aviso(e.mensaje());
     }
-    QFileDialog dlAbrir(this, QStringLiteral("Seleccione script SQL de MySQL"), Rutas::carpeta());
+    QFileDialog dlAbrir(this, QStringLiteral("Seleccione script SQL de MySQL"));
     dlAbrir.setObjectName(QStringLiteral("dlAbrir"));
     dlAbrir.setAcceptMode(QFileDialog::AcceptOpen);
     dlAbrir.setFileMode(QFileDialog::ExistingFile);
     dlAbrir.setDefaultSuffix(QStringLiteral("sql"));
     dlAbrir.setNameFilters({QStringLiteral("Script SQL (*.sql)"), QStringLiteral("Todos los archivos (*)")});
-    dlAbrir.selectFile(propuesto);
-    if (ejecutarDialogo(dlAbrir) != QDialog::Accepted)
-        return;
-    const QStringList elegidos = dlAbrir.selectedFiles();
-    if (!elegidos.isEmpty())
-        txtMySQLFicheroScript->setText(elegidos.constFirst());
+    prepararSelector(dlAbrir, QFileInfo(propuesto).absolutePath(), propuesto);
+    const QString elegido = elegirFichero(dlAbrir);
+    if (!elegido.isEmpty())
+        txtMySQLFicheroScript->setText(elegido);
 }
 
 void TformConfiguracion::bMySQLCrearTablasClick()
@@ -734,19 +758,15 @@ void TformConfiguracion::bMySQLCrearTablasClick()
 void TformConfiguracion::bCertificadosConfianzaClick()
 {
     const QString actual = txtCertificadosConfianza->text().trimmed();
-    QFileDialog dlCertificados(this, QStringLiteral("Seleccione el fichero de certificados de confianza"),
-        actual.isEmpty() ? Rutas::carpeta() : QFileInfo(actual).absolutePath());
+    QFileDialog dlCertificados(this, QStringLiteral("Seleccione el fichero de certificados de confianza"));
     dlCertificados.setObjectName(QStringLiteral("dlCertificados"));
     dlCertificados.setAcceptMode(QFileDialog::AcceptOpen);
     dlCertificados.setFileMode(QFileDialog::ExistingFile);
     dlCertificados.setNameFilters({QStringLiteral("Certificados PEM (*.pem *.crt *.cer)"), QStringLiteral("Todos los archivos (*)")});
-    if (!actual.isEmpty())
-        dlCertificados.selectFile(actual);
-    if (ejecutarDialogo(dlCertificados) != QDialog::Accepted)
-        return;
-    const QStringList elegidos = dlCertificados.selectedFiles();
-    if (!elegidos.isEmpty())
-        txtCertificadosConfianza->setText(elegidos.constFirst());
+    prepararSelector(dlCertificados, actual.isEmpty() ? QString() : QFileInfo(actual).absolutePath(), actual);
+    const QString elegido = elegirFichero(dlCertificados);
+    if (!elegido.isEmpty())
+        txtCertificadosConfianza->setText(elegido);
 }
 
 void TformConfiguracion::mostrarPaginaDe(QWidget* control)

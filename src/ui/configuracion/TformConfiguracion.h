@@ -38,6 +38,7 @@ public:
     void bSeleccionarScriptMySQLClick();
     void bMySQLCrearTablasClick();
     void bCertificadosConfianzaClick();
+    void bCopiaBDLocalClick();
 
     // VentanaConfiguracion
     void senalarCampo(CampoConfiguracion campo) override;
@@ -70,6 +71,7 @@ public:
     QLineEdit* txtMySQLFicheroScript = nullptr;
     QPushButton* bSeleccionarScriptMySQL = nullptr;
     QPushButton* bMySQLCrearTablas = nullptr;
+    QPushButton* bCopiaBDLocal = nullptr;
 
     // Histórico de emails
     QWidget* tabHistorico = nullptr;

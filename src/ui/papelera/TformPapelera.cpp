@@ -2,6 +2,7 @@
 
 #include "core/Dialogos.h"
 #include "ui/comun/EjecutorDialogos.h"
+#include "ui/comun/SelectorFicheros.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/comun/TamanoVentana.h"
 #include "ui/visor/TformVisualizarEmail.h"
@@ -142,16 +143,15 @@ void TformPapelera::bGuardarComoClick()
     CopiaPapelera copia;
     if (!hayCopia(copia))
         return;
-    QFileDialog dlGuardar(this, QStringLiteral("Guardar E-Mail como"), QDir::homePath());
+    QFileDialog dlGuardar(this, QStringLiteral("Guardar E-Mail como"));
     dlGuardar.setObjectName(QStringLiteral("dlGuardar"));
     dlGuardar.setAcceptMode(QFileDialog::AcceptSave);
     dlGuardar.setDefaultSuffix(QStringLiteral("eml"));
     dlGuardar.setNameFilters({QStringLiteral("Mensaje de correo (*.eml)"), QStringLiteral("Todos los archivos (*)")});
-    if (ejecutarDialogo(dlGuardar) != QDialog::Accepted)
-        return;
-    const QStringList elegidos = dlGuardar.selectedFiles();
-    if (!elegidos.isEmpty())
-        guardarCopiaComo(copia, elegidos.constFirst());
+    prepararSelector(dlGuardar, QDir::homePath());
+    const QString elegido = elegirFichero(dlGuardar);
+    if (!elegido.isEmpty())
+        guardarCopiaComo(copia, elegido);
 }
 
 void TformPapelera::bEliminarClick()

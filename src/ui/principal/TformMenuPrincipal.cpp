@@ -917,10 +917,26 @@ void TformMenuPrincipal::comprobar(bool pedidaPorUsuario)
     // A check run by the command line on this database: this one does not wait for it.
     BloqueoComprobacion bloqueo;
     if (!bloqueo.adquirido()) {
-        establecerTextoPanel(0, textoComprobacionEnCurso);
+        const QString texto = bloqueo.error().isEmpty() ? textoComprobacionEnCurso : bloqueo.error();
+        establecerTextoPanel(0, texto);
         if (pedidaPorUsuario)
-            dialogos().aviso(textoComprobacionEnCurso);
+            dialogos().aviso(texto);
         return;
+    }
+    // The database's own files must still be the ones this connection writes.
+    if (md) {
+        const QString perdida = md->comprobarFicherosSQLite();
+        if (!perdida.isEmpty()) {
+            establecerTextoPanel(0, perdida);
+            if (pedidaPorUsuario)
+                dialogos().error(perdida);
+            return;
+        }
+    }
+    try {
+        bloqueo.registrarAviso();
+    } catch (const std::exception& e) {
+        establecerTextoPanel(0, mensajeError(e));
     }
     cuentasNoLeidas_.clear();
     // A tick or Ctrl+M that reaches the window inside a running check is ignored there.
