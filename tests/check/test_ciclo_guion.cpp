@@ -103,6 +103,9 @@ TEST_P(CicloGuion, unMensajeDemasiadoGrandeSeRegistraPorSuCabecera)
 TEST_P(CicloGuion, unMensajeQueCortaLaSesionSeRegistraTrasSusIntentos)
 {
     configuracion.descargarContenido = true;
+    // A smaller bound than a check's own, so that going past it is quick.
+    constexpr qint64 limite = 1024 * 1024;
+    sesion.IdPOP31.establecerLimiteMensaje(limite);
     const QByteArray roto = mensaje("luis@b.es", "roto", "1@r");
     const QByteArray normal = mensaje("ana@a.es", "normal", "2@r");
     const struct {
@@ -110,8 +113,8 @@ TEST_P(CicloGuion, unMensajeQueCortaLaSesionSeRegistraTrasSusIntentos)
         QByteArrayList retr; // what the server does with RETR 1
     } casos[] = {
         {"cortado", {"C: RETR 1", "S: +OK", "S: Received: from mx", "CERRAR"}},
-        {"100 MB donde LIST dijo menos", QByteArrayList{"C: RETR 1", "S: +OK"} + cuerpo(cabecera(roto)).mid(1, 6)
-                + QByteArrayList{"RELLENO " + QByteArray::number(cienMegas), "S: ."}},
+        {"más que el límite donde LIST dijo menos", QByteArrayList{"C: RETR 1", "S: +OK"} + cuerpo(cabecera(roto)).mid(1, 6)
+                + QByteArrayList{"RELLENO " + QByteArray::number(2 * limite), "S: ."}},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
