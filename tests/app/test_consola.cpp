@@ -189,15 +189,7 @@ TEST_P(Consola, EstadoDeSalidaPorCadaFallo)
     const QByteArray correcto = buzon[0];
     const QByteArray spam = buzon[1];
     const QByteArrayList quit{"C: QUIT", "S: +OK"};
-    // A table the check needs, made unreadable for one run: a view of nothing in its place.
-    const auto ilegible = [](const char* tabla) {
-        return QStringList{QStringLiteral("ALTER TABLE %1 RENAME TO %1_fuera").arg(QLatin1String(tabla)),
-            QStringLiteral("CREATE VIEW %1 AS SELECT * FROM tabla_que_no_existe").arg(QLatin1String(tabla))};
-    };
-    const auto legible = [](const char* tabla) {
-        return QStringList{QStringLiteral("DROP VIEW %1").arg(QLatin1String(tabla)),
-            QStringLiteral("ALTER TABLE %1_fuera RENAME TO %1").arg(QLatin1String(tabla))};
-    };
+    // Tables the check needs are made unreadable for one run (SQL before and after it).
     const struct {
         const char* nombre;
         QByteArrayList guion;
@@ -217,9 +209,15 @@ TEST_P(Consola, EstadoDeSalidaPorCadaFallo)
                 + QByteArrayList{"C: DELE 1", "S: +OK", "C: QUIT", "S: -ERR no"},
             {}, {}, 1, QStringLiteral("no leída entera: QUIT rechazado"), {QStringLiteral("E-Mail origen")}},
         {"consulta que falla", entrada(false) + stat(1, correcto.size()) + cabeceraYTamano(1, correcto) + quit,
-            ilegible("confianza"), legible("confianza"), 1, QStringLiteral("no leída entera: no se ha podido juzgar el email 1"),
+            // Indexed at every start, so not a view: a table without the column the look-up needs.
+            {QStringLiteral("ALTER TABLE confianza RENAME TO confianza_fuera"),
+                QStringLiteral("CREATE TABLE confianza (ID INTEGER PRIMARY KEY, EMAIL TEXT, NOMBRE TEXT, IP TEXT)")},
+            {QStringLiteral("DROP TABLE confianza"), QStringLiteral("ALTER TABLE confianza_fuera RENAME TO confianza")}, 1, QStringLiteral("no leída entera: no se ha podido juzgar el email 1"),
             {QStringLiteral("No comprobado")}},
-        {"cuentas ilegibles", {}, ilegible("cuentas"), legible("cuentas"), 2, QStringLiteral("No se pueden leer las cuentas"), {}},
+        {"cuentas ilegibles", {},
+            {QStringLiteral("ALTER TABLE cuentas RENAME TO cuentas_fuera"),
+                QStringLiteral("CREATE VIEW cuentas AS SELECT * FROM tabla_que_no_existe")},
+            {QStringLiteral("DROP VIEW cuentas"), QStringLiteral("ALTER TABLE cuentas_fuera RENAME TO cuentas")}, 2, QStringLiteral("No se pueden leer las cuentas"), {}},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
