@@ -78,10 +78,12 @@ QString textoAyuda()
     "Estado de salida:\n"
     "  0    todas las cuentas activas se han comprobado\n"
     "  1    alguna cuenta no se ha podido leer entera (conexión, usuario o contraseña, sesión\n"
-    "       perdida, STAT o DELE rechazados, borrado sin confirmar, copia en la Papelera imposible);\n"
+    "       perdida, STAT o DELE rechazados, borrado sin confirmar, copia en la Papelera imposible,\n"
+    "       un mensaje que no se ha podido juzgar por un fallo de la base de datos);\n"
     "       una línea por cuenta en la salida de errores dice por qué; con --aprender-spam o\n"
     "       --aprender-correcto, algún fichero de la carpeta no se ha podido leer\n"
-    "  2    no se puede abrir la base de datos o leer el fichero de configuración\n"
+    "  2    no se puede abrir la base de datos, leer una tabla que la comprobación necesita\n"
+    "       (como cuentas) o leer el fichero de configuración\n"
     "  64   opción desconocida\n"
     "  66   la carpeta o el fichero de mensajes (o su cur o new) no se puede leer o listar, o\n"
     "       no es una carpeta ni un fichero normal; la salida de errores dice por qué\n"
@@ -435,8 +437,13 @@ int comprobarUnaVez(bool detalle)
     if (senalRecibida != 0)
         return salidaInterrumpida + senalRecibida;
     if (ciclo.falloBaseDatos()) {
-        escribir(stderr, consola.textoPanel(0));
+        escribir(stderr, ciclo.motivoFallo());
         return salidaBaseDatos;
+    }
+    // Stopped before its end: the accounts after it were not read.
+    if (!ciclo.motivoFallo().isEmpty()) {
+        escribir(stderr, ciclo.motivoFallo());
+        return salidaCuentaNoLeida;
     }
     if (consola.algunaNoLeida) {
         escribir(stderr, QStringLiteral("Alguna cuenta no se ha podido leer"));

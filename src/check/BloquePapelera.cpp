@@ -81,7 +81,7 @@ QString fechaTexto(const QDateTime& fecha)
     return fecha.toOffsetFromUtc(fecha.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
-QByteArray bloqueCabecera(const OrigenCopia& o, const QDateTime& fecha)
+QByteArray bloqueCabecera(const OrigenCopia& o, const QDateTime& fecha, const QList<QDateTime>& intentos)
 {
     QByteArray b;
     for (const CampoCabecera& c : campos) {
@@ -89,11 +89,19 @@ QByteArray bloqueCabecera(const OrigenCopia& o, const QDateTime& fecha)
         if (!valor.isEmpty())
             b += prefijo + c.nombre + ": " + valorCabecera(valor) + "\r\n";
     }
+    for (const QDateTime& f : intentos)
+        b += prefijo + campoIntento + ": " + fechaTexto(f).toLatin1() + "\r\n";
     b += prefijo + campoFecha + ": " + fechaTexto(fecha).toLatin1() + "\r\n";
-    return b;
+    const QByteArray cabeza = prefijo + campoLargo + ": ";
+    const qsizetype largo = cabeza.size() + cifrasLargo + 2 + b.size();
+    return cabeza + QByteArray::number(largo).rightJustified(cifrasLargo, '0') + "\r\n" + b;
 }
 
-Bloque leerBloque(const QByteArray& bytes)
+namespace {
+
+// The fields of a block from `pos` on, its lines beginning before `hasta` (ending there too
+// when `exacto`): closed by the deletion date.
+Bloque leerCampos(const QByteArray& bytes, qsizetype pos, qsizetype hasta, bool exacto)
 {
     Bloque b;
     QByteArray nombre;
@@ -105,14 +113,15 @@ Bloque leerBloque(const QByteArray& bytes)
         nombre.clear();
         valor.clear();
     };
-    qsizetype pos = 0;
-    while (pos < limiteBloque) {
+    while (pos < hasta) {
         const qsizetype fin = bytes.indexOf('\n', pos);
         if (fin < 0) {
             Bloque sinCerrar;
             sinCerrar.incompleto = true;
             return sinCerrar;
         }
+        if (exacto && fin >= hasta)
+            break;
         QByteArrayView linea(bytes.constData() + pos, fin - pos);
         if (linea.endsWith('\r'))
             linea.chop(1);
@@ -126,13 +135,11 @@ Bloque leerBloque(const QByteArray& bytes)
             if (nombre == campoFecha) {
                 b.fecha = leerFecha(valor);
                 b.propio = true;
-                b.cierre = pos;
                 b.largo = fin + 1;
                 return b;
             }
             if (nombre == campoIntento) {
                 b.intentos << leerFecha(valor);
-                b.lineasIntento << std::pair(pos, fin + 1);
                 nombre.clear();
             }
         } else if (!nombre.isEmpty() && (linea.startsWith(' ') || linea.startsWith('\t'))) {
@@ -144,6 +151,37 @@ Bloque leerBloque(const QByteArray& bytes)
     }
     // Lines that look like ours but never reach the closing line belong to the message.
     return {};
+}
+
+} // namespace
+
+Bloque leerBloque(const QByteArray& bytes)
+{
+    const QByteArray cabeza = prefijo + campoLargo + ": ";
+    if (!bytes.startsWith(cabeza))
+        return leerCampos(bytes, 0, limiteBloque, false);
+    // A block that says its length ends exactly there, or it is not ours.
+    const qsizetype inicio = cabeza.size() + cifrasLargo + 2;
+    if (bytes.size() < inicio) {
+        Bloque sinCerrar;
+        sinCerrar.incompleto = true;
+        return sinCerrar;
+    }
+    bool ok = false;
+    const qsizetype largo = bytes.mid(cabeza.size(), cifrasLargo).toLongLong(&ok);
+    if (!ok || largo <= inicio || largo > limiteBloqueDeclarado || bytes.mid(inicio - 2, 2) != "\r\n")
+        return {};
+    if (bytes.size() < largo) {
+        Bloque sinCerrar;
+        sinCerrar.incompleto = true;
+        sinCerrar.largoDeclarado = largo;
+        return sinCerrar;
+    }
+    Bloque b = leerCampos(bytes, inicio, largo, true);
+    if (!b.propio || b.largo != largo)
+        return {};
+    b.largoDeclarado = largo;
+    return b;
 }
 
 } // namespace BloquePapelera

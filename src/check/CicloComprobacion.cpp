@@ -5,6 +5,7 @@
 #include "check/CopiaPrevia.h"
 #include "check/IdentidadMensaje.h"
 #include "check/InterfazComprobacion.h"
+#include "check/LecturasFallidas.h"
 #include "check/SesionCorreo.h"
 #include "core/Configuracion.h"
 #include "core/Dialogos.h"
@@ -17,6 +18,7 @@
 #include "spam/EvaluacionSpam.h"
 #include "spam/Puntuacion.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -78,10 +80,16 @@ bool puntuacionDecide()
 QList<TCuentaCorreo> leerCuentasActivas()
 {
     QList<TCuentaCorreo> cuentas;
-    QSqlQuery q = md->consultar(md->tcCuentas.sql);
-    while (q.next())
-        cuentas << TCuentaCorreo{q.value(QStringLiteral("EMAIL")).toString(), q.value(QStringLiteral("POP3")).toString(),
-            q.value(QStringLiteral("USUARIO")).toString(), q.value(QStringLiteral("CONTRASENA")).toString()};
+    try {
+        QSqlQuery q = md->consultar(md->tcCuentas.sql);
+        while (q.next())
+            cuentas << TCuentaCorreo{q.value(QStringLiteral("EMAIL")).toString(), q.value(QStringLiteral("POP3")).toString(),
+                q.value(QStringLiteral("USUARIO")).toString(), q.value(QStringLiteral("CONTRASENA")).toString()};
+        if (q.lastError().isValid())
+            throw ErrorBaseDatos(q.lastError().text());
+    } catch (const ErrorVelmoran& e) {
+        throw ErrorBaseDatos(QStringLiteral("No se pueden leer las cuentas (tabla cuentas): ") + e.mensaje());
+    }
     return cuentas;
 }
 
@@ -114,6 +122,7 @@ bool CicloComprobacion::actComprobarEMailExecute(bool pedidaPorUsuario)
     eliminadosTotal_ = 0;
     leidos_ = 0;
     falloBaseDatos_ = false;
+    motivoFallo_.clear();
     nuevos_.clear();
     marcaAvisos_ = QDateTime::currentMSecsSinceEpoch();
     ventana_.limpiarRemitentes();
@@ -135,15 +144,17 @@ bool CicloComprobacion::actComprobarEMailExecute(bool pedidaPorUsuario)
             : QStringLiteral("No se puede usar la base de datos %1: %2").arg(ventana_.textoPanel(1), e.mensaje());
         ventana_.establecerTextoPanel(0, texto);
         ventana_.establecerInfoEMail(texto);
-        try {
-            sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + textoError(e); });
-        } catch (const std::exception&) {
-            // The log lives in the same database: the box and the status bar are what is left.
-        }
+        motivoFallo_ = texto;
+        sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + textoError(e); });
         if (pedidaPorUsuario)
             dialogos().error(texto);
     } catch (const std::exception& e) {
+        // The remaining accounts were not read: never an ending like any other.
         ventana_.habilitarAccion(accionCancelar, false);
+        ventana_.mostrarProgreso(false);
+        motivoFallo_ = QStringLiteral("La comprobación se ha detenido: ") + mensajeError(e);
+        ventana_.establecerTextoPanel(0, motivoFallo_);
+        ventana_.establecerInfoEMail(motivoFallo_);
         sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + textoError(e); });
     }
     // However it ended, what it recorded as new is announced once.
@@ -158,6 +169,7 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
         throw ErrorBaseDatos(QStringLiteral("No hay conexión con la base de datos"));
     asegurarTablaIdentidad();
     asegurarTablaAvisados();
+    asegurarTablaLecturasFallidas();
     asegurarClaveHistorico();
     int borrados = 0;
     {
@@ -177,12 +189,8 @@ CicloComprobacion::Fin CicloComprobacion::comprobar()
     // Each check judges by the criteria as they are when it begins.
     criterios_.emplace();
 
-    QList<TCuentaCorreo> cuentas;
-    try {
-        cuentas = leerCuentasActivas();
-    } catch (const std::exception& e) {
-        sucesoErrorImportante([&] { return textoError(e); });
-    }
+    // Accounts that cannot be read are a database that cannot be used, not a check of none.
+    const QList<TCuentaCorreo> cuentas = leerCuentasActivas();
 
     // With no active account there is no progress to show: the check just ends.
     if (!cuentas.isEmpty()) {
@@ -270,6 +278,9 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
 
         // Mail of a server trusted as a whole is never judged, deleted or learnt from.
         const bool confiar = total > 0 && configuracion.comprobarSpamActivo && servidorDeConfianza(cuenta.POP3);
+        // A message whose reading ends the session at every check is read less each time,
+        // so that it never holds the account back.
+        LecturasFallidas fallidas = total > 0 ? LecturasFallidas(cuenta.POP3, cuenta.USUARIO) : LecturasFallidas();
 
         bool entera = true;
         for (int numero = 1; numero <= total; ++numero) {
@@ -289,10 +300,18 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
                                                  .arg(eliminadosCuenta_));
             ventana_.repintarBarraEstado();
             sucesoInfoNoImportante([&] { return QStringLiteral("Obteniendo datos del E-Mail %1").arg(numero); });
-            TDatosEmail datos = sesion_.leerMensaje(numero, cuenta.EMAIL, numero < total ? numero + 1 : 0);
+            const QString uidl = QString::fromLatin1(uidls.value(numero));
+            const int intentos = uidl.isEmpty() ? 0 : fallidas.intentos(identidadLectura(uidl, {}));
+            TDatosEmail datos = intentos >= 2 * intentosLecturaMaximos
+                ? mensajeIlegible(numero, cuenta, intentos)
+                : sesion_.leerMensaje(numero, cuenta.EMAIL, numero < total ? numero + 1 : 0, [&](const QString& huella) {
+                      return fallidas.intentos(identidadLectura(uidl, huella)) >= intentosLecturaMaximos;
+                  });
             if (!pop.conectado()) {
                 // The session ended while the message was read: what came may be part of it or
-                // another message's, so it is not recorded; the next check reads it again.
+                // another message's, so it is not recorded; the next check reads it again, and
+                // less of it once this has happened a few times.
+                fallidas.anotar(identidadLectura(uidl, datos.huella));
                 sesionPerdida(cuenta);
                 entera = false;
                 break;
@@ -301,11 +320,13 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
                 sucesoInfoNoImportante([&] { return QStringLiteral("El E-Mail %1 ya lo ha eliminado otra sesión").arg(numero); });
                 continue;
             }
-            datos.uidl = QString::fromLatin1(uidls.value(numero));
+            datos.uidl = uidl;
             if (!tratarMensaje(cuenta, datos, confiar)) {
                 entera = false;
                 break;
             }
+            if (datos.notaLectura.isEmpty())
+                fallidas.olvidar(identidadLectura(uidl, datos.huella));
         }
         terminarSesionCuenta(cuenta);
         if (entera && total > 0) {
@@ -322,7 +343,21 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
     return Fin::Normal;
 }
 
-bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosEmail& datos, bool confiar)
+TDatosEmail CicloComprobacion::mensajeIlegible(qint64 numero, const TCuentaCorreo& cuenta, int intentos)
+{
+    TDatosEmail d;
+    d.NUMERO = numero;
+    d.sinLeer = true;
+    d.TAMANO = static_cast<double>(sesion_.IdPOP31.tamanoMensaje(numero));
+    d.notaLectura = QStringLiteral("(no leído: su lectura ha fallado en %1 comprobaciones)").arg(intentos);
+    d.ID = identificadorCompuesto(d);
+    sucesoErrorImportante([&] {
+        return QStringLiteral("El email %1[%2] se registra sin leerlo ").arg(numero).arg(cuenta.EMAIL) + d.notaLectura;
+    });
+    return d;
+}
+
+bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosEmail& leido, bool confiar)
 {
     ClientePOP3& pop = sesion_.IdPOP31;
     // A message's rows (rule applications, list, history, learnt criteria, log) are
@@ -330,11 +365,23 @@ bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosE
     // They are committed before the message is deleted: no deletion without its row.
     Transaccion transaccion;
     LoteSentencias lote;
-    const JuicioSpam hallado = juzgarMensaje(datos, confiar, &*criterios_, &lote);
+    const JuicioSpam hallado = juzgarMensaje(leido, confiar, &*criterios_, &lote);
     const VeredictoSpam& juicio = hallado.veredicto;
     const TVeredicto veredicto{juicio.spam, juicio.etiqueta, false};
     if (veredicto.spam)
         ++spam_;
+    if (!hallado.falloConsulta.isEmpty()) {
+        // Kept and recorded as not judged; the account was not read as it should be.
+        const QString motivo = QStringLiteral("no se ha podido juzgar el email %1: %2").arg(leido.NUMERO).arg(hallado.falloConsulta);
+        ventana_.establecerTextoPanel(0, QStringLiteral("Email %1 de %2 en %3 sin juzgar").arg(leido.NUMERO).arg(cuenta.USUARIO, cuenta.POP3));
+        ventana_.repintarBarraEstado();
+        if (motivoCuenta_.isEmpty())
+            motivoCuenta_ = motivo;
+    }
+    // A message not read whole carries its note in its row, where its text would be.
+    TDatosEmail datos = leido;
+    if (!datos.notaLectura.isEmpty() && datos.CONTENIDO1.isEmpty())
+        datos.CONTENIDO1 = datos.notaLectura;
 
     // Learnt first: the message's own rows then go with the commit, in one request on a server.
     if (veredicto.spam)
@@ -345,7 +392,7 @@ bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosE
     anadirIdentidad(lote, datos, idauto);
     const bool alHistorico = (configuracion.historicoGuardarNoSpam && !veredicto.spam)
         || (configuracion.historicoGuardarSpam && veredicto.spam)
-        || (configuracion.historicoGuardarConfianza && veredicto.tipoRegla == QStringLiteral("Confianza"));
+        || (configuracion.historicoGuardarConfianza && veredicto.tipoRegla == EtiquetaSpam::confianza);
     bool enHistorico = true;
     if (alHistorico)
         anadirEnHistorico(lote, datos, veredicto, cuenta, enHistorico);
@@ -373,7 +420,8 @@ bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosE
     else
         ventana_.establecerInfoEMail(QStringLiteral("Nº EMail: %1  |  Calificados como Spam: 0").arg(datos.NUMERO));
 
-    if (!veredicto.spam || !configuracion.eliminarSpam || !juicio.eliminable)
+    // What was not read whole cannot be copied whole: it is never deleted.
+    if (!veredicto.spam || !configuracion.eliminarSpam || !juicio.eliminable || !datos.notaLectura.isEmpty())
         return true;
     if (idauto <= 0 || !enHistorico) {
         // Its rows could not be written: it stays on the server until they can.

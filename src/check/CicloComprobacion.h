@@ -23,6 +23,9 @@ public:
     bool enCurso() const { return enCurso_; }
     // The last check stopped because the database could not be used.
     bool falloBaseDatos() const { return falloBaseDatos_; }
+    // Why the last check stopped before its end (the database, or anything else); empty
+    // when it ended normally or was cancelled.
+    const QString& motivoFallo() const { return motivoFallo_; }
     // Messages read by the last check.
     int leidos() const { return leidos_; }
 
@@ -32,7 +35,9 @@ private:
     Fin comprobarCuenta(const TCuentaCorreo& cuenta);
     // Judges and records one message read whole, then deletes it when it is spam to delete.
     // False when the account can go no further (session lost, deletion refused).
-    bool tratarMensaje(const TCuentaCorreo& cuenta, const TDatosEmail& datos, bool confiar);
+    bool tratarMensaje(const TCuentaCorreo& cuenta, const TDatosEmail& leido, bool confiar);
+    // The record of a message left unread: its reading failed at too many checks.
+    TDatosEmail mensajeIlegible(qint64 numero, const TCuentaCorreo& cuenta, int intentos);
     // Ends the account's session: QUIT, and only on its +OK the deletions asked in it
     // count and their rows say so. Without it, nothing was deleted.
     void terminarSesionCuenta(const TCuentaCorreo& cuenta);
@@ -63,6 +68,7 @@ private:
     // The criteria as the running check read them.
     std::optional<CriteriosRetenidos> criterios_;
     bool falloBaseDatos_ = false;
+    QString motivoFallo_;
     // When this check began (milliseconds), the mark of the messages it saw; and the new ones.
     qint64 marcaAvisos_ = 0;
     QList<MensajeNuevo> nuevos_;

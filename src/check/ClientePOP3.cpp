@@ -70,6 +70,15 @@ bool ClientePOP3::ofreceUTF8(const QByteArrayList& capacidades)
     return false;
 }
 
+bool ClientePOP3::rechazoPorCredenciales(const QByteArray& respuesta)
+{
+    const QByteArray texto = respuesta.trimmed().toUpper();
+    for (const char* codigo : {"[LOGIN-DELAY]", "[IN-USE]", "[SYS/TEMP]", "[SYS/PERM]"})
+        if (texto.startsWith(codigo))
+            return false;
+    return true;
+}
+
 QString ClientePOP3::motivoRechazoEntrada(const QByteArray& respuesta)
 {
     // The response codes a server puts first say what really happened.
@@ -391,15 +400,15 @@ void ClientePOP3::conectar()
     Respuesta saludo;
     try {
         saludo = leerRespuesta();
-    } catch (const ErrorConexion&) {
+    } catch (const ErrorConexion& e) {
         // A server that speaks TLS from the start sends nothing until the client does (or
         // answers plain text with a TLS record): the user is told how to write it.
         const QString consejo = QStringLiteral("; si espera TLS desde el principio, escriba su servidor como pop3s://%1:%2")
                                     .arg(destino.host)
                                     .arg(destino.puerto);
-        if (!tlsImplicito && ultimoFallo_.contains(QStringLiteral("Tiempo de espera")))
+        if (!tlsImplicito && dynamic_cast<const ErrorTiempoAgotado*>(&e))
             motivoFallo_ = QStringLiteral("el servidor no responde") + consejo;
-        else if (!tlsImplicito && ultimoFallo_.startsWith(QStringLiteral("Respuesta no válida")))
+        else if (!tlsImplicito && dynamic_cast<const ErrorProtocolo*>(&e))
             motivoFallo_ = QStringLiteral("el servidor no habla POP3") + consejo;
         throw;
     }
@@ -512,8 +521,7 @@ void ClientePOP3::autenticarConToken(const QByteArrayList& capacidades)
     if (r.positiva)
         return;
     const QString texto = ocultarContrasena(QString::fromUtf8(r.texto));
-    const QString motivo = motivoRechazoEntrada(r.texto);
-    motivoFallo_ = motivo == QStringLiteral("usuario o contraseña rechazados") ? motivoTokenRechazado : motivo;
+    motivoFallo_ = rechazoPorCredenciales(r.texto) ? motivoTokenRechazado : motivoRechazoEntrada(r.texto);
     entradaRechazada_ = true;
     cortar();
     throw ErrorProtocolo(texto.isEmpty() ? QStringLiteral("Token de acceso no aceptado") : texto);

@@ -129,6 +129,8 @@ public:
     // Why a server refused USER or PASS, from the response code that opens its answer
     // ("[LOGIN-DELAY]", "[IN-USE]", "[SYS/TEMP]", "[SYS/PERM]", "[AUTH]"), in words for the user.
     static QString motivoRechazoEntrada(const QByteArray& respuesta);
+    // Whether that answer refuses the user's credentials themselves (no other code says why).
+    static bool rechazoPorCredenciales(const QByteArray& respuesta);
     // The server offered UTF8 in this session, and was asked for it before USER.
     bool modoUTF8() const { return utf8_; }
 

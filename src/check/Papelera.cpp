@@ -261,7 +261,8 @@ std::optional<Bloque> bloquePropio(int carpeta, const QByteArray& nombre, const 
     leerHasta(d.fd(), bytes, primeraLectura, ruta);
     Bloque b = leerBloque(bytes);
     if (b.incompleto && bytes.size() == primeraLectura) {
-        leerHasta(d.fd(), bytes, limiteBloque, ruta);
+        // A block that says its length is read to its end, whatever its values' lengths.
+        leerHasta(d.fd(), bytes, b.largoDeclarado > 0 ? b.largoDeclarado : limiteBloque, ruta);
         b = leerBloque(bytes);
     }
     if (!b.propio)
@@ -328,15 +329,13 @@ Maildir abrirExistente(QStringList* fallos)
     return m;
 }
 
-// Whether two copies hold the same message: same server and user, and the same UIDL when
-// both have one, else the same header digest. Without either, nothing matches.
+// Whether two copies may hold the same message: same server, user and UIDL (a UIDL alone
+// is no proof: servers reuse them), and the same header digest. Without a digest, nothing
+// matches. The bytes themselves are compared before a copy is taken for the message's.
 bool mismoMensaje(const OrigenCopia& a, const OrigenCopia& b)
 {
-    if (a.servidor != b.servidor || a.usuario != b.usuario)
-        return false;
-    if (!a.uidl.isEmpty() && !b.uidl.isEmpty())
-        return a.uidl == b.uidl;
-    return !a.huella.isEmpty() && a.huella == b.huella;
+    return a.servidor == b.servidor && a.usuario == b.usuario && a.uidl == b.uidl && !a.huella.isEmpty()
+        && a.huella == b.huella;
 }
 
 // A copy of ours as the index keeps it.
@@ -374,7 +373,6 @@ struct Indice {
     Marca nuevo;
     Marca cur;
     QHash<QByteArray, CopiaIndizada> copias; // by "new/<name>" or "cur/<name>"
-    QMultiHash<QString, QByteArray> porUidl;
     QMultiHash<QString, QByteArray> porHuella;
 
     static QString clave(const OrigenCopia& o, const QString& valor)
@@ -386,8 +384,6 @@ struct Indice {
         const QByteArray k = c.sub + '/' + c.nombre;
         quitar(k);
         copias.insert(k, c);
-        if (!c.origen.uidl.isEmpty())
-            porUidl.insert(clave(c.origen, c.origen.uidl), k);
         if (!c.origen.huella.isEmpty())
             porHuella.insert(clave(c.origen, c.origen.huella), k);
     }
@@ -396,18 +392,15 @@ struct Indice {
         const auto it = copias.constFind(k);
         if (it == copias.cend())
             return;
-        porUidl.remove(clave(it->origen, it->origen.uidl), k);
         porHuella.remove(clave(it->origen, it->origen.huella), k);
         copias.erase(it);
     }
     QList<QByteArray> delMismoMensaje(const OrigenCopia& o) const
     {
         QList<QByteArray> r;
-        if (!o.uidl.isEmpty())
-            r += porUidl.values(clave(o, o.uidl));
         if (!o.huella.isEmpty())
             for (const QByteArray& k : porHuella.values(clave(o, o.huella)))
-                if (!r.contains(k) && mismoMensaje(o, copias.value(k).origen))
+                if (mismoMensaje(o, copias.value(k).origen))
                     r << k;
         return r;
     }
@@ -504,10 +497,11 @@ void moverDesdeTmp(const Maildir& m, const QByteArray& temporal, int carpeta, co
 
 // Records one more deletion in the copy `k` that the message already has: the copy is
 // written again whole in tmp with the attempt in its block, synced, moved over the old one,
-// and its folder synced. Empty when that file is no longer there or no longer this
-// message's copy.
+// and its folder synced. Empty when that file is no longer there or no longer a copy of
+// ours, and also, with `otroMensaje` set, when it is a copy of another message (its block
+// or its bytes are not these).
 std::optional<QString> anotarIntento(const Maildir& m, Indice& ix, const QByteArray& k, const OrigenCopia& origen,
-    const QDateTime& fecha)
+    const QByteArray& mensaje, const QDateTime& fecha, bool& otroMensaje)
 {
     const CopiaIndizada c = ix.copias.value(k);
     const int carpeta = m.fd(c.sub);
@@ -518,23 +512,21 @@ std::optional<QString> anotarIntento(const Maildir& m, Indice& ix, const QByteAr
         return std::nullopt;
     const QByteArray bytes = leerTodo(d.fd(), ruta);
     const Bloque b = leerBloque(bytes);
-    if (!b.propio || !mismoMensaje(origen, b.origen))
+    otroMensaje = false;
+    if (!b.propio)
         return std::nullopt;
-
-    const QByteArrayView todo(bytes);
-    QByteArray campos;
-    qsizetype desde = 0;
-    // The oldest attempts make room for this one.
-    const qsizetype sobran = std::max<qsizetype>(0, b.lineasIntento.size() - (maximoIntentos - 1));
-    for (qsizetype i = 0; i < sobran; ++i) {
-        campos += todo.sliced(desde, b.lineasIntento[i].first - desde);
-        desde = b.lineasIntento[i].second;
+    if (!mismoMensaje(origen, b.origen) || QByteArrayView(bytes).sliced(b.largo) != QByteArrayView(mensaje)) {
+        otroMensaje = true;
+        return std::nullopt;
     }
-    campos += todo.sliced(desde, b.cierre - desde);
-    campos += prefijo + campoIntento + ": " + fechaTexto(fecha).toLatin1() + "\r\n";
+
+    // The oldest attempts make room for this one.
+    QList<QDateTime> intentos = b.intentos.mid(std::max<qsizetype>(0, b.intentos.size() - (maximoIntentos - 1)));
+    intentos << fecha;
+    const QByteArray bloque = bloqueCabecera(b.origen, b.fecha, intentos);
 
     const QByteArray temporal = QFile::encodeName(nombreUnico(fecha));
-    escribirTemporal(m, temporal, {campos, todo.sliced(b.cierre)});
+    escribirTemporal(m, temporal, {bloque, mensaje});
     moverDesdeTmp(m, temporal, carpeta, c.nombre, ruta);
     sincronizarCarpeta(carpeta, m.ruta(c.sub));
     const QDateTime ultima = b.ultima();
@@ -602,12 +594,19 @@ CopiaPapelera copiaListada(int carpeta, const QByteArray& nombre, const QString&
     const Descriptor d = abrirFichero(carpeta, nombre, s);
     if (!d)
         throw ErrorFichero(QStringLiteral("No se puede leer %1").arg(QDir::toNativeSeparators(ruta)));
-    // Only the header is wanted: the rest of a large message is not read.
+    // Only our block and the message's header are wanted: the rest of a large message is not read.
     QByteArray bytes;
-    leerHasta(d.fd(), bytes, primeraLecturaCabecera, ruta);
-    if (!bytes.contains("\r\n\r\n") && !bytes.contains("\n\n") && bytes.size() == primeraLecturaCabecera)
-        leerHasta(d.fd(), bytes, limiteLecturaCabecera, ruta);
-    const Bloque b = leerBloque(bytes);
+    qint64 hasta = primeraLecturaCabecera;
+    leerHasta(d.fd(), bytes, hasta, ruta);
+    Bloque b = leerBloque(bytes);
+    if (b.incompleto && b.largoDeclarado > 0) {
+        hasta = b.largoDeclarado + primeraLecturaCabecera;
+        leerHasta(d.fd(), bytes, hasta, ruta);
+        b = leerBloque(bytes);
+    }
+    const QByteArrayView cabecera = QByteArrayView(bytes).sliced(b.largo);
+    if (!cabecera.contains("\r\n\r\n") && !cabecera.contains("\n\n") && bytes.size() == hasta)
+        leerHasta(d.fd(), bytes, b.largo + limiteLecturaCabecera, ruta);
     CopiaPapelera c;
     c.ruta = ruta;
     c.origen = b.origen;
@@ -666,11 +665,24 @@ QString guardar(const QByteArray& mensaje, const OrigenCopia& origen, const QDat
     Indice& ix = indiceAlDia(m);
     // One copy per message: one deleted again (its deletion did not take on the server)
     // gets the new attempt in the copy it has.
+    // A copy of other bytes under the same identity is another message's: it keeps its copy
+    // and this one gets its own.
     bool releido = false;
-    for (QList<QByteArray> claves = ix.delMismoMensaje(quien); !claves.isEmpty(); claves = ix.delMismoMensaje(quien)) {
-        if (const std::optional<QString> ruta = anotarIntento(m, ix, claves.first(), quien, fecha)) {
+    QList<QByteArray> otros;
+    const auto candidatas = [&] {
+        QList<QByteArray> r = ix.delMismoMensaje(quien);
+        r.removeIf([&](const QByteArray& k) { return otros.contains(k); });
+        return r;
+    };
+    for (QList<QByteArray> claves = candidatas(); !claves.isEmpty(); claves = candidatas()) {
+        bool otroMensaje = false;
+        if (const std::optional<QString> ruta = anotarIntento(m, ix, claves.first(), quien, mensaje, fecha, otroMensaje)) {
             seguirCambio(ix, m);
             return *ruta;
+        }
+        if (otroMensaje) {
+            otros << claves.first();
+            continue;
         }
         // That copy went or changed: the index was behind and is read again, once.
         if (!releido) {

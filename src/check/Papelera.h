@@ -48,10 +48,10 @@ QString carpeta();
 // so the copy is on disk for good when this returns. Returns the copy's path; raises
 // ErrorFichero, leaving nothing behind, when any step fails or when the Papelera or one
 // of its folders is a symbolic link (never followed).
-// One copy per message: when the Papelera already holds a copy of it (same server and
-// user, and the same UIDL when both have one, else the same header digest), no copy is
-// added; the new deletion is recorded in that copy (rewritten the same safe way) and its
-// path returned. A message with neither UIDL nor digest always gets a copy of its own.
+// One copy per message: when the Papelera already holds a copy of it (same server, user,
+// UIDL and header digest, and the same bytes), no copy is added; the new deletion is
+// recorded in that copy (rewritten the same safe way) and its path returned. A message
+// without a digest always gets a copy of its own.
 QString guardar(const QByteArray& mensaje, const OrigenCopia& origen, const QDateTime& fecha = QDateTime::currentDateTime());
 
 // What a clearing did: the copies and leftover temporary files removed, and what could not

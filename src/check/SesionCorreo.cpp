@@ -179,7 +179,8 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
     }
 }
 
-TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta, qint64 siguiente)
+TDatosEmail SesionCorreo::leerMensaje(
+    qint64 numero, const QString& emailCuenta, qint64 siguiente, const std::function<bool(const QString&)>& soloCabecera)
 {
     TDatosEmail d;
     d.NUMERO = numero;
@@ -201,14 +202,15 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta,
         });
     };
 
-    const bool entero = configuracion.descargarAdjuntos || configuracion.descargarContenido;
+    bool entero = configuracion.descargarAdjuntos || configuracion.descargarContenido;
     // The score reads the start of the body when the whole message is not asked for.
     const int lineas = configuracion.descargarContenido ? 0 : lineasPuntuacion_;
     // Running out of memory is never taken for a server's failure: it goes to the check.
     try {
-        IdPOP31.anticipar(numero, entero, lineas);
+        // RETR is asked only once LIST has said the message's size.
+        IdPOP31.anticipar(numero, false, lineas);
         if (siguiente > 0)
-            IdPOP31.anticipar(siguiente, entero, lineas);
+            IdPOP31.anticipar(siguiente, false, lineas);
         cabeceraLeida = IdPOP31.recuperarCabecera(numero, IdMessage1, lineas);
         if (cabeceraLeida && lineas > 0)
             d.textosPuntuacion = textosDe(IdMessage1);
@@ -228,7 +230,21 @@ TDatosEmail SesionCorreo::leerMensaje(qint64 numero, const QString& emailCuenta,
     } catch (const std::exception& e) {
         errorCabecera(e);
     }
-    d.TAMANO = static_cast<double>(IdPOP31.tamanoMensaje(numero));
+    const qint64 tamano = IdPOP31.tamanoMensaje(numero);
+    d.TAMANO = static_cast<double>(tamano);
+    if (tamano > IdPOP31.limiteMensaje()) {
+        d.notaLectura = QStringLiteral("(no leído entero: %1 bytes, más de los %2 que se leen de un mensaje)")
+                            .arg(tamano)
+                            .arg(IdPOP31.limiteMensaje());
+    } else if (soloCabecera && IdPOP31.conectado() && soloCabecera(d.huella)) {
+        d.notaLectura = QStringLiteral("(no leído entero: su lectura ha fallado en varias comprobaciones)");
+    }
+    if (!d.notaLectura.isEmpty()) {
+        entero = false;
+        sucesoErrorImportante([&] {
+            return QStringLiteral("El email %1[%2] se registra solo por su cabecera ").arg(numero).arg(emailCuenta) + d.notaLectura;
+        });
+    }
 
     if (entero && IdPOP31.conectado()) {
         const auto recogerPartes = [&] {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // One per main window; shared in turn by the check, the message viewer and the grid's
 // delete action. Works without a window: status texts go through interfazPrincipal().
 class SesionCorreo {
@@ -37,7 +39,11 @@ public:
     // names the account in error texts. Reports its failures; always returns a record.
     // siguiente, when not 0, is the message the caller reads next: a pipelining server
     // is asked for it now, so it is ready when its turn comes.
-    TDatosEmail leerMensaje(qint64 numero, const QString& emailCuenta, qint64 siguiente = 0);
+    // A message whose size (LIST) is above what a message may bring is read by its header
+    // alone, and so is one for which soloCabecera, asked with its header's digest, says so
+    // (its whole reading failed too often); either way notaLectura says why.
+    TDatosEmail leerMensaje(qint64 numero, const QString& emailCuenta, qint64 siguiente = 0,
+        const std::function<bool(const QString& huella)>& soloCabecera = {});
 
     // Body lines asked with each header (TOP n lineas) for the learned score when the check
     // keeps no content; 0 asks the header alone.

@@ -38,8 +38,9 @@ QSqlDatabase abrirBDScript(const DatosConexionScript& datos, MotorBD& motor)
     QString usuario = datos.usuario;
     QString contrasena = datos.contrasena;
     if (datos.pedirUsuario) {
-        // The login dialog leaves what was typed (or its placeholders) in the record.
-        dialogos().pedirInicioSesionBD(datos.nombreBD, QStringLiteral("MySQL"));
+        // The login dialog leaves what was typed in the record; cancelled, nothing is tried.
+        if (!pedirInicioSesionBD(datos.nombreBD))
+            throw ErrorBaseDatos(textoInicioSesionCancelado);
         usuario = configuracion.bdUsuario;
         contrasena = configuracion.bdContrasena;
     }

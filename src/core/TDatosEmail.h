@@ -37,6 +37,9 @@ struct TDatosEmail {
     // The server never handed over the header (refused or lost on the way): the
     // message is recorded, but never judged, deleted or learnt from.
     bool sinLeer = false;
+    // Why the message was not read whole when the check wanted it (too big, or its reading
+    // failed at several checks): it is recorded by its header with this note, and never deleted.
+    QString notaLectura;
 };
 
 // Text kept of one part (CONTENIDO1..6) and of the header (DETALLE), in characters.

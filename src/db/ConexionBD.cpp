@@ -10,6 +10,8 @@
 #include "core/Rutas.h"
 #include "db/Tmd.h"
 
+#include <utility>
+
 namespace {
 
 void mostrarEnPanel(const QString& texto)
@@ -17,6 +19,9 @@ void mostrarEnPanel(const QString& texto)
     if (InterfazPrincipal* i = interfazPrincipal())
         i->establecerTextoPanel(1, texto);
 }
+
+// Set by the login dialog's Cancelar while it is shown.
+bool inicioSesionCancelado = false;
 
 } // namespace
 
@@ -49,18 +54,17 @@ void conectarBD()
         return;
     }
 
-    // A user asked at every start needs none stored: the login dialog brings it.
+    // A user asked at every start needs none stored: the login dialog brings it. Without
+    // them there is no database: the caller reports it, once, as the failure it is.
     if ((c.bdUsuario.isEmpty() && !c.bdPedirUsuario) || c.bdServidor.isEmpty() || c.bdProtocolo.isEmpty()) {
-        dialogos().aviso(QStringLiteral("Debe configurar el tipo de base de datos al que se conectará."));
         mostrarEnPanel(descripcionBD(c.bdProtocolo, c.bdServidor, c.bdUsuario));
-        return;
+        throw ErrorBaseDatos(textoConfigurarBD);
     }
 
     md->cerrar();
 
-    if (c.bdPedirUsuario) {
-        dialogos().pedirInicioSesionBD(c.bdNombre, QStringLiteral("MySQL"));
-    }
+    if (c.bdPedirUsuario && !pedirInicioSesionBD(c.bdNombre))
+        throw ErrorBaseDatos(textoInicioSesionCancelado);
 
     const ProtocoloBD protocolo = protocoloBD(configuracion.bdProtocolo);
     const int puerto = convertirEntero(configuracion.bdPuerto);
@@ -101,6 +105,12 @@ void aceptarInicioSesion(const QString& usuario, const QString& contrasena, bool
 
 void cancelarInicioSesion()
 {
-    configuracion.bdUsuario = usuarioCancelado;
-    configuracion.bdContrasena = contrasenaCancelada;
+    inicioSesionCancelado = true;
+}
+
+bool pedirInicioSesionBD(const QString& nombreBD)
+{
+    inicioSesionCancelado = false;
+    dialogos().pedirInicioSesionBD(nombreBD, QStringLiteral("MySQL"));
+    return !std::exchange(inicioSesionCancelado, false);
 }

@@ -548,12 +548,7 @@ void ConsultaPaginada::asegurarIndices()
         },
         [hecho](bool) { hecho(); },
         [hecho, tabla = tabla_](const QString& e) {
-            try {
-                sucesoErrorNoImportante(
-                    [&] { return QStringLiteral("No se pueden crear los índices de %1 para ordenar: %2").arg(tabla, e); });
-            } catch (const std::exception&) {
-                // The log is on the same database: what stopped the index may stop it too.
-            }
+            sucesoErrorNoImportante([&] { return QStringLiteral("No se pueden crear los índices de %1 para ordenar: %2").arg(tabla, e); });
             hecho();
         });
 }

@@ -9,8 +9,10 @@
 inline const QString tipoSucesoError = QStringLiteral("Error");
 inline const QString tipoSucesoInformacion = QStringLiteral("Información");
 
-// Writes one row of `log` (the text cut to 255 characters). Catches nothing.
-void insertarSuceso(const QString& tipo, const QString& texto, const QDateTime& fecha);
+// Writes one row of `log` (the text cut to 255 characters). Never raises: it reports
+// failures, often from inside a handler of another; a row it cannot write goes to stderr
+// and to the window's status instead.
+void insertarSuceso(const QString& tipo, const QString& texto, const QDateTime& fecha) noexcept;
 
 // The four classes of message. Each builds its text only when its setting lets it
 // through, and stamps it with the time it was built.

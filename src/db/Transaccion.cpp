@@ -49,14 +49,8 @@ Transaccion::~Transaccion()
         datos_->descartarInicioPendiente();
     else
         bd_.rollback();
-    for (const Suceso& s : std::as_const(sucesos_)) {
-        try {
-            insertarSuceso(s.tipo, s.texto, s.fecha);
-        } catch (...) {
-            // The database that undid the work cannot take its log either.
-            break;
-        }
-    }
+    for (const Suceso& s : std::as_const(sucesos_))
+        insertarSuceso(s.tipo, s.texto, s.fecha);
 }
 
 void Transaccion::confirmar()

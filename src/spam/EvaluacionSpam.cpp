@@ -19,6 +19,16 @@
 
 namespace {
 
+// A look-up the judgement needs failed (already logged): the message cannot be judged.
+VELMORAN_ERROR(ErrorConsultaSpam, ErrorBaseDatos)
+
+// Logs the failure of a look-up with its prefix and ends the judgement.
+[[noreturn]] void falloConsulta(const QString& prefijo, const std::exception& e)
+{
+    sucesoErrorImportante([&] { return prefijo + textoError(e); });
+    throw ErrorConsultaSpam(prefijo + textoError(e));
+}
+
 struct CriterioEncontrado {
     qint64 id = 0;
     QString operador;
@@ -47,8 +57,6 @@ struct Evaluacion {
     // Its trust look-ups read ahead, by kind (sender, subject, IP).
     QHash<QString, ConfianzaPrevista> confianzas;
     CapturaSpam captura;
-    // The last trust look-up failed (and so counted as found).
-    bool falloConfianza = false;
     // Where a catch's rows go with the message's, when the caller batches them.
     LoteSentencias* escrituras = nullptr;
 };
@@ -77,9 +85,10 @@ std::optional<CriterioEncontrado> buscarExacto(const QString& tipo, const QStrin
         return leerPreparada(SentenciaSpam::criteriosExactos,
             QVariantMap{{QStringLiteral("pDato"), parametro}, {QStringLiteral("pTipo"), tipo}},
             [&](QSqlQuery& q) { return q.next() ? std::optional<CriterioEncontrado>(leerCriterio(q)) : std::nullopt; });
-    } catch (const std::exception& e) {
-        sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam: ") + textoError(e); });
+    } catch (const std::bad_alloc&) {
         throw;
+    } catch (const std::exception& e) {
+        falloConsulta(QStringLiteral("Error al comprobar Spam: "), e);
     }
 }
 
@@ -180,20 +189,19 @@ void registrarCaptura(Evaluacion& ev, const CriterioEncontrado& c, const QString
     ev.escrituras->anadir({SentenciaSpam::actualizarUltimoUso, parametrosUltimoUso(c.id, ahora)});
 }
 
-// Whether the look-up finds a row; a failure is logged with the prefix and counts as found.
+// Whether the look-up finds a row; a failure is logged with the prefix and raised.
 bool encontradoEnConfianza(Evaluacion& ev, const QString& tipo, const Sentencia& sql, const QString& parametro,
     const QString& valor, const QString& prefijo)
 {
-    ev.falloConfianza = false;
     const auto prevista = ev.confianzas.constFind(tipo);
     if (prevista != ev.confianzas.cend() && prevista->parametro == valor)
         return prevista->hallada;
     try {
         return leerPreparada(sql, QVariantMap{{parametro, valor}}, [](QSqlQuery& q) { return q.next(); });
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
-        ev.falloConfianza = true;
-        sucesoErrorImportante([&] { return prefijo + textoError(e); });
-        return true;
+        falloConsulta(prefijo, e);
     }
 }
 
@@ -233,9 +241,10 @@ bool comprobar(Evaluacion& ev, const QString& tipo, const QString& dato, const Q
                     if (deConfianza)
                         email = q.value(1).toString();
                 });
-            } catch (const std::exception& e) {
-                sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam (Spam - IP): ") + textoError(e); });
+            } catch (const std::bad_alloc&) {
                 throw;
+            } catch (const std::exception& e) {
+                falloConsulta(QStringLiteral("Error al comprobar Spam (Spam - IP): "), e);
             }
         }
         if (deConfianza) {
@@ -303,9 +312,10 @@ bool comprobar(Evaluacion& ev, const QString& tipo, const QString& dato, const Q
                     break;
                 }
         }
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
-        sucesoErrorImportante([&] { return QStringLiteral("Error al comprobar Spam: ") + textoError(e); });
-        return false;
+        falloConsulta(QStringLiteral("Error al comprobar Spam: "), e);
     }
     if (contenido) {
         registrarCaptura(ev, *contenido, idEmail);
@@ -313,6 +323,9 @@ bool comprobar(Evaluacion& ev, const QString& tipo, const QString& dato, const Q
     }
     return false;
 }
+
+// The tests in their order, once the look-ups that can be read ahead are.
+JuicioSpam juzgarConLecturas(Evaluacion& ev, const TDatosEmail& m, bool servidorConfianza, bool asuntoLargo);
 
 } // namespace
 
@@ -361,7 +374,7 @@ JuicioSpam juzgarMensaje(const TDatosEmail& m, bool servidorConfianza, Criterios
     Evaluacion ev;
     ev.retenidos = retenidos;
     ev.escrituras = escrituras;
-    const auto juicio = [&](VeredictoSpam v) { return JuicioSpam{std::move(v), ev.captura}; };
+    const auto juicio = [&](VeredictoSpam v) { return JuicioSpam{std::move(v), ev.captura, {}}; };
     // A message whose header never arrived is no blank message: it is not judged.
     if (!configuracion.comprobarSpamActivo || m.sinLeer)
         return juicio({false, EtiquetaSpam::noComprobado});
@@ -378,16 +391,28 @@ JuicioSpam juzgarMensaje(const TDatosEmail& m, bool servidorConfianza, Criterios
     }
     preverLecturas(ev, m, exactos);
 
+    try {
+        return juzgarConLecturas(ev, m, servidorConfianza, asuntoLargo);
+    } catch (const ErrorConsultaSpam& e) {
+        // One policy for every look-up that fails: the message is kept and recorded as not
+        // judged, and the caller says so.
+        return JuicioSpam{{false, EtiquetaSpam::noComprobado, -1, false}, {}, e.mensaje()};
+    }
+}
+
+namespace {
+
+JuicioSpam juzgarConLecturas(Evaluacion& ev, const TDatosEmail& m, bool servidorConfianza, bool asuntoLargo)
+{
+    const auto juicio = [&](VeredictoSpam v) { return JuicioSpam{std::move(v), ev.captura, {}}; };
     const bool emailConfianza = !comprobar(ev, TipoComprobacion::confianza, m.DESDE, m.ID);
-    const bool emailConfianzaHallado = emailConfianza && !ev.falloConfianza;
     const bool asuntoConfianza = !emailConfianza && !comprobar(ev, TipoComprobacion::confianzaAsunto, m.ASUNTO, m.ID);
     if (emailConfianza || asuntoConfianza) {
         const QDateTime ahora = QDateTime::currentDateTime();
         actualizarIPConfianza(m.DESDE, m.IP, ahora);
         agregarAsuntoConfianza(m.ASUNTO, m.DESDE, QStringLiteral("S"), ahora);
-        // A trusted sender's mail is good mail to learn from; a trusted subject may come from
-        // anyone, and a look-up that failed found nobody.
-        if (emailConfianzaHallado)
+        // A trusted sender's mail is good mail to learn from; a trusted subject may come from anyone.
+        if (emailConfianza)
             aprenderPuntuacion(m, false);
         return juicio({false, EtiquetaSpam::confianza});
     }
@@ -424,6 +449,8 @@ JuicioSpam juzgarMensaje(const TDatosEmail& m, bool servidorConfianza, Criterios
     }
     return juicio({false, EtiquetaSpam::ninguna});
 }
+
+} // namespace
 
 void aprenderDeSpam(const TDatosEmail& m)
 {

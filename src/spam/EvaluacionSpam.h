@@ -48,7 +48,7 @@ struct VeredictoSpam {
 
 // One test. For "CONFIANZA" and "CONFIANZAASUNTO": true when dato is NOT on the trust
 // list. For a kind of criterion: true when a criterion of that kind catches dato; the
-// catch is recorded against idEmail. Failures: see the log texts in the source.
+// catch is recorded against idEmail. A look-up that fails is logged and raises ErrorBaseDatos.
 bool comprobarSpam(const QString& tipo, const QString& dato, const QString& idEmail);
 
 // The non-exact criteria of each kind, kept by a check so that they are read once instead
@@ -83,6 +83,9 @@ struct CapturaSpam {
 struct JuicioSpam {
     VeredictoSpam veredicto;
     CapturaSpam captura;
+    // A look-up the judgement needed failed (logged already): why. The message was not judged
+    // ("No comprobado", never deleted), and its account was not read as it should be.
+    QString falloConsulta;
 };
 
 // The verdict for a message, testing in a fixed order; a trusted message also updates

@@ -5,6 +5,7 @@
 #include "core/Configuracion.h"
 #include "core/Rutas.h"
 #include "support/EntornoPrueba.h"
+#include "support/GuionPOP3.h"
 #include "support/ProgramaSinPantalla.h"
 #include "support/ServidorDovecot.h"
 #include "support/ServidorMariaDB.h"
@@ -180,6 +181,67 @@ TEST_P(Consola, EstadosDeSalida)
     r = ejecutar({QStringLiteral("--comprobar")});
     EXPECT_EQ(r.estado, 2);
     EXPECT_TRUE(r.errores.contains(QStringLiteral("Pedir usuario al iniciar")));
+}
+
+// Every kind of failure ends in its status, with its reason on stderr: none passes for success.
+TEST_P(Consola, EstadoDeSalidaPorCadaFallo)
+{
+    if (GetParam() != MotorBD::SQLite)
+        GTEST_SKIP() << "the statuses do not depend on the database";
+    using namespace GuionPOP3;
+    const QByteArray correcto = buzon[0];
+    const QByteArray spam = buzon[1];
+    const QByteArrayList quit{"C: QUIT", "S: +OK"};
+    // Tables the check needs are made unreadable for one run (SQL before and after it).
+    const struct {
+        const char* nombre;
+        QByteArrayList guion;
+        QStringList antes, despues; // SQL around the run
+        int estado;
+        QString enErrores;
+        QStringList reglas; // TIPOREGLA of what it recorded
+    } casos[] = {
+        {"todo leído", entrada(false) + stat(1, correcto.size()) + cabeceraYTamano(1, correcto) + quit, {}, {}, 0, {}, {QString()}},
+        {"usuario rechazado",
+            {"S: +OK listo", "C: CAPA", "S: -ERR no", "C: USER ana", "S: +OK", "C: PASS clave", "S: -ERR [AUTH] no"}, {}, {}, 1,
+            QStringLiteral("no leída entera: usuario o contraseña rechazados"), {}},
+        {"sesión perdida", entrada(false) + stat(2, 200) + top(1, correcto) + QByteArrayList{"C: LIST 1", "CERRAR"}, {}, {}, 1,
+            QStringLiteral("no leída entera: "), {}},
+        {"borrado sin confirmar",
+            entrada(false) + stat(1, spam.size()) + cabeceraYTamano(1, spam) + retr(1, spam)
+                + QByteArrayList{"C: DELE 1", "S: +OK", "C: QUIT", "S: -ERR no"},
+            {}, {}, 1, QStringLiteral("no leída entera: QUIT rechazado"), {QStringLiteral("E-Mail origen")}},
+        {"consulta que falla", entrada(false) + stat(1, correcto.size()) + cabeceraYTamano(1, correcto) + quit,
+            // Indexed at every start, so not a view: a table without the column the look-up needs.
+            {QStringLiteral("ALTER TABLE confianza RENAME TO confianza_fuera"),
+                QStringLiteral("CREATE TABLE confianza (ID INTEGER PRIMARY KEY, EMAIL TEXT, NOMBRE TEXT, IP TEXT)")},
+            {QStringLiteral("DROP TABLE confianza"), QStringLiteral("ALTER TABLE confianza_fuera RENAME TO confianza")}, 1, QStringLiteral("no leída entera: no se ha podido juzgar el email 1"),
+            {QStringLiteral("No comprobado")}},
+        {"cuentas ilegibles", {},
+            {QStringLiteral("ALTER TABLE cuentas RENAME TO cuentas_fuera"),
+                QStringLiteral("CREATE VIEW cuentas AS SELECT * FROM tabla_que_no_existe")},
+            {QStringLiteral("DROP VIEW cuentas"), QStringLiteral("ALTER TABLE cuentas_fuera RENAME TO cuentas")}, 2, QStringLiteral("No se pueden leer las cuentas"), {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ServidorPOP3Guion s({c.guion});
+        datos->ejecutar(QStringLiteral("delete from cuentas"));
+        datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@x.es")}, {QStringLiteral("POP3"), s.servidor()},
+            {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave")},
+            {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+        for (const QString& sql : c.antes)
+            datos->ejecutar(sql);
+        const Resultado r = ejecutar({QStringLiteral("--comprobar")});
+        for (const QString& sql : c.despues)
+            datos->ejecutar(sql);
+        EXPECT_EQ(r.estado, c.estado) << r.errores.toStdString();
+        if (c.enErrores.isEmpty())
+            EXPECT_TRUE(r.errores.isEmpty()) << r.errores.toStdString();
+        else
+            EXPECT_TRUE(r.errores.contains(c.enErrores)) << r.errores.toStdString();
+        EXPECT_TRUE(s.errores().isEmpty()) << s.errores().toStdString();
+        EXPECT_EQ(columna(QStringLiteral("select TIPOREGLA from recibidos order by IDAUTO")), c.reglas);
+    }
 }
 
 TEST_P(Consola, SinPantallaDiceComoComprobarYNoAborta)

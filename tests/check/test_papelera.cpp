@@ -238,7 +238,9 @@ TEST_P(PapeleraCiclo, cadaMensajeEliminadoTieneAntesSuCopiaIgualALaDelServidor)
             QFile f(primera.ruta);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
-        EXPECT_TRUE(fichero.startsWith("X-Velmoran-Cuenta: " + usuario.toUtf8() + "@local\r\n"));
+        // Our block first, saying its length, then its fields.
+        EXPECT_TRUE(fichero.startsWith("X-Velmoran-Bloque: "));
+        EXPECT_TRUE(fichero.contains("\r\nX-Velmoran-Cuenta: " + usuario.toUtf8() + "@local\r\n"));
         EXPECT_TRUE(fichero.endsWith(mensajes[0]));
     }
 }

@@ -300,9 +300,12 @@ TEST(PapeleraUnaCopia, elMismoMensajeBorradoOtraVezSeAnotaEnSuCopia)
         OrigenCopia segundo;
         bool misma;
     } casos[] = {
-        {"mismo UIDL", de("ana", "U1", 'a'), de("ana", "U1", 'b'), true},
+        {"mismo UIDL y huella", de("ana", "U1", 'a'), de("ana", "U1", 'a'), true},
         {"misma huella sin UIDL", de("ana", "", 'a'), de("ana", "", 'a'), true},
-        {"misma huella y UIDL solo en una", de("ana", "U1", 'a'), de("ana", "", 'a'), true},
+        // Servers reuse UIDLs: the identity is the UIDL, the header and the bytes together.
+        {"mismo UIDL, otra huella", de("ana", "U1", 'a'), de("ana", "U1", 'b'), false},
+        {"mismo UIDL y huella, otros bytes", de("ana", "U1", 'a'), de("ana", "U1", 'a'), false},
+        {"misma huella y UIDL solo en una", de("ana", "U1", 'a'), de("ana", "", 'a'), false},
         {"otro UIDL con la misma huella", de("ana", "U1", 'a'), de("ana", "U2", 'a'), false},
         {"otro mensaje de la cuenta", de("ana", "U1", 'a'), de("ana", "U2", 'b'), false},
         {"otro usuario", de("ana", "U1", 'a'), de("luis", "U1", 'a'), false},
@@ -403,6 +406,29 @@ TEST(PapeleraUnaCopia, laCopiaDelMensajeSeBuscaDondeEstaAhora)
         EXPECT_EQ(Papelera::leer()[0].intentos, QList<QDateTime>{ahora});
         EXPECT_EQ(Papelera::mensajeOriginal(ruta), m);
     }
+}
+
+// A copy's block carries the message's identifier whole: one of 100 KB is read back, so
+// the copy is found again by the next deletion of the message and purged when due.
+TEST(PapeleraUnaCopia, unIdentificadorLargoSeLeeYLaCopiaSePurga)
+{
+    CarpetaPrueba carpeta;
+    OrigenCopia origen = origenReal;
+    origen.id = QLatin1Char('<') + QString(100 * 1024, QLatin1Char('x')) + QStringLiteral("@largo>");
+    const QDateTime ahora = QDateTime::currentDateTime();
+    const QByteArray m = mensajeDe("uno");
+    const QString ruta = Papelera::guardar(m, origen, ahora.addDays(-40));
+    EXPECT_EQ(Papelera::guardar(m, origen, ahora.addDays(-35)), ruta);
+
+    const QList<CopiaPapelera> copias = Papelera::leer();
+    ASSERT_EQ(copias.size(), 1);
+    EXPECT_EQ(copias[0].origen, origen);
+    EXPECT_EQ(copias[0].intentos.size(), 2);
+    EXPECT_EQ(copias[0].asunto, QStringLiteral("uno"));
+    EXPECT_EQ(copias[0].tamano, m.size());
+    EXPECT_EQ(Papelera::mensajeOriginal(ruta), m);
+    EXPECT_EQ(Papelera::limpiar(30, ahora).eliminadas, 1);
+    EXPECT_TRUE(Papelera::leer().isEmpty());
 }
 
 // What limpiarPapelera, at the start of every check, writes in the log.

@@ -140,12 +140,12 @@ TEST_F(HerramientasBD, PedirUsuarioTomaLoQueDejaElDialogoDeInicio)
     EXPECT_TRUE(probarConexionBD(conexion));
     EXPECT_EQ(mostrados, QStringList{QStringLiteral("velmoran_pedir/MySQL")});
 
-    // Cancelled: the placeholders, which the server refuses.
+    // Cancelled: nothing is tried, and it says so.
     dialogos.inicioSesion = [](const QString&, const QString&) { cancelarInicioSesion(); };
     dialogos.registro.clear();
     EXPECT_FALSE(probarConexionBD(conexion));
     ASSERT_EQ(dialogos.registro.size(), 2);
-    EXPECT_TRUE(dialogos.registro[1].contains(QStringLiteral("'___'"))) << dialogos.registro[1].toStdString();
+    EXPECT_TRUE(dialogos.registro[1].contains(textoInicioSesionCancelado)) << dialogos.registro[1].toStdString();
 }
 
 TEST_F(HerramientasBD, ElScriptPropioCreaLasTreceTablas)

@@ -65,12 +65,18 @@ TEST_F(ConectarBD, PorDefectoUsaLaBaseLocalYCreaSusTablas)
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("sigue"));
 }
 
-TEST_F(ConectarBD, SinServidorAvisaUnaVezYMuestraLaDescripcion)
+TEST_F(ConectarBD, SinServidorLoDiceUnaVezYMuestraLaDescripcion)
 {
     configuracion.tipoBDMySQL = true;
     configuracion.bdUsuario = QStringLiteral("u");
-    conectarBD();
-    EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("aviso: Debe configurar el tipo de base de datos al que se conectará.")});
+    // Raised for the caller to report, once: no connection is no success.
+    try {
+        conectarBD();
+        ADD_FAILURE() << "no database without a server";
+    } catch (const ErrorBaseDatos& e) {
+        EXPECT_EQ(e.mensaje(), QStringLiteral("Debe configurar el tipo de base de datos al que se conectará."));
+    }
+    EXPECT_TRUE(dialogos.registro.isEmpty());
     EXPECT_EQ(paneles.textoPanel(1), QStringLiteral("mysql-4.1@@u"));
     EXPECT_FALSE(datos.conectado());
 }

@@ -2,6 +2,7 @@
 #include "db/RegistroSucesos.h"
 #include "db/Esquema.h"
 #include "support/EntornoPrueba.h"
+#include "support/InterfazPrueba.h"
 
 #include <QSqlField>
 #include <QSqlQuery>
@@ -146,14 +147,33 @@ TEST_P(Esquema_, SucesoConFechaDelLlamador)
     EXPECT_EQ(valor(QStringLiteral("select FECHA from log")).toDateTime().toSecsSinceEpoch(), antes.toSecsSinceEpoch());
 }
 
-TEST(Sucesos, SinBaseDeDatosElErrorVuelveAlLlamador)
+// The log is written from inside handlers of other failures: a row it cannot write never
+// raises, and goes to stderr and the window's status instead.
+TEST_P(Esquema_, UnSucesoQueNoSePuedeEscribirVaAStderrYAlEstado)
 {
-    md = nullptr;
-    EXPECT_THROW(insertarSuceso(tipoSucesoError, QStringLiteral("t"), QDateTime::currentDateTime()), ErrorBaseDatos);
     Tmd sinConexion;
-    md = &sinConexion;
-    EXPECT_THROW(insertarSuceso(tipoSucesoError, QStringLiteral("t"), QDateTime::currentDateTime()), ErrorBaseDatos);
-    md = nullptr;
+    const struct {
+        const char* nombre;
+        Tmd* datos;
+        QString sql; // run first on the connected database
+    } casos[] = {
+        {"sin módulo de datos", nullptr, {}},
+        {"sin conexión", &sinConexion, {}},
+        {"sin tabla log", datos.get(), QStringLiteral("DROP TABLE log")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        if (!c.sql.isEmpty())
+            datos->ejecutar(c.sql);
+        md = c.datos;
+        InterfazPrueba ventana;
+        ::testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(insertarSuceso(tipoSucesoError, QStringLiteral("Error al conectar a pop"), QDateTime::currentDateTime()));
+        const std::string errores = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errores.find("Error al conectar a pop"), std::string::npos) << errores;
+        EXPECT_TRUE(ventana.textoPanel(0).endsWith(QStringLiteral("Error al conectar a pop"))) << ventana.textoPanel(0).toStdString();
+    }
+    md = datos.get();
 }
 
 } // namespace

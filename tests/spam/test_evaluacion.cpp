@@ -441,9 +441,9 @@ TEST_P(FallosEvaluacion_, CadaConsultaSegunSuTabla)
 {
     const Fallo casos[] = {
         {"trusted address", [](PruebaSpam& p) { p.romperTabla(u"confianza"_s); }, "CONFIANZA",
-            "Error al comprobar Spam (Confianza): ", false, false},
+            "Error al comprobar Spam (Confianza): ", true, false},
         {"trusted subject", [](PruebaSpam& p) { p.romperTabla(u"asuntoconfianza"_s); }, "CONFIANZAASUNTO",
-            "Error al comprobar Spam (Confianza - Asunto): ", false, false},
+            "Error al comprobar Spam (Confianza - Asunto): ", true, false},
         {"trusted IP", [](PruebaSpam& p) { p.romperTabla(u"confianza"_s); }, "IP", "Error al comprobar Spam (Spam - IP): ", true,
             false},
         {"exact criteria", [](PruebaSpam& p) { p.romperTabla(u"criteriosspam"_s); }, "ASUNTO", "Error al comprobar Spam: ", true,
@@ -485,25 +485,36 @@ TEST_P(FallosEvaluacion_, CadaConsultaSegunSuTabla)
     }
 }
 
-TEST_P(FallosEvaluacion_, LlegaAlCicloDeComprobacion)
+// One policy for any look-up a judgement needs: whichever fails, the message is not judged
+// (never spam, never deleted), the failure is logged and the caller is told why.
+TEST_P(FallosEvaluacion_, UnaConsultaQueFallaDejaElMensajeSinJuzgar)
 {
-    romperTabla(u"criteriosspam"_s);
-    EXPECT_THROW(evaluarMensaje(mensaje()), ErrorBaseDatos);
+    const struct {
+        const char* tabla;
+        const char* prefijo;
+    } casos[] = {
+        {"confianza", "Error al comprobar Spam (Confianza): "},
+        {"asuntoconfianza", "Error al comprobar Spam (Confianza - Asunto): "},
+        {"criteriosspam", "Error al comprobar Spam: "},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.tabla);
+        TearDown();
+        SetUp();
+        criterio(u"DESDE"_s, u"desconocido@ejemplo.es"_s);
+        romperTabla(QString::fromLatin1(c.tabla));
+        const JuicioSpam j = juzgarMensaje(mensaje());
+        EXPECT_EQ(j.veredicto, (VeredictoSpam{false, u"No comprobado"_s, -1, false}));
+        EXPECT_TRUE(j.falloConsulta.startsWith(QString::fromUtf8(c.prefijo))) << j.falloConsulta.toStdString();
+        const QStringList s = sucesos();
+        ASSERT_EQ(s.size(), 1) << s.join(u'\n').toStdString();
+        EXPECT_TRUE(s[0].startsWith(u"Error: "_s + QString::fromUtf8(c.prefijo)));
+        EXPECT_EQ(filas(u"aplicacionregla"_s), 0);
+    }
+    // Learning is no judgement: its failure still reaches the check.
     configuracion.anadirDesdeNombreSiSpam = true;
     romperTabla(u"confianza"_s);
     EXPECT_THROW(aprenderDeSpam(mensaje()), ErrorBaseDatos);
-}
-
-// A sender that cannot be looked up counts as trusted: the message is kept.
-TEST_P(FallosEvaluacion_, SinListaDeConfianzaElMensajeSeConserva)
-{
-    criterio(u"DESDE"_s, u"desconocido@ejemplo.es"_s);
-    romperTabla(u"confianza"_s);
-    EXPECT_EQ(evaluarMensaje(mensaje()), confiado);
-    const QStringList s = sucesos();
-    ASSERT_EQ(s.size(), 2) << s.join(u'\n').toStdString();
-    EXPECT_TRUE(s[0].startsWith(u"Error: Error al comprobar Spam (Confianza): "_s));
-    EXPECT_TRUE(s[1].startsWith(u"Error: Error al actualizar la IP del email desconocido@ejemplo.es de confianza: "_s));
 }
 
 // The non-exact fetch cannot be broken apart from the exact one through the schema;
@@ -527,7 +538,7 @@ TEST_P(FalloNoExactas, RegistradoYSinCaptura)
     sqlite3* bd = *static_cast<sqlite3* const*>(h.constData());
     int selects = 0;
     sqlite3_set_authorizer(bd, negarSegundaLectura, &selects);
-    EXPECT_FALSE(comprobarSpam(u"ASUNTO"_s, u"x"_s, u"<id>"_s));
+    EXPECT_THROW(comprobarSpam(u"ASUNTO"_s, u"x"_s, u"<id>"_s), ErrorBaseDatos);
     sqlite3_set_authorizer(bd, nullptr, nullptr);
     EXPECT_EQ(selects, 2);
     const QStringList s = sucesos();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <optional>
 
 #include <sys/socket.h>
@@ -131,6 +132,30 @@ private:
                     }
                 });
                 reloj->start(campos.value(1).toInt());
+                return;
+            } else if (p.startsWith("RELLENO ")) {
+                // n bytes of filler lines, made as the client takes them: never held whole.
+                const QByteArray linea = QByteArray(76, 'x') + "\r\n";
+                QByteArray bloque;
+                while (bloque.size() < 65536)
+                    bloque += linea;
+                auto quedan = std::make_shared<qint64>(p.mid(8).toLongLong());
+                auto conexion = std::make_shared<QMetaObject::Connection>();
+                const auto llenar = [this, bloque, quedan, conexion] {
+                    while (*quedan > 0 && socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesToWrite() < 1024 * 1024) {
+                        const qint64 n = std::min<qint64>(*quedan, bloque.size());
+                        socket_->write(bloque.constData(), n);
+                        *quedan -= n;
+                    }
+                    if (*quedan <= 0 && *conexion) {
+                        QObject::disconnect(*conexion);
+                        *conexion = {};
+                        ++paso_;
+                        avanzar();
+                    }
+                };
+                *conexion = QObject::connect(socket_, &QTcpSocket::bytesWritten, this, llenar);
+                llenar();
                 return;
             } else if (p.startsWith("SINFIN")) {
                 silencio_ = true;

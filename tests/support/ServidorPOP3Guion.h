@@ -26,6 +26,7 @@ class QTcpServer;
 //   "PAUSA ms"  the server waits that long before the next lines
 //   "GOTEO ms text"      sends text one byte every ms milliseconds, over and over, without end
 //   "LENTO ms n text"    sends text + CR LF n times, one every ms milliseconds, then goes on
+//   "RELLENO n"          sends n bytes of filler lines as fast as the client takes them, then goes on
 //   "SINFIN text"        sends text over and over as fast as the client takes it, without end
 //                        ("SINFIN+ text" ends each copy with CR LF)
 // At the end of a script the connection is closed.

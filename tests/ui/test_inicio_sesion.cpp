@@ -69,7 +69,7 @@ TEST_F(InicioSesion, DialogoDeInicioRecuerdaAlUsuario)
     EXPECT_FALSE(carpeta.leerIni().contains(contrasena.toUtf8()));
     EXPECT_TRUE(leerINIBooleano(Seccion::conexion, QStringLiteral("Recordar usuario"), false));
 
-    // The next time the dialog opens filled in; cancelling leaves the placeholders.
+    // The next time the dialog opens filled in; cancelling tries no connection at all.
     dialogos.manejadores.push_back([&](QDialog& d) {
         auto& f = dynamic_cast<TformIncioSesion&>(d);
         EXPECT_EQ(f.txtUsuario->text(), QStringLiteral("velmoran"));
@@ -78,9 +78,14 @@ TEST_F(InicioSesion, DialogoDeInicioRecuerdaAlUsuario)
         QTest::keyClick(&f, Qt::Key_Escape);
         return f.result();
     });
-    EXPECT_THROW(conectarBD(), ErrorBaseDatos);
-    EXPECT_EQ(configuracion.bdUsuario, QStringLiteral("___"));
-    EXPECT_EQ(configuracion.bdContrasena, QStringLiteral("_"));
+    try {
+        conectarBD();
+        ADD_FAILURE() << "a cancelled login connects nothing";
+    } catch (const ErrorBaseDatos& e) {
+        EXPECT_EQ(e.mensaje(), textoInicioSesionCancelado);
+    }
+    EXPECT_FALSE(datos.conectado());
+    EXPECT_EQ(configuracion.bdUsuario, QStringLiteral("velmoran"));
     EXPECT_EQ(paneles.textoPanel(1), QStringLiteral("mysql-4.1@127.0.0.1@velmoran")) << "a failed connection keeps the panel";
 }
 
