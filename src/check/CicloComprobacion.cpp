@@ -272,6 +272,7 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
         const bool confiar = total > 0 && configuracion.comprobarSpamActivo && servidorDeConfianza(cuenta.POP3);
 
         bool entera = true;
+        int negativasSeguidas = 0;
         for (int numero = 1; numero <= total; ++numero) {
             ventana_.procesarMensajes();
             if (ventana_.comprobacionCanceladaSolicitada()) {
@@ -303,6 +304,18 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
             }
             datos.uidl = QString::fromLatin1(uidls.value(numero));
             if (!tratarMensaje(cuenta, datos, confiar)) {
+                entera = false;
+                break;
+            }
+            negativasSeguidas = datos.sinLeer ? negativasSeguidas + 1 : 0;
+            if (negativasSeguidas >= negativasSeguidasMaximas) {
+                const QString negativa = QString::fromUtf8(pop.ultimaNegativa()).left(200);
+                motivoCuenta_ = QStringLiteral("el servidor no entrega %1 mensajes seguidos%2: se deja la cuenta en el %3 de %4")
+                                    .arg(negativasSeguidas)
+                                    .arg(negativa.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(negativa))
+                                    .arg(numero)
+                                    .arg(total);
+                sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + motivoCuenta_; });
                 entera = false;
                 break;
             }
