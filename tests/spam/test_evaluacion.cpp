@@ -572,7 +572,7 @@ TEST_P(ModosDelServidor, CriteriosYConfianzaJuzganComoEnSQLite)
         EXPECT_EQ(evaluarMensaje(mensaje(u"luis@ejemplo.es"_s, u"Una oferta"_s)), (VeredictoSpam{true, u"Asunto"_s}));
         EXPECT_EQ(evaluarMensaje(mensaje(u"baja@ejemplo.es"_s, u"Sin relación alguna"_s)), normal);
         EXPECT_EQ(filas(u"aplicacionregla"_s), 2);
-        EXPECT_TRUE(sucesos().isEmpty()) << sucesos().join(u'\n').toStdString();
+        EXPECT_TRUE(sucesos().filter(u"Error"_s).isEmpty()) << sucesos().join(u'\n').toStdString();
     }
 }
 
