@@ -10,9 +10,12 @@
 
 namespace {
 
-// How often the request is looked at, and how often a statement that follows one that
-// was stopped (the log of its failure on a table that is locked too) is stopped again.
+// How often the request is looked at; how long the statements the owner still runs after
+// the request (recording a deletion the server already made) get before they are taken
+// for a wait and stopped; and how often one that follows a stopped one (the log of its
+// failure on a table that is locked too) is stopped again.
 constexpr auto intervaloVigilancia = std::chrono::milliseconds(20);
+constexpr int turnosDeGracia = 15;
 constexpr int turnosEntreInterrupciones = 10;
 
 std::atomic<int> contadorConexiones{0};
@@ -52,7 +55,7 @@ void InterrupcionBD::vigilar()
     int turno = 0;
     while (!parar_) {
         if (pedida_()) {
-            if (turno % turnosEntreInterrupciones == 0)
+            if (turno >= turnosDeGracia && (turno - turnosDeGracia) % turnosEntreInterrupciones == 0)
                 interrumpir();
             ++turno;
         }

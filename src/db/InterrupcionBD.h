@@ -10,8 +10,9 @@
 #include <functional>
 #include <thread>
 
-// While it lives, a thread asks `pedida` every few milliseconds; once it says true, the
-// connection's running statement is stopped (SQLite: sqlite3_interrupt; MySQL/MariaDB:
+// While it lives, a thread asks `pedida` every few milliseconds; once it has said true for
+// a moment (the owner's quick statements finish in it), the connection's running statement
+// is stopped (SQLite: sqlite3_interrupt; MySQL/MariaDB:
 // KILL QUERY from a connection of its own) and stopped again while it keeps saying so,
 // so a wait on a lock held by another client ends at once. The owner sees the failed
 // statement and its own request to stop. Must die before the connection is closed.
