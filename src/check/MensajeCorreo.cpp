@@ -145,8 +145,8 @@ QByteArray acotarCabecera(const QByteArray& bytes, qsizetype limite)
     return r.append(QByteArrayView(bytes).sliced(finCabecera));
 }
 
-// Where the message stops being read for its parts: the line that would open part
-// `limite` + 1 (any line starting with "--" counts, so real parts are never more);
+// Where the message stops being read for its parts: the line that would be boundary
+// `limite` + 1 (any line starting with "--" counts, so real boundaries are never more);
 // -1 when there are not that many.
 qsizetype corteDePartes(const QByteArray& bytes, qsizetype limite)
 {
@@ -382,7 +382,8 @@ void MensajeCorreo::leer(const QByteArray& recibidos, bool conPartes)
 
     RefGMime<GMimeStream> flujo(flujoSinCopia(bytes));
     if (conPartes) {
-        const qsizetype corte = corteDePartes(bytes, limitePartes);
+        // Boundaries open and close parts and nested structures: room for all of them.
+        const qsizetype corte = corteDePartes(bytes, 10 * limitePartes);
         if (corte >= 0) {
             g_mime_stream_set_bounds(flujo.get(), 0, corte);
             partesOmitidas_ = true;
