@@ -443,9 +443,11 @@ TEST_P(Registros, ProbarUnServidorMudoSeCancelaDesdeLaCajaDeEspera)
         auto& f = static_cast<TformCuentas&>(d);
         f.show();
         QCoreApplication::processEvents();
-        f.txtServidor->lineEdit()->setText(mudo.servidor());
-        f.DBEdit4->setText(u"ana"_s);
-        f.DBEdit5->setText(u"clave"_s);
+        for (const auto& [campo, texto] : {std::pair{f.txtServidor->lineEdit(), mudo.servidor()}, {f.DBEdit4, u"ana"_s},
+                 {f.DBEdit5, u"clave"_s}}) {
+            campo->selectAll();
+            QTest::keyClicks(campo, texto);
+        }
         struct ContarPintadas : QObject {
             int& n;
             explicit ContarPintadas(int& cuenta) : n(cuenta) {}
