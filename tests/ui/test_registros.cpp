@@ -434,6 +434,7 @@ TEST_P(Registros, ProbarUnServidorMudoSeCancelaDesdeLaCajaDeEspera)
     if (GetParam() != MotorBD::SQLite)
         GTEST_SKIP() << "the database plays no part";
     ServidorPOP3Guion mudo({QByteArrayList{"SILENCIO"}});
+    cuenta(u"otra@o.es"_s, u"pop.o.es"_s);
     // The default wait is 30 s, far beyond what this test takes.
     static_assert(ClientePOP3::tiempoEsperaPorDefecto == 30000);
     bool cajaVista = false;
