@@ -8,6 +8,7 @@
 #include "core/Errores.h"
 #include "core/Programa.h"
 #include "core/Rutas.h"
+#include "db/InterrupcionBD.h"
 #include "db/Tmd.h"
 #include "db/Transaccion.h"
 #include "spam/Puntuacion.h"
@@ -431,7 +432,11 @@ int comprobarUnaVez(bool detalle)
     ConsolaComprobacion consola(detalle);
     SesionCorreo sesion;
     CicloComprobacion ciclo(consola, sesion);
-    ciclo.actComprobarEMailExecute(false);
+    {
+        // A signal ends a wait on the database (a lock held by another client) at once too.
+        const InterrupcionBD interrupcion(md->bd(), md->motor(), [] { return senalRecibida != 0; });
+        ciclo.actComprobarEMailExecute(false);
+    }
     consola.linea(consola.textoPanel(0));
 
     if (senalRecibida != 0)

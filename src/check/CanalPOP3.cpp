@@ -140,19 +140,31 @@ void CanalPOP3::escribir(const QByteArray& bytes)
 void CanalPOP3::iniciarPlazo()
 {
     plazo_.setRemainingTime(tiempoEspera);
+    plazoTotal_.setRemainingTime(tiempoTotal);
     recibidoEnPlazo_ = 0;
 }
 
 void CanalPOP3::recibir()
 {
-    if (plazo_.hasExpired())
-        fallar(QStringLiteral("Tiempo de espera agotado esperando al servidor POP3"), Fallo::TiempoAgotado);
     // The wait ends with the answer's progress limit, not with each chunk, so a
-    // server that drips a byte now and then cannot hold the program.
-    const Espera e = esperar([this] { return socket_->bytesAvailable() > 0; },
-        [this](int ms) { return socket_->waitForReadyRead(ms); }, plazo_);
-    if (e == Espera::Agotada)
+    // server that drips a byte now and then cannot hold the program; and a server that
+    // keeps up that pace just enough meets the answer's (or the message's) total bound.
+    const QDeadlineTimer total = std::min(plazoTotal_, plazoMensaje_);
+    const bool porTotal = total < plazo_;
+    const auto agotado = [&] {
+        if (porTotal)
+            fallar(QStringLiteral("Tiempo total agotado esperando al servidor POP3: más de %1 s para una respuesta o un mensaje")
+                       .arg(tiempoTotal / 1000.0),
+                Fallo::TiempoAgotado);
         fallar(QStringLiteral("Tiempo de espera agotado esperando al servidor POP3"), Fallo::TiempoAgotado);
+    };
+    const QDeadlineTimer limite = porTotal ? total : plazo_;
+    if (limite.hasExpired())
+        agotado();
+    const Espera e = esperar([this] { return socket_->bytesAvailable() > 0; },
+        [this](int ms) { return socket_->waitForReadyRead(ms); }, limite);
+    if (e == Espera::Agotada)
+        agotado();
     if (e == Espera::Fallida)
         fallar(socket_->state() == QAbstractSocket::ConnectedState ? socket_->errorString()
                                                                    : QStringLiteral("El servidor POP3 ha cerrado la conexión"));

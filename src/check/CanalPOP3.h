@@ -14,7 +14,8 @@ class QSslSocket;
 
 // Within each tiempoEspera() an answer must bring at least progresoMinimo() bytes or be
 // complete, so a slow link still delivers a large message while a server that drips
-// bytes does not hold the program. Before it raises, the canal runs the owner's alFallar,
+// bytes does not hold the program; and whatever it brings, an answer (and a message,
+// all its commands together) ends within tiempoTotal. Before it raises, the canal runs the owner's alFallar,
 // which drops the session and may reword the failure's text (null for a cancel); then
 // it raises ErrorConexion, ErrorTiempoAgotado, ErrorProtocolo or ErrorCancelado.
 class CanalPOP3 {
@@ -25,6 +26,7 @@ public:
     static constexpr int intervaloAtencion = 50;
     static constexpr int tiempoEsperaPorDefecto = 30000;
     static constexpr qint64 progresoMinimoPorDefecto = 2048;
+    static constexpr int tiempoTotalPorDefecto = 120000;
 
     explicit CanalPOP3(std::function<void(QString* mensaje)> alFallar);
     ~CanalPOP3();
@@ -33,6 +35,7 @@ public:
 
     int tiempoEspera = tiempoEsperaPorDefecto;
     qint64 progresoMinimo = progresoMinimoPorDefecto;
+    int tiempoTotal = tiempoTotalPorDefecto;
     // See ClientePOP3::establecerAtencion.
     std::function<bool()> atencion;
 
@@ -57,8 +60,11 @@ public:
     // Hands bytes to the server, waiting while the kernel's buffer is full.
     void escribir(const QByteArray& bytes);
 
-    // Each answer starts its own progress limit.
+    // Each answer starts its own progress limit and its total bound.
     void iniciarPlazo();
+    // The answers of one message share a total bound too, from here until terminarMensaje.
+    void iniciarMensaje() { plazoMensaje_.setRemainingTime(tiempoTotal); }
+    void terminarMensaje() { plazoMensaje_ = QDeadlineTimer(QDeadlineTimer::Forever); }
     // One line without its end, as a view into the buffer valid until the next read.
     // A line longer than limite sets *excedida (and reads nothing) or, without it,
     // fails the session.
@@ -82,6 +88,8 @@ private:
     // The running answer: when it must have brought progresoMinimo more bytes.
     QDeadlineTimer plazo_;
     qint64 recibidoEnPlazo_ = 0;
+    QDeadlineTimer plazoTotal_;
+    QDeadlineTimer plazoMensaje_{QDeadlineTimer::Forever};
     QElapsedTimer ultimaAtencion_;
     bool atendiendo_ = false;
 };

@@ -283,6 +283,7 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
         LecturasFallidas fallidas = total > 0 ? LecturasFallidas(cuenta.POP3, cuenta.USUARIO) : LecturasFallidas();
 
         bool entera = true;
+        int negativasSeguidas = 0;
         for (int numero = 1; numero <= total; ++numero) {
             ventana_.procesarMensajes();
             if (ventana_.comprobacionCanceladaSolicitada()) {
@@ -327,6 +328,18 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
             }
             if (datos.notaLectura.isEmpty())
                 fallidas.olvidar(identidadLectura(uidl, datos.huella));
+            negativasSeguidas = datos.sinLeer ? negativasSeguidas + 1 : 0;
+            if (negativasSeguidas >= negativasSeguidasMaximas) {
+                const QString negativa = QString::fromUtf8(pop.ultimaNegativa()).left(200);
+                motivoCuenta_ = QStringLiteral("el servidor no entrega %1 mensajes seguidos%2: se deja la cuenta en el %3 de %4")
+                                    .arg(negativasSeguidas)
+                                    .arg(negativa.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(negativa))
+                                    .arg(numero)
+                                    .arg(total);
+                sucesoErrorNoImportante([&] { return QStringLiteral("Error al leer email: ") + motivoCuenta_; });
+                entera = false;
+                break;
+            }
         }
         terminarSesionCuenta(cuenta);
         if (entera && total > 0) {

@@ -21,6 +21,9 @@ public:
     // check never waits on a box and says it in the status bar and the info line.
     bool actComprobarEMailExecute(bool pedidaPorUsuario = true);
     bool enCurso() const { return enCurso_; }
+    // Messages in a row the server refuses to hand over (TOP and RETR) before the account
+    // is left: a server that refuses them all would otherwise leave a row per number.
+    static constexpr int negativasSeguidasMaximas = 3;
     // The last check stopped because the database could not be used.
     bool falloBaseDatos() const { return falloBaseDatos_; }
     // Why the last check stopped before its end (the database, or anything else); empty

@@ -565,15 +565,22 @@ QHash<qint64, QByteArray> ClientePOP3::listarUIDL(int total)
     exigirConexion();
     if (!orden("UIDL").positiva)
         return uidls;
-    // Room for every message's line, each at most 70 characters of identifier and its number.
-    const Multilinea lista = leerMultilinea(false, (static_cast<qsizetype>(std::max(total, 0)) + 1) * 96);
-    if (!lista.exceso.isEmpty())
-        fallar(lista.exceso, Fallo::Protocolo);
     uidls.reserve(total);
-    for (const QByteArray& l : lista.contenido.split('\n')) {
-        const QByteArray linea = l.trimmed();
+    // Read line by line: what is kept grows with the lines that fit, never with what the server sends.
+    for (;;) {
+        bool excedida = false;
+        QByteArrayView vista = canal_.siguienteLinea(limiteLineaUIDL, &excedida);
+        if (excedida)
+            fallar(QStringLiteral("Una línea de la respuesta a UIDL supera %1 bytes").arg(limiteLineaUIDL), Fallo::Protocolo);
+        if (vista.size() == 1 && vista.front() == '.')
+            break;
+        if (vista.startsWith('.'))
+            vista = vista.sliced(1);
+        const QByteArray linea = vista.toByteArray().trimmed();
         if (linea.isEmpty())
             continue;
+        if (uidls.size() >= total)
+            fallar(QStringLiteral("La respuesta a UIDL tiene más líneas que mensajes (%1)").arg(total), Fallo::Protocolo);
         const qsizetype blanco = linea.indexOf(' ');
         bool ok = false;
         const qint64 numero = linea.left(blanco).toLongLong(&ok);
@@ -582,6 +589,7 @@ QHash<qint64, QByteArray> ClientePOP3::listarUIDL(int total)
             fallar(QStringLiteral("Respuesta no válida a UIDL: %1").arg(QString::fromLatin1(linea.left(100))), Fallo::Protocolo);
         uidls.insert(numero, uid);
     }
+    canal_.soltarMemoria();
     return uidls;
 }
 
@@ -592,10 +600,15 @@ int ClientePOP3::contarMensajes()
     if (!r.positiva)
         throw ErrorProtocolo(ocultarContrasena(QStringLiteral("STAT rechazado: %1").arg(QString::fromUtf8(r.texto))));
     bool ok = false;
-    const int n = r.texto.split(' ').value(0).toInt(&ok);
-    if (!ok)
+    const qint64 n = r.texto.split(' ').value(0).toLongLong(&ok);
+    if (!ok || n < 0)
         throw ErrorProtocolo(ocultarContrasena(QStringLiteral("Respuesta no válida a STAT: %1").arg(QString::fromLatin1(r.texto.left(200)))));
-    return n;
+    if (n > limiteMensajesBuzon)
+        fallar(QStringLiteral("El servidor POP3 dice tener %1 mensajes: más de los %2 que puede tener un buzón que se lee")
+                   .arg(n)
+                   .arg(limiteMensajesBuzon),
+            Fallo::Protocolo);
+    return static_cast<int>(n);
 }
 
 bool ClientePOP3::recuperarCabecera(qint64 numero, MensajeCorreo& mensaje, int lineas)

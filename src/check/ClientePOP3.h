@@ -29,6 +29,7 @@ class ClientePOP3 {
 public:
     static constexpr int tiempoEsperaPorDefecto = CanalPOP3::tiempoEsperaPorDefecto;
     static constexpr qint64 progresoMinimoPorDefecto = CanalPOP3::progresoMinimoPorDefecto;
+    static constexpr int tiempoTotalPorDefecto = CanalPOP3::tiempoTotalPorDefecto;
     // A status line ("+OK ..."); POP3 allows 512 bytes.
     static constexpr qsizetype limiteLineaEstado = 4096;
     // One line of a message header; the standard allows 998 characters.
@@ -37,6 +38,11 @@ public:
     static constexpr qsizetype limiteCabecera = 8 * 1024 * 1024;
     // A whole message as retrieved; no real mail reaches it.
     static constexpr qsizetype limiteMensajePorDefecto = 64 * 1024 * 1024;
+    // Messages a mailbox may hold to be read: each costs at least a round trip and its
+    // identifier in memory, so a count past it is a broken or hostile answer.
+    static constexpr qint64 limiteMensajesBuzon = 1000000;
+    // One line of the UIDL listing: a number and an identifier of at most 70 characters.
+    static constexpr qsizetype limiteLineaUIDL = 128;
     // How often, at most, a network wait lets the window's messages run.
     static constexpr int intervaloAtencion = CanalPOP3::intervaloAtencion;
     static constexpr quint16 puertoPOP3 = 110;
@@ -86,6 +92,12 @@ public:
     // Bytes an unfinished answer must bring within each tiempoEspera().
     void establecerProgresoMinimo(qint64 bytes) { canal_.progresoMinimo = bytes; }
     qint64 progresoMinimo() const { return canal_.progresoMinimo; }
+    // Milliseconds an answer, and a message's answers together (between iniciarMensaje and
+    // terminarMensaje), may take at most, however steadily the server sends.
+    void establecerTiempoTotal(int milisegundos) { canal_.tiempoTotal = milisegundos; }
+    int tiempoTotal() const { return canal_.tiempoTotal; }
+    void iniciarMensaje() { canal_.iniciarMensaje(); }
+    void terminarMensaje() { canal_.terminarMensaje(); }
     // Bytes of a retrieved message (header or whole) kept at most.
     void establecerLimiteMensaje(qsizetype bytes) { limiteMensaje_ = bytes; }
     qsizetype limiteMensaje() const { return limiteMensaje_; }
@@ -170,13 +182,15 @@ public:
     // lineas: body lines asked with the header (TOP n lineas), as recuperarCabecera will ask.
     void anticipar(qint64 numero, bool entero, int lineas = 0);
 
-    // STAT: the number of messages.
+    // STAT: the number of messages; more than limiteMensajesBuzon drops the session and
+    // raises ErrorProtocolo.
     int contarMensajes();
     // The server offered UIDL in its capabilities.
     bool ofreceUIDL() const { return uidl_; }
     // UIDL: each message's unique identifier on the server, by number (1 to total); empty
     // when the server refuses. An answer that does not fit (a number out of range or
-    // repeated) drops the session and raises ErrorProtocolo.
+    // repeated, more lines than messages, a line too long) drops the session and raises
+    // ErrorProtocolo.
     QHash<qint64, QByteArray> listarUIDL(int total);
     // TOP n 0 into the message; a server that refuses TOP is asked with RETR instead.
     // False, leaving the message as it was, when both are refused or there is no

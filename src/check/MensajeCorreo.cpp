@@ -75,6 +75,88 @@ QByteArray sinNulosEnCabecera(const QByteArray& bytes)
     return cabecera.append(QByteArrayView(bytes).sliced(fin));
 }
 
+// Fields read by name, from the message or to shape its parts.
+bool campoNecesario(QByteArrayView nombre)
+{
+    static const char* const necesarios[] = {"from", "subject", "date", "message-id", "content-type",
+        "content-transfer-encoding", "content-disposition", "mime-version", "disposition-notification-to",
+        "return-receipt-to"};
+    for (const char* n : necesarios)
+        if (nombre.compare(QByteArrayView(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QByteArrayView nombreCampo(QByteArrayView linea)
+{
+    const qsizetype dosPuntos = linea.indexOf(':');
+    return (dosPuntos < 0 ? linea : linea.first(dosPuntos)).trimmed();
+}
+
+// The header cut to its first `limite` fields plus, from the rest, the first of each
+// needed field not kept yet (with its folded lines); the body follows as it was. The
+// bytes themselves when the header has no more fields than that.
+QByteArray acotarCabecera(const QByteArray& bytes, qsizetype limite)
+{
+    qsizetype pos = 0;
+    qsizetype campos = 0;
+    qsizetype corte = -1;
+    QList<QByteArray> vistos;
+    while (pos < bytes.size()) {
+        qsizetype fin = bytes.indexOf('\n', pos);
+        if (fin < 0)
+            fin = bytes.size();
+        QByteArrayView linea(bytes.constData() + pos, fin - pos);
+        if (linea.endsWith('\r'))
+            linea.chop(1);
+        if (linea.isEmpty())
+            break;
+        if (linea.front() != ' ' && linea.front() != '\t') {
+            if (++campos > limite) {
+                if (corte < 0)
+                    corte = pos;
+            } else if (campoNecesario(nombreCampo(linea))) {
+                const QByteArray nombre = nombreCampo(linea).toByteArray().toLower();
+                if (!vistos.contains(nombre))
+                    vistos << nombre;
+            }
+        }
+        pos = fin + 1;
+    }
+    if (corte < 0)
+        return bytes;
+    const qsizetype finCabecera = std::min(pos, bytes.size());
+    QByteArray r = bytes.first(corte);
+    bool copiando = false;
+    for (qsizetype p = corte; p < finCabecera;) {
+        qsizetype fin = bytes.indexOf('\n', p);
+        fin = fin < 0 || fin >= finCabecera ? finCabecera : fin + 1;
+        const QByteArrayView linea(bytes.constData() + p, fin - p);
+        if (linea.front() != ' ' && linea.front() != '\t') {
+            const QByteArray nombre = nombreCampo(linea).toByteArray().toLower();
+            copiando = campoNecesario(nombre) && !vistos.contains(nombre);
+            if (copiando)
+                vistos << nombre;
+        }
+        if (copiando)
+            r += linea;
+        p = fin;
+    }
+    return r.append(QByteArrayView(bytes).sliced(finCabecera));
+}
+
+// Where the message stops being read for its parts: the line that would be boundary
+// `limite` + 1 (any line starting with "--" counts, so real boundaries are never more);
+// -1 when there are not that many.
+qsizetype corteDePartes(const QByteArray& bytes, qsizetype limite)
+{
+    qsizetype cuenta = bytes.startsWith("--") ? 1 : 0;
+    for (qsizetype p = bytes.indexOf("\n--"); p >= 0; p = bytes.indexOf("\n--", p + 3))
+        if (++cuenta > limite)
+            return p + 1;
+    return -1;
+}
+
 // A stream that reads the bytes where they are: copying every message into the parser's
 // own buffer cost more than parsing its header. The parts read their content from this
 // stream later, so the bytes (shared, never written) live as long as the stream does.
@@ -250,6 +332,7 @@ void MensajeCorreo::limpiar()
     lineasCabecera_.clear();
     partes_.clear();
     estructuraTruncada_ = false;
+    partesOmitidas_ = false;
     mensaje_.reset();
     bytes_.clear();
     huella_.clear();
@@ -294,10 +377,18 @@ QByteArray huellaDeCabecera(QByteArrayView bytes)
 void MensajeCorreo::leer(const QByteArray& recibidos, bool conPartes)
 {
     limpiar();
-    const QByteArray bytes = sinNulosEnCabecera(recibidos);
+    const QByteArray bytes = acotarCabecera(sinNulosEnCabecera(recibidos), limiteCamposCabecera);
     lineasCabecera_ = lineasDeCabecera(bytes);
 
     RefGMime<GMimeStream> flujo(flujoSinCopia(bytes));
+    if (conPartes) {
+        // Boundaries open and close parts and nested structures: room for all of them.
+        const qsizetype corte = corteDePartes(bytes, 10 * limitePartes);
+        if (corte >= 0) {
+            g_mime_stream_set_bounds(flujo.get(), 0, corte);
+            partesOmitidas_ = true;
+        }
+    }
     RefGMime<GMimeParser> lector(g_mime_parser_new_with_stream(flujo.get()));
     mensaje_.reset(g_mime_parser_construct_message(lector.get(), opciones()));
     if (!mensaje_)
@@ -359,6 +450,10 @@ void MensajeCorreo::recorrer(GMimeObject* objeto, int profundidad)
         return;
     }
 
+    if (static_cast<qsizetype>(partes_.size()) >= limitePartes) {
+        partesOmitidas_ = true;
+        return;
+    }
     Parte parte;
     parte.objeto = retenerGMime(objeto);
     parte.nombreFichero = nombreFichero(objeto);

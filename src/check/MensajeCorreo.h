@@ -21,6 +21,13 @@ public:
     static constexpr int profundidadMaxima = 100;
     // Characters kept of the text of one part.
     static constexpr qsizetype limiteTextoParte = 1024 * 1024;
+    // What reading builds grows with the parts and the header's fields, not with the
+    // bytes: past these (far above any real message) the rest is not built. A header
+    // keeps its first fields and, of the rest, the first of each field the program reads.
+    static constexpr qsizetype limitePartes = 1000;
+    static constexpr qsizetype limiteCamposCabecera = 10000;
+    // Stands in the attachment names when parts past limitePartes were not listed.
+    static inline const QString marcaDemasiadasPartes = QStringLiteral("(demasiadas partes MIME)");
     // Stands in the attachment names for the parts of a structure nested deeper than
     // that, so that a criterion can catch what could not be looked at.
     static inline const QString marcaEstructuraProfunda = QStringLiteral("(estructura MIME demasiado profunda)");
@@ -68,6 +75,8 @@ public:
     QString nombreFicheroParte(int i) const { return partes_.at(static_cast<size_t>(i)).nombreFichero; }
     // The part structure goes deeper than profundidadMaxima: parts below were not listed.
     bool estructuraTruncada() const { return estructuraTruncada_; }
+    // The message has more than limitePartes parts: those past it were not listed.
+    bool partesOmitidas() const { return partesOmitidas_; }
     // Lower-case "type/subtype" of a part ("text/html"); empty when unknown.
     QString tipoContenidoParte(int i) const;
     // Writes the part's decoded content to a new file. False, without raising, when a
@@ -96,6 +105,7 @@ private:
     QStringList lineasCabecera_;
     std::vector<Parte> partes_;
     bool estructuraTruncada_ = false;
+    bool partesOmitidas_ = false;
     RefGMime<GMimeMessage> mensaje_;
     QByteArray bytes_;
     QByteArray huella_;

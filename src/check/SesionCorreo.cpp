@@ -109,6 +109,9 @@ void SesionCorreo::conectarServidor(const QString& servidor, const QString& usua
     }
     IdPOP31.establecerServidor(servidor);
     IdPOP31.establecerUsuario(usuario);
+    // Below a few seconds no real message could come; the bound is a guard, not a race.
+    const int segundos = leerINIEntero(Seccion::opcionesGenerales, claveTiempoMensaje, segundosMensajePorDefecto);
+    IdPOP31.establecerTiempoTotal(std::clamp(segundos, 5, 24 * 3600) * 1000);
     IdPOP31.establecerContrasena(contrasena);
     IdPOP31.establecerTokenAcceso({});
 
@@ -187,6 +190,14 @@ TDatosEmail SesionCorreo::leerMensaje(
     d.sinLeer = true;
     numeroEnMano_ = 0;
     IdMessage1.limpiar();
+    // The message's commands together meet one total bound; past it the message is abandoned.
+    struct PlazoMensaje {
+        ClientePOP3& pop;
+        explicit PlazoMensaje(ClientePOP3& p) : pop(p) { pop.iniciarMensaje(); }
+        ~PlazoMensaje() { pop.terminarMensaje(); }
+        PlazoMensaje(const PlazoMensaje&) = delete;
+        PlazoMensaje& operator=(const PlazoMensaje&) = delete;
+    } plazo(IdPOP31);
 
     // The header's values are taken once both answers are in, from the whole message when
     // it came (the header of TOP is then never read twice), else from the header.
@@ -343,6 +354,11 @@ void tomarPartesDe(const MensajeCorreo& m, TDatosEmail& d, bool adjuntos, bool c
         if (!d.ADJUNTO.isEmpty())
             d.ADJUNTO += QStringLiteral(" | ");
         d.ADJUNTO += MensajeCorreo::marcaEstructuraProfunda;
+    }
+    if (adjuntos && m.partesOmitidas()) {
+        if (!d.ADJUNTO.isEmpty())
+            d.ADJUNTO += QStringLiteral(" | ");
+        d.ADJUNTO += MensajeCorreo::marcaDemasiadasPartes;
     }
 }
 

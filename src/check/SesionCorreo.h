@@ -53,6 +53,10 @@ public:
     // Servers that upgraded with STLS once, kept in a section of the settings file of
     // their own (key "host:port", value 1): a later session without the offer is refused.
     static inline const QString& seccionServidoresTLS = Seccion::servidoresTLS;
+    // Seconds one answer, and one message's answers together, may take at most: a server
+    // that drips just fast enough cannot hold a check longer (section "Opciones generales").
+    static inline const QString claveTiempoMensaje = QStringLiteral("Tiempo máximo por mensaje");
+    static constexpr int segundosMensajePorDefecto = ClientePOP3::tiempoTotalPorDefecto / 1000;
     static bool ofrecioSTLS(const QString& servidor);
 
     // The server and user the last conectarServidor was given.

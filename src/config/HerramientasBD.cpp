@@ -2,6 +2,7 @@
 
 #include "core/Configuracion.h"
 #include "core/Conversiones.h"
+#include "db/SesionServidor.h"
 #include "core/Dialogos.h"
 #include "core/Errores.h"
 #include "core/InterfazPrincipal.h"
@@ -53,6 +54,8 @@ QSqlDatabase abrirBDScript(const DatosConexionScript& datos, MotorBD& motor)
     CursorOcupado cursor;
     if (!bd.open())
         throw ErrorBaseDatos(textoError(bd.lastError()));
+    if (protocolo.motor == MotorBD::MySQL)
+        prepararSesionServidor(bd);
     motor = protocolo.motor;
     return bd;
 }

@@ -14,23 +14,14 @@
 #include <QSqlQuery>
 
 namespace SentenciaMantenimiento {
-// MySQL reads "S" as a text; on SQLite double quotes would name a column.
-const Sentencia desactivarCuentas{QStringLiteral("UPDATE cuentas SET ACTIVA = \"N\""),
-    QStringLiteral("UPDATE cuentas SET ACTIVA = 'N'")};
-const Sentencia activarCuentas{QStringLiteral("UPDATE cuentas SET ACTIVA = \"S\""),
-    QStringLiteral("UPDATE cuentas SET ACTIVA = 'S'")};
-const Sentencia desactivarConfianza{QStringLiteral("UPDATE confianza SET ACTIVO = \"N\""),
-    QStringLiteral("UPDATE confianza SET ACTIVO = 'N'")};
-const Sentencia activarConfianza{QStringLiteral("UPDATE confianza SET ACTIVO = \"S\""),
-    QStringLiteral("UPDATE confianza SET ACTIVO = 'S'")};
-const Sentencia desactivarServidores{QStringLiteral("UPDATE servidorespop SET CONFIANZA = \"N\""),
-    QStringLiteral("UPDATE servidorespop SET CONFIANZA = 'N'")};
-const Sentencia activarServidores{QStringLiteral("UPDATE servidorespop SET CONFIANZA = \"S\""),
-    QStringLiteral("UPDATE servidorespop SET CONFIANZA = 'S'")};
-const Sentencia desactivarCriterios{QStringLiteral("UPDATE criteriosspam SET ACTIVO = \"N\""),
-    QStringLiteral("UPDATE criteriosspam SET ACTIVO = 'N'")};
-const Sentencia activarCriterios{QStringLiteral("UPDATE criteriosspam SET ACTIVO = \"S\""),
-    QStringLiteral("UPDATE criteriosspam SET ACTIVO = 'S'")};
+const Sentencia desactivarCuentas = Sentencia::comun(QStringLiteral("UPDATE cuentas SET ACTIVA = 'N'"));
+const Sentencia activarCuentas = Sentencia::comun(QStringLiteral("UPDATE cuentas SET ACTIVA = 'S'"));
+const Sentencia desactivarConfianza = Sentencia::comun(QStringLiteral("UPDATE confianza SET ACTIVO = 'N'"));
+const Sentencia activarConfianza = Sentencia::comun(QStringLiteral("UPDATE confianza SET ACTIVO = 'S'"));
+const Sentencia desactivarServidores = Sentencia::comun(QStringLiteral("UPDATE servidorespop SET CONFIANZA = 'N'"));
+const Sentencia activarServidores = Sentencia::comun(QStringLiteral("UPDATE servidorespop SET CONFIANZA = 'S'"));
+const Sentencia desactivarCriterios = Sentencia::comun(QStringLiteral("UPDATE criteriosspam SET ACTIVO = 'N'"));
+const Sentencia activarCriterios = Sentencia::comun(QStringLiteral("UPDATE criteriosspam SET ACTIVO = 'S'"));
 const Sentencia insertarServidor{
     QStringLiteral("INSERT INTO servidorespop (NOMBRE, CONFIANZA, FECHAALTA) VALUES (:pNombre, :pConfianza, "
                    "STR_TO_DATE(:pFechaAlta, '%d/%c/%Y'))"),

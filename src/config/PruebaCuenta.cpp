@@ -21,14 +21,20 @@ QString emisor(const QSslCertificate& c)
 
 } // namespace
 
-ResultadoPruebaCuenta probarCuenta(const QString& servidor, const QString& usuario, const QString& contrasena)
+ResultadoPruebaCuenta probarCuenta(
+    const QString& servidor, const QString& usuario, const QString& contrasena, const std::function<bool()>& atencion)
 {
     ResultadoPruebaCuenta r;
     CursorOcupado cursor;
     // A session of its own: the check's session, and what it may have deleted, stay as they are.
     SesionCorreo sesion;
+    sesion.IdPOP31.establecerAtencion(atencion);
     try {
         sesion.conectarServidor(servidor.trimmed(), usuario, contrasena);
+    } catch (const ErrorCancelado&) {
+        r.cancelada = true;
+        r.motivo = QStringLiteral("prueba cancelada por el usuario");
+        return r;
     } catch (const std::exception& e) {
         r.motivo = mensajeError(e);
     }
@@ -47,6 +53,10 @@ ResultadoPruebaCuenta probarCuenta(const QString& servidor, const QString& usuar
     try {
         r.mensajes = sesion.IdPOP31.contarMensajes();
         sesion.IdPOP31.terminarSesion();
+    } catch (const ErrorCancelado&) {
+        r.cancelada = true;
+        r.motivo = QStringLiteral("prueba cancelada por el usuario");
+        sesion.IdPOP31.abandonar();
     } catch (const std::exception& e) {
         r.motivo = motivoParaUsuario(e);
         sesion.IdPOP31.abandonar();
@@ -73,9 +83,12 @@ QString textoPruebaCuenta(const QString& servidor, const ResultadoPruebaCuenta& 
     return lineas.join(QLatin1Char('\n'));
 }
 
-ResultadoPruebaCuenta probarCuentaYMostrar(const QString& servidor, const QString& usuario, const QString& contrasena)
+ResultadoPruebaCuenta probarCuentaYMostrar(
+    const QString& servidor, const QString& usuario, const QString& contrasena, const std::function<bool()>& atencion)
 {
-    const ResultadoPruebaCuenta r = probarCuenta(servidor, usuario, contrasena);
+    const ResultadoPruebaCuenta r = probarCuenta(servidor, usuario, contrasena, atencion);
+    if (r.cancelada)
+        return r;
     const QString texto = textoPruebaCuenta(servidor, r);
     if (r.entradaAceptada && r.motivo.isEmpty())
         dialogos().informacion(texto);

@@ -1,6 +1,7 @@
 #include "db/HiloConsultas.h"
 
 #include "core/Errores.h"
+#include "db/SesionServidor.h"
 #include "db/Tmd.h"
 
 #include <QSqlDriver>
@@ -115,6 +116,11 @@ void HiloConsultas::bucle(QString origen)
                 manejadorSQLite_ = *static_cast<sqlite3* const*>(h.constData());
             }
         } else if (motor_ == MotorBD::MySQL) {
+            try {
+                prepararSesionServidor(bd);
+            } catch (const std::exception& e) {
+                error = mensajeError(e);
+            }
             QSqlQuery q(bd);
             if (q.exec(QStringLiteral("select connection_id()")) && q.next()) {
                 std::lock_guard<std::mutex> l(mutex_);

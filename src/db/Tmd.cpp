@@ -7,6 +7,7 @@
 #include "db/ConexionBD.h"
 #include "db/Esquema.h"
 #include "db/GuionSQL.h"
+#include "db/SesionServidor.h"
 #include "db/TextoConValores.h"
 
 #include <QDateTime>
@@ -350,6 +351,15 @@ void Tmd::abrirServidor(const QString& controlador, MotorBD motor, const QString
         const QString error = textoError(bd.lastError());
         QSqlDatabase::removeDatabase(nombreConexion_);
         throw ErrorBaseDatos(error);
+    }
+    if (motor == MotorBD::MySQL) {
+        try {
+            prepararSesionServidor(bd);
+        } catch (const ErrorBaseDatos&) {
+            bd.close();
+            QSqlDatabase::removeDatabase(nombreConexion_);
+            throw;
+        }
     }
     motor_ = motor;
     // The set-up tools run their scripts on a connection of their own.

@@ -124,7 +124,7 @@ void preverLecturas(Evaluacion& ev, const TDatosEmail& m, const QList<std::pair<
         }
         sql += QStringLiteral(";\nSELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam USE INDEX (ix_criteriosspam_tipo_dato)\nWHERE (")
             + condiciones.join(QStringLiteral(" OR "))
-            + QStringLiteral(") AND OPERADOR = \"EXACTA\" AND COALESCE(ACTIVO, \"S\") <> \"N\"");
+            + QStringLiteral(") AND OPERADOR = 'EXACTA' AND COALESCE(ACTIVO, 'S') <> 'N'");
     }
     try {
         QSqlQuery q = md->consultar(Sentencia(sql, QString()), parametros);

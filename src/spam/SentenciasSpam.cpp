@@ -44,7 +44,7 @@ const Sentencia contarConfianzaIP{QStringLiteral("SELECT count(*) NumeroRegistro
         + igualSQLite(QStringLiteral("IP"), QStringLiteral(":pDato"))};
 const Sentencia actualizarIPConfianza{
     QStringLiteral("UPDATE confianza\n"
-                   "SET IP = :pIP, FECHACAMBIOIP = STR_TO_DATE(:pFecha, \"%d/%c/%Y\")\n"
+                   "SET IP = :pIP, FECHACAMBIOIP = STR_TO_DATE(:pFecha, '%d/%c/%Y')\n"
                    "WHERE EMAIL = :pEmail AND IP <> :pIP"),
     QStringLiteral("UPDATE confianza\nSET IP = :pIP, FECHACAMBIOIP = ") + fechaDiaMesAnoSQLite(QStringLiteral(":pFecha"))
         + QStringLiteral("\nWHERE ") + igualSQLite(QStringLiteral("EMAIL"), QStringLiteral(":pEmail")) + QStringLiteral(" AND ")
@@ -59,31 +59,31 @@ const Sentencia insertarCriterio{
                    "VALUES (:pTipo, :pDato, :pOperador, :pActivo, :pFecha)")};
 const Sentencia insertarAsuntoConfianza{
     QStringLiteral("INSERT IGNORE INTO asuntoconfianza (ASUNTO, EMAIL, FECHA, ACTIVO) VALUES (\n"
-                   ":pAsunto, :pEmail, STR_TO_DATE(:pFecha, \"%d/%c/%Y\"), :pActivo)"),
+                   ":pAsunto, :pEmail, STR_TO_DATE(:pFecha, '%d/%c/%Y'), :pActivo)"),
     QStringLiteral("INSERT OR IGNORE INTO asuntoconfianza (ASUNTO, EMAIL, FECHA, ACTIVO) VALUES (\n:pAsunto, :pEmail, ")
         + fechaDiaMesAnoSQLite(QStringLiteral(":pFecha")) + QStringLiteral(", :pActivo)")};
 
 // Evaluation.
 const Sentencia confianzaEmail{
-    QStringLiteral("SELECT ID FROM confianza WHERE EMAIL = :pEmail AND COALESCE(ACTIVO, \"S\") <> \"N\""),
+    QStringLiteral("SELECT ID FROM confianza WHERE EMAIL = :pEmail AND COALESCE(ACTIVO, 'S') <> 'N'"),
     QStringLiteral("SELECT ID FROM confianza WHERE ") + igualSQLite(QStringLiteral("EMAIL"), QStringLiteral(":pEmail"))
         + QStringLiteral(" AND ") + activoSQLite};
 const Sentencia confianzaAsunto{
-    QStringLiteral("SELECT ID FROM asuntoconfianza WHERE ASUNTO = :pAsunto AND COALESCE(ACTIVO, \"S\") <> \"N\""),
+    QStringLiteral("SELECT ID FROM asuntoconfianza WHERE ASUNTO = :pAsunto AND COALESCE(ACTIVO, 'S') <> 'N'"),
     QStringLiteral("SELECT ID FROM asuntoconfianza WHERE ") + igualSQLite(QStringLiteral("ASUNTO"), QStringLiteral(":pAsunto"))
         + QStringLiteral(" AND ") + activoSQLite};
 const Sentencia confianzaIP{
-    QStringLiteral("SELECT IP, EMAIL FROM confianza WHERE IP = :pIP AND COALESCE(ACTIVO, \"S\") <> \"N\""),
+    QStringLiteral("SELECT IP, EMAIL FROM confianza WHERE IP = :pIP AND COALESCE(ACTIVO, 'S') <> 'N'"),
     QStringLiteral("SELECT IP, EMAIL FROM confianza WHERE ") + igualSQLite(QStringLiteral("IP"), QStringLiteral(":pIP"))
         + QStringLiteral(" AND ") + activoSQLite};
 const Sentencia criteriosExactos{
     QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM criteriosspam USE INDEX (ix_criteriosspam_tipo_dato)\n"
-                   "WHERE DATO = :pDato AND TIPO = :pTipo AND OPERADOR = \"EXACTA\" AND COALESCE(ACTIVO, \"S\") <> \"N\""),
+                   "WHERE DATO = :pDato AND TIPO = :pTipo AND OPERADOR = 'EXACTA' AND COALESCE(ACTIVO, 'S') <> 'N'"),
     QStringLiteral("SELECT ID, OPERADOR, DATO, TIPO FROM ") + criteriosSQLite + QStringLiteral("\nWHERE ") + datoSQLite
         + QStringLiteral(" AND TIPO = :pTipo AND OPERADOR = 'EXACTA' AND ") + activoSQLite};
 const Sentencia criteriosNoExactos{
     QStringLiteral("SELECT ID, DATO, OPERADOR, TIPO FROM criteriosspam\n"
-                   "WHERE TIPO = :pTipo AND OPERADOR = :pOperador AND COALESCE(ACTIVO, \"S\") <> \"N\""),
+                   "WHERE TIPO = :pTipo AND OPERADOR = :pOperador AND COALESCE(ACTIVO, 'S') <> 'N'"),
     QStringLiteral("SELECT ID, DATO, OPERADOR, TIPO FROM criteriosspam\nWHERE TIPO = :pTipo AND OPERADOR = :pOperador AND ") + activoSQLite};
 const Sentencia actualizarUltimoUso =
     Sentencia::comun(QStringLiteral("UPDATE criteriosspam set fechaultimouso = :pFecha where id = :pID"));

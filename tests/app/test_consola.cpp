@@ -426,6 +426,41 @@ TEST_P(Consola, UnaSegundaVentanaNoSeAbre)
     EXPECT_TRUE(primera.waitForFinished(60000));
 }
 
+// A table another client keeps locked holds the check's statement; SIGTERM still ends the
+// program at once instead of after the server's wait.
+TEST_P(Consola, SigtermDuranteUnBloqueoDeLaBaseDeDatos)
+{
+    if (GetParam() != MotorBD::MySQL)
+        GTEST_SKIP() << "a lock held by another client of the server";
+    cuenta();
+    QSqlDatabase otro = QSqlDatabase::cloneDatabase(datos->bd(), QStringLiteral("otroCliente"));
+    ASSERT_TRUE(otro.open());
+    {
+        QSqlQuery bloqueo(otro);
+        ASSERT_TRUE(bloqueo.exec(QStringLiteral("LOCK TABLES recibidos WRITE")));
+        std::unique_ptr<QProcess> p(lanzar({QStringLiteral("--comprobar")}));
+        const auto esperando = [&] {
+            return valor(QStringLiteral("select count(*) from information_schema.processlist where STATE like 'Waiting for table%'"))
+                       .toInt()
+                > 0;
+        };
+        QElapsedTimer reloj;
+        reloj.start();
+        while (!esperando() && p->state() != QProcess::NotRunning && reloj.elapsed() < 60000)
+            QThread::msleep(20);
+        ASSERT_TRUE(esperando()) << p->readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+        const bool terminado = p->waitForFinished(2000);
+        EXPECT_TRUE(bloqueo.exec(QStringLiteral("UNLOCK TABLES")));
+        ASSERT_TRUE(terminado || p->waitForFinished(60000));
+        EXPECT_TRUE(terminado) << "ends within 2 s of SIGTERM";
+        EXPECT_EQ(p->exitCode(), 143) << p->readAllStandardError().toStdString();
+    }
+    otro.close();
+    otro = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("otroCliente"));
+}
+
 } // namespace
 
 TEST_P(Consola, AprendeDeUnMaildirYDeUnMbox)

@@ -41,6 +41,8 @@ int main(int argc, char** argv)
     cliente.establecerUsuario(QString::fromLocal8Bit(argv[2]));
     cliente.establecerContrasena(QString::fromLocal8Bit(argv[3]));
     cliente.establecerTiempoEspera(5000);
+    // What is shown here is the size limit: the time limit of an answer waits past it.
+    cliente.establecerTiempoTotal(15 * 60 * 1000);
     MensajeCorreo mensaje;
     try {
         cliente.conectar();

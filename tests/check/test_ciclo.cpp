@@ -535,6 +535,74 @@ TEST_P(Ciclo, LoQueNoSeLeyoNoSeJuzgaNiSeBorraYLaComprobacionSigue)
     }
 }
 
+struct CasoServidorSinMedida {
+    const char* nombre;
+    QByteArrayList guion; // from STAT on
+    const char* motivo;   // the start of the account's reason
+    QStringList tipoRegla; // of its rows
+    QByteArray nuncaEnviado;
+};
+
+// A server that claims, lists, refuses or drips without end holds neither the memory, the
+// database nor the check: its account fails with a reason and the next one is read.
+TEST_P(Ciclo, UnServidorSinMedidaNoRetieneLaComprobacion)
+{
+    configuracion.logErroresNoImportante = true;
+    // The bound of one message, in seconds, short enough for a test.
+    carpeta->escribirIni(QStringLiteral("[Opciones generales]\n%1=5\n").arg(SesionCorreo::claveTiempoMensaje).toUtf8());
+    const QByteArray negativa = "-ERR [SYS/PERM] no se puede leer";
+    QByteArrayList negadas;
+    for (int n = 1; n <= CicloComprobacion::negativasSeguidasMaximas; ++n) {
+        const QByteArray num = QByteArray::number(n);
+        negadas << "C: TOP " + num + " 0" << "S: " + negativa << "C: RETR " + num << "S: " + negativa << "C: LIST " + num
+                << "S: " + negativa;
+    }
+    QByteArrayList goteo{"C: STAT", "S: +OK 1 300000", "C: TOP 1 0", "S: +OK", "S: Subject: gota a gota",
+        "LENTO 400 30 X-Relleno: " + QByteArray(2100, 'g'), "S: ", "S: ."};
+    const QString n = QStringLiteral("No comprobado");
+    const CasoServidorSinMedida casos[] = {
+        {"statEnorme", {"C: STAT", "S: +OK 2147483647 0"},
+            "El servidor POP3 dice tener 2147483647 mensajes: más de los 1000000", {}, "UIDL"},
+        {"uidlSinFin", {"C: STAT", "S: +OK 2 200", "C: UIDL", "S: +OK", "S: 1 a", "S: 2 b", "SINFIN+ 3 c"},
+            "La respuesta a UIDL tiene más líneas que mensajes (2)", {}, "TOP"},
+        {"uidlLineaSinFin", {"C: STAT", "S: +OK 2 200", "C: UIDL", "S: +OK", "SINFIN 1 aaaaaaaa"},
+            "Una línea de la respuesta a UIDL supera 128 bytes", {}, "TOP"},
+        {"lecturasNegadas", QByteArrayList{"C: STAT", "S: +OK 999999 0"} + negadas + QByteArrayList{"C: QUIT", "S: +OK"},
+            "el servidor no entrega 3 mensajes seguidos ([SYS/PERM] no se puede leer): se deja la cuenta en el 3 de 999999",
+            {}, "TOP 4"},
+        {"goteo", goteo, "Tiempo total agotado esperando al servidor POP3", {}, "QUIT"},
+    };
+    for (const CasoServidorSinMedida& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        datos->ejecutar(QStringLiteral("delete from cuentas"));
+        datos->ejecutar(QStringLiteral("delete from recibidos"));
+        const bool conUIDL = QByteArray(c.nombre).startsWith("uidl");
+        ServidorPOP3Guion servidor({QByteArrayList{"S: +OK listo", "C: CAPA", "S: +OK", conUIDL ? "S: UIDL" : "S: TOP", "S: .",
+                                        "C: USER ana", "S: +OK", "C: PASS clave-Guion", "S: +OK dentro"}
+            + c.guion});
+        datos->tCuentas.insertar({{QStringLiteral("EMAIL"), QStringLiteral("ana@local")}, {QStringLiteral("POP3"), servidor.servidor()},
+            {QStringLiteral("USUARIO"), QStringLiteral("ana")}, {QStringLiteral("CONTRASENA"), QStringLiteral("clave-Guion")},
+            {QStringLiteral("ACTIVA"), QStringLiteral("S")}});
+        cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("hola"), QStringLiteral("siguiente@a"))});
+        ventana.cuentas.clear();
+
+        ciclo.actComprobarEMailExecute();
+        sesion.IdPOP31.desconectar();
+
+        ASSERT_EQ(ventana.cuentas.size(), 2);
+        EXPECT_FALSE(ventana.cuentas[0].leida);
+        EXPECT_TRUE(ventana.cuentas[0].motivo.startsWith(QString::fromUtf8(c.motivo))) << ventana.cuentas[0].motivo.toStdString();
+        EXPECT_FALSE(servidor.recibido().contains(c.nuncaEnviado));
+        QStringList reglas = c.tipoRegla;
+        if (QByteArray(c.nombre) == "lecturasNegadas")
+            reglas = {n, n, n};
+        reglas << QString();
+        EXPECT_EQ(recibidos(QStringLiteral("TIPOREGLA")), reglas);
+        EXPECT_EQ(recibidos(QStringLiteral("ID")).last(), QStringLiteral("<siguiente@a>")) << "the next account is checked";
+        EXPECT_TRUE(ventana.cuentas[1].leida);
+    }
+}
+
 // The accounts a check could not read come back with a reason the user understands.
 TEST_P(Ciclo, CuentasNoLeidasConSuMotivo)
 {

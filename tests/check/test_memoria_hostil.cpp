@@ -52,4 +52,37 @@ TEST(MemoriaHostil, loQueGuardaElClienteNoCreceConLoQueEnviaElServidor)
     }
 }
 
+struct CasoMensajeHostil {
+    const char* entrada;
+    const char* lectura; // sender|subject|attachments listed|parts left out
+};
+
+// What reading a message builds is bounded by its size times a small factor, however
+// many parts or header fields it packs.
+TEST(MemoriaHostil, leerUnMensajeNoCreceConSusPartesNiSusCampos)
+{
+    const CasoMensajeHostil casos[] = {
+        {"partes", "a@ejemplo.es|partes|500|1"},
+        // The fields the program reads still count when a million others come first.
+        {"campos", "a@ejemplo.es|campos|0|0"},
+    };
+    for (const CasoMensajeHostil& c : casos) {
+        SCOPED_TRACE(c.entrada);
+        QProcess hijo;
+        // The sanitizer would hold freed memory back for its checks: what is measured is the program's.
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        const QString asan = entorno.value(QStringLiteral("ASAN_OPTIONS"));
+        entorno.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("quarantine_size_mb=0"));
+        hijo.setProcessEnvironment(entorno);
+        hijo.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ayudante_memoria_mensaje"), {QString::fromLatin1(c.entrada)});
+        ASSERT_TRUE(hijo.waitForFinished(300000));
+        EXPECT_EQ(hijo.exitCode(), 0) << hijo.readAllStandardError().toStdString();
+        const QByteArrayList lineas = hijo.readAllStandardOutput().trimmed().split('\n');
+        ASSERT_EQ(lineas.size(), 2);
+        EXPECT_EQ(lineas[0], c.lectura);
+        EXPECT_LT(lineas[1].toLongLong(), 500) << "MB at the peak";
+        std::printf("  %s: %s MB\n", c.entrada, lineas[1].constData());
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/Errores.h"
 #include "spam/CriteriosSpam.h"
 #include "spam/EvaluacionSpam.h"
+#include "support/ServidorMariaDB.h"
 
 #include <QSqlDriver>
 
@@ -545,6 +546,45 @@ TEST_P(FalloNoExactas, RegistradoYSinCaptura)
     ASSERT_EQ(s.size(), 1);
     EXPECT_TRUE(s[0].startsWith(u"Error: Error al comprobar Spam: ErrorBaseDatos : "_s)) << s[0].toStdString();
     EXPECT_EQ(filas(u"aplicacionregla"_s), 0);
+}
+
+// A server given another sql_mode (in its settings, for every client) reads the program's
+// statements as its defaults would: the same verdicts and rows as on SQLite.
+class ModosDelServidor : public EvaluacionSpam_ {};
+INSTANTIATE_TEST_SUITE_P(Motores, ModosDelServidor, ::testing::Values(MotorBD::MySQL),
+    [](const ::testing::TestParamInfo<MotorBD>&) { return std::string("MariaDB"); });
+
+TEST_P(ModosDelServidor, CriteriosYConfianzaJuzganComoEnSQLite)
+{
+    ServidorMariaDB& servidor = ServidorMariaDB::instancia();
+    struct Restaurar {
+        ServidorMariaDB& s;
+        QString modo;
+        ~Restaurar() { s.administrar(u"SET GLOBAL sql_mode = '%1'"_s.arg(modo)); }
+    } restaurar{servidor, valor(u"select @@GLOBAL.sql_mode"_s).toString()};
+    for (const char* modo : {"ANSI_QUOTES", "ANSI", "ORACLE"}) {
+        SCOPED_TRACE(modo);
+        servidor.administrar(u"SET GLOBAL sql_mode = '%1'"_s.arg(QLatin1String(modo)));
+        datos = std::make_unique<Tmd>();
+        md = datos.get();
+        abrirMariaDBPrueba(*datos);
+        confianza(u"ana@ejemplo.es"_s, u"Ana"_s, u"10.0.0.1"_s);
+        confianza(u"baja@ejemplo.es"_s, u"Baja"_s, {}, u"N"_s);
+        criterio(u"ASUNTO"_s, u"gane dinero"_s);
+        criterio(u"ASUNTO"_s, u"oferta"_s, u"NO EXACTA"_s);
+        criterio(u"DESDE"_s, u"baja@ejemplo.es"_s, u"EXACTA"_s, u"N"_s);
+
+        EXPECT_EQ(evaluarMensaje(mensaje(u"ana@ejemplo.es"_s, u"Reunión del martes"_s)), confiado);
+        // The trusted sender's subject was learnt with its date.
+        EXPECT_EQ(filasUnidas(u"select ASUNTO, EMAIL, FECHA is not null from asuntoconfianza"_s),
+            (QStringList{u"Reunión del martes|ana@ejemplo.es|1"_s}));
+        EXPECT_EQ(evaluarMensaje(mensaje(u"luis@ejemplo.es"_s, u"REUNIÓN DEL MARTES"_s)), confiado);
+        EXPECT_EQ(evaluarMensaje(mensaje(u"luis@ejemplo.es"_s, u"Gane dinero"_s)), (VeredictoSpam{true, u"Asunto"_s}));
+        EXPECT_EQ(evaluarMensaje(mensaje(u"luis@ejemplo.es"_s, u"Una oferta"_s)), (VeredictoSpam{true, u"Asunto"_s}));
+        EXPECT_EQ(evaluarMensaje(mensaje(u"baja@ejemplo.es"_s, u"Sin relación alguna"_s)), normal);
+        EXPECT_EQ(filas(u"aplicacionregla"_s), 2);
+        EXPECT_TRUE(sucesos().filter(u"Error"_s).isEmpty()) << sucesos().join(u'\n').toStdString();
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/EntornoPrueba.h"
 #include "support/ServidorDovecot.h"
 #include "support/ServidorMariaDB.h"
+#include "support/ServidorPOP3Guion.h"
 #include "ui/Recibidos.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
 #include "support/ventanas/HijoVentana.h"
@@ -24,6 +25,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -421,6 +425,62 @@ TEST_P(Registros, ProbarUsaLoQueHayEnPantallaSinGuardarNiLeerMensajes)
     EXPECT_TRUE(guion.registro[2].contains(u"El servidor rechaza el usuario o la contraseña."_s));
     EXPECT_EQ(dovecot.mensajesEnBuzon(usuario), 2);
     EXPECT_EQ(columna(u"select POP3 from cuentas"_s), QStringList{u"pop.o.es"_s}) << "trying saves nothing";
+}
+
+// "Probar" on a server that never answers: the busy box comes up, the dialog keeps
+// painting, and "Cancelar" ends the try without a result box.
+TEST_P(Registros, ProbarUnServidorMudoSeCancelaDesdeLaCajaDeEspera)
+{
+    if (GetParam() != MotorBD::SQLite)
+        GTEST_SKIP() << "the database plays no part";
+    ServidorPOP3Guion mudo({QByteArrayList{"SILENCIO"}});
+    cuenta(u"otra@o.es"_s, u"pop.o.es"_s);
+    // The default wait is 30 s, far beyond what this test takes.
+    static_assert(ClientePOP3::tiempoEsperaPorDefecto == 30000);
+    bool cajaVista = false;
+    int pintadas = 0;
+    QElapsedTimer reloj;
+    guion.manejadores.push_back([&](QDialog& d) {
+        auto& f = static_cast<TformCuentas&>(d);
+        f.show();
+        QCoreApplication::processEvents();
+        for (const auto& [campo, texto] : {std::pair{f.txtServidor->lineEdit(), mudo.servidor()}, {f.DBEdit4, u"ana"_s},
+                 {f.DBEdit5, u"clave"_s}}) {
+            campo->selectAll();
+            QTest::keyClicks(campo, texto);
+        }
+        struct ContarPintadas : QObject {
+            int& n;
+            explicit ContarPintadas(int& cuenta) : n(cuenta) {}
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                n += e->type() == QEvent::Paint;
+                return false;
+            }
+        } contador(pintadas);
+        f.installEventFilter(&contador);
+        QTimer turno;
+        QObject::connect(&turno, &QTimer::timeout, &f, [&] {
+            f.update();
+            auto* caja = f.findChild<QProgressDialog*>(u"esperaServidor"_s);
+            if (!cajaVista && caja && caja->isVisible() && mudo.callado()) {
+                cajaVista = true;
+                EXPECT_TRUE(caja->labelText().contains(u"Probando"_s));
+                caja->findChild<QPushButton*>()->click();
+            }
+        });
+        turno.start(20);
+        reloj.start();
+        f.bProbar->click();
+        f.removeEventFilter(&contador);
+        f.hide();
+        return 0;
+    });
+    disparar("actCuentasEmail");
+    EXPECT_TRUE(cajaVista);
+    EXPECT_GT(pintadas, 0) << "the dialog painted during the wait";
+    EXPECT_LT(reloj.elapsed(), 20000) << "Cancelar ended the wait, not the server's silence";
+    EXPECT_EQ(guion.registro.size(), 1) << guion.registro.join(u'\n').toStdString();
 }
 
 TEST_P(Registros, CriterioAdjuntoSinTipoEnLaListaSeGuardaIgual)

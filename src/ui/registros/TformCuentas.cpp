@@ -2,6 +2,7 @@
 
 #include "config/MantenimientoRegistros.h"
 #include "config/PruebaCuenta.h"
+#include "ui/comun/EsperaServidor.h"
 #include "db/ConjuntoDatos.h"
 #include "db/ConjuntosDatos.h"
 #include "check/ContrasenaLlavero.h"
@@ -104,7 +105,10 @@ void TformCuentas::FormCreate()
 
 void TformCuentas::bProbarClick()
 {
-    conErrorEnCaja([this] { probarCuentaYMostrar(txtServidor->currentText(), DBEdit4->text(), DBEdit5->text()); });
+    conErrorEnCaja([this] {
+        EsperaServidor espera(this, QStringLiteral("Probando la cuenta en el servidor..."));
+        probarCuentaYMostrar(txtServidor->currentText(), DBEdit4->text(), DBEdit5->text(), espera.atencion());
+    });
 }
 
 void TformCuentas::bOAuthClick()
