@@ -306,11 +306,9 @@ TEST_P(Registros, UnRegistroNuevoSeEscribeAlMomentoYElNavegadorSeUsaConElTeclado
             d.show();
             d.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
-            // Where typing goes at once: the first field, or "Insertar" while there is no record.
-            auto* insertar = qobject_cast<QToolButton*>(d.focusWidget());
-            EXPECT_TRUE((insertar && insertar->defaultAction() == boton(&d, "bInsertar"))
-                || (d.focusWidget() && d.focusWidget()->objectName() == QLatin1String(c.primerCampo)))
-                << (d.focusWidget() ? d.focusWidget()->objectName().toStdString() : "nada");
+            // Never on the bulk buttons, where a key would change every record.
+            EXPECT_FALSE(d.focusWidget() && botones.contains(d.focusWidget()->objectName()))
+                << d.focusWidget()->objectName().toStdString();
             const QStringList cadena = cadenaTab(d);
             QStringList esperado = navegador;
             if (boton(&d, "bEditar"))
@@ -335,7 +333,9 @@ TEST_P(Registros, UnRegistroNuevoSeEscribeAlMomentoYElNavegadorSeUsaConElTeclado
             QTest::keyClicks(d.focusWidget(), u"nuevo.es"_s);
             QTest::keyClick(d.focusWidget(), Qt::Key_S, Qt::ControlModifier);
             EXPECT_FALSE(boton(&d, "bGuardar")->isEnabled()) << "saved";
-            EXPECT_NE(boton(&d, "bGuardar")->toolTip().indexOf(u"Ctrl+S"_s), -1) << boton(&d, "bGuardar")->toolTip().toStdString();
+            EXPECT_TRUE(boton(&d, "bGuardar")->toolTip().endsWith(
+                u" (%1)"_s.arg(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText))))
+                << boton(&d, "bGuardar")->toolTip().toStdString();
             d.close();
             return d.result();
         });

@@ -16,6 +16,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 void conErrorEnCaja(const std::function<void()>& paso)
@@ -308,7 +309,8 @@ void DialogoRegistro::enfocarPrimerCampo()
 void DialogoRegistro::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    enfocarPrimerCampo();
+    // Once laid out: until then the tool bar may keep its buttons hidden.
+    QTimer::singleShot(0, this, &DialogoRegistro::enfocarPrimerCampo);
 }
 
 void DialogoRegistro::componer(const QList<QPair<QString, QWidget*>>& campos, QWidget* extra,
