@@ -488,6 +488,16 @@ int ejecutarConsola(int argc, char** argv)
     const qsizetype conocidos = (comprobar ? 1 : 0) + (detalle ? 1 : 0);
     QStringList distintos = argumentos;
     if (!comprobar || conocidos != argumentos.size() || distintos.removeDuplicates() != 0) {
+        // Said first, so the user sees what was wrong before the whole help.
+        QString motivo;
+        for (const QString& a : argumentos)
+            if (a != QStringLiteral("--comprobar") && a != QStringLiteral("--detalle")) {
+                motivo = QStringLiteral("opción desconocida: ") + a;
+                break;
+            }
+        if (motivo.isEmpty())
+            motivo = comprobar ? QStringLiteral("opción repetida") : QStringLiteral("--detalle solo va con --comprobar");
+        escribir(stderr, QStringLiteral("velmoran: %1\n\n").arg(motivo));
         escribir(stderr, textoAyuda());
         return salidaUso;
     }

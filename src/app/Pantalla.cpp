@@ -66,10 +66,21 @@ bool waylandAlcanzable(const std::string& display)
 
 } // namespace
 
-const char* const textoSinPantalla =
-    "No hay pantalla: la ventana de velmoran necesita una sesión gráfica (DISPLAY o WAYLAND_DISPLAY).\n"
-    "Sin ventana, la comprobación del correo se hace con:  velmoran --comprobar\n"
-    "Todas las opciones: velmoran --help. Para comprobar cada 10 minutos, vea en el README el temporizador de systemd.";
+std::string textoSinPantalla()
+{
+    std::string motivo;
+    const std::string wayland = variable("WAYLAND_DISPLAY");
+    const std::string x = variable("DISPLAY");
+    if (!x.empty())
+        motivo = "No hay pantalla: DISPLAY=" + x + " no corresponde a ninguna sesión gráfica en marcha.\n";
+    else if (!wayland.empty())
+        motivo = "No hay pantalla: WAYLAND_DISPLAY=" + wayland + " no corresponde a ninguna sesión gráfica en marcha.\n";
+    else
+        motivo = "No hay pantalla: la ventana de velmoran necesita una sesión gráfica (DISPLAY o WAYLAND_DISPLAY).\n";
+    return motivo
+        + "Sin ventana, la comprobación del correo se hace con:  velmoran --comprobar\n"
+          "Todas las opciones: velmoran --help. Para comprobar cada 10 minutos, vea en el README el temporizador de systemd.";
+}
 
 bool hayPantalla()
 {

@@ -11,7 +11,7 @@ int main(int argc, char** argv)
         return ejecutarConsola(argc, argv);
     // The toolkit would abort with a message about its plugins; the user gets the way on.
     if (!hayPantalla()) {
-        std::fprintf(stderr, "%s\n", textoSinPantalla);
+        std::fprintf(stderr, "%s\n", textoSinPantalla().c_str());
         return salidaSinPantalla;
     }
     return ejecutarVelmoran(argc, argv);

@@ -284,6 +284,7 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
 
         bool entera = true;
         int negativasSeguidas = 0;
+        const qsizetype nuevosAntes = nuevos_.size();
         for (int numero = 1; numero <= total; ++numero) {
             ventana_.procesarMensajes();
             if (ventana_.comprobacionCanceladaSolicitada()) {
@@ -342,11 +343,15 @@ CicloComprobacion::Fin CicloComprobacion::comprobarCuenta(const TCuentaCorreo& c
             }
         }
         terminarSesionCuenta(cuenta);
-        if (entera && total > 0) {
+        // A window that tells of new mail counts what arrived (new, not spam) in this check and
+        // says nothing for an account with nothing new; one that does not counts the mailbox.
+        const bool porNuevos = ventana_.anunciaNuevos();
+        const int contados = porNuevos ? static_cast<int>(nuevos_.size()) : total;
+        if (entera && total > 0 && (!porNuevos || nuevos_.size() > nuevosAntes)) {
             if (configuracion.sonido)
                 ventana_.reproducirSonidoAviso();
             if (configuracion.visualizarAviso)
-                ventana_.mostrarAviso(total);
+                ventana_.mostrarAviso(contados);
         }
     } catch (...) {
         pop.abandonar();
@@ -424,7 +429,8 @@ bool CicloComprobacion::tratarMensaje(const TCuentaCorreo& cuenta, const TDatosE
         fila.insert(QStringLiteral("PUNTUACION"), porcentajePuntuacion(juicio.puntuacion));
     if (!fila.isEmpty())
         ventana_.agregarRecibido(fila);
-    ventana_.agregarRemitente(datos.remitente);
+    if (nuevo || !ventana_.anunciaNuevos())
+        ventana_.agregarRemitente(datos.remitente);
     ventana_.repintarVentana();
 
     ++leidos_;

@@ -8,9 +8,11 @@
 #include "core/Configuracion.h"
 #include "core/Errores.h"
 #include "core/Dialogos.h"
+#include "db/LoteSentencias.h"
 #include "db/RegistroSucesos.h"
 #include "db/Tmd.h"
 #include "spam/CriteriosSpam.h"
+#include "spam/EvaluacionSpam.h"
 #include "spam/Puntuacion.h"
 
 #include <QSqlQuery>
@@ -49,8 +51,68 @@ QString textoResultado(const ResultadoNoEsSpam& r)
         partes << (r.fallidos == 1 ? QStringLiteral("1 no se ha podido aprender: ")
                                    : QStringLiteral("%1 no se han podido aprender: ").arg(r.fallidos))
                 + r.motivo;
+    if (r.criteriosDesactivados > 0)
+        partes << (r.criteriosDesactivados == 1 ? QStringLiteral("1 criterio de spam desactivado")
+                                                : QStringLiteral("%1 criterios de spam desactivados").arg(r.criteriosDesactivados));
+    for (const QString& email : r.remitentesConfianza)
+        partes << QStringLiteral("[%1] agregado a las direcciones de confianza").arg(email);
+    for (const QString& criterio : r.criteriosActivos)
+        partes << QStringLiteral("el criterio %1 sigue activo y lo volverá a marcar como Spam").arg(criterio);
     return partes.join(QStringLiteral(", "));
 }
+
+QString nombreCriterio(const QString& tipo, const QString& dato, const QString& operador)
+{
+    return QStringLiteral("%1 \"%2\" %3").arg(tipo, dato, operador);
+}
+
+namespace {
+
+ResultadoConfianza agregarAConfianza(const QVariantMap& r);
+
+// The user's correction against every active criterion that would mark the row's message
+// spam again: each is named and may be deactivated; else the sender may be trusted; else
+// the line says which criterion stands.
+void corregirCapturas(const QVariantMap& fila, ResultadoNoEsSpam& resultado, QList<qint64>& preguntados)
+{
+    const TDatosEmail datos = datosDeRecibido(fila);
+    const QString desde = valor(fila, "DESDE");
+    // More than a handful of criteria on one message is not a correction but a list to clean.
+    for (int vuelta = 0; vuelta < 10; ++vuelta) {
+        // Judged as the next check would, its catch not recorded.
+        LoteSentencias sinEscribir;
+        const CapturaSpam captura = juzgarMensaje(datos, false, nullptr, &sinEscribir).captura;
+        if (captura.idRegla == 0 || preguntados.contains(captura.idRegla))
+            return;
+        preguntados << captura.idRegla;
+        const QString criterio = nombreCriterio(captura.tipo, captura.dato, captura.operador);
+        if (dialogos().pregunta(QStringLiteral("El E-Mail de [%1] lo marca como Spam el criterio %2, que lo volverá a marcar "
+                                               "en la próxima comprobación.\n\n¿Desea desactivar este criterio?")
+                                    .arg(desde, criterio))) {
+            if (desactivarCriterioSpam(captura.idRegla)) {
+                ++resultado.criteriosDesactivados;
+                continue;
+            }
+            resultado.criteriosActivos << criterio;
+            return;
+        }
+        if (!desde.isEmpty()
+            && dialogos().pregunta(QStringLiteral("¿Desea agregar la cuenta [%1] a las direcciones de confianza? Sus E-Mail no "
+                                                  "se marcarán como Spam aunque el criterio %2 siga activo.")
+                                       .arg(desde, criterio))) {
+            // A failure is logged by it; the criterion then still stands, and the line says so.
+            if (agregarAConfianza(fila).estado == ResultadoConfianza::Fallo)
+                resultado.criteriosActivos << criterio;
+            else
+                resultado.remitentesConfianza << desde;
+            return;
+        }
+        resultado.criteriosActivos << criterio;
+        return;
+    }
+}
+
+} // namespace
 
 std::optional<ResultadoNoEsSpam> noEsSpamSeleccion(const QList<QVariantMap>& seleccion)
 {
@@ -59,6 +121,7 @@ std::optional<ResultadoNoEsSpam> noEsSpamSeleccion(const QList<QVariantMap>& sel
         return std::nullopt;
     }
     ResultadoNoEsSpam r;
+    QList<qint64> preguntados;
     for (const QVariantMap& fila : seleccion) {
         try {
             if (aprenderPuntuacionOLanzar(datosDeRecibido(fila), false))
@@ -70,14 +133,25 @@ std::optional<ResultadoNoEsSpam> noEsSpamSeleccion(const QList<QVariantMap>& sel
             ++r.fallidos;
             r.motivo = mensajeError(e);
         }
+        try {
+            corregirCapturas(fila, r, preguntados);
+        } catch (const std::exception& e) {
+            sucesoErrorImportante([&] { return QStringLiteral("Error al corregir el criterio de spam: ") + textoError(e); });
+            ++r.fallidos;
+            r.motivo = mensajeError(e);
+        }
     }
     return r;
 }
 
 namespace {
 
-bool eliminarEnSesion(SesionCorreo& sesion, const MensajeDeFila& mensaje, const QVariantMap& r)
+bool eliminarEnSesion(SesionCorreo& sesion, const MensajeDeFila& mensaje, const QVariantMap& r, const std::function<void()>& finEspera)
 {
+    const auto terminarEspera = [&] {
+        if (finEspera)
+            finEspera();
+    };
     if (r.isEmpty()) {
         dialogos().aviso(QStringLiteral("No hay email para eliminar."));
         return false;
@@ -95,6 +169,7 @@ bool eliminarEnSesion(SesionCorreo& sesion, const MensajeDeFila& mensaje, const 
         sucesoErrorImportante([&] {
             return QStringLiteral("No se ha eliminado el email %1[%2]: ").arg(mensaje.id, mensaje.usuario) + motivo;
         });
+        terminarEspera();
         dialogos().error(QStringLiteral("El mensaje no se ha podido eliminar.\n") + motivo);
         return false;
     };
@@ -124,6 +199,7 @@ bool eliminarEnSesion(SesionCorreo& sesion, const MensajeDeFila& mensaje, const 
         return fallo(QStringLiteral("El servidor no ha confirmado el borrado: ") + e.mensaje());
     }
 
+    terminarEspera();
     QDateTime ahora = QDateTime::currentDateTime();
     ahora.setTime(QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
     if (marcarEliminado(r.value(QStringLiteral("IDAUTO")).toLongLong(), mensaje.id, ahora) == 0) {
@@ -137,14 +213,16 @@ bool eliminarEnSesion(SesionCorreo& sesion, const MensajeDeFila& mensaje, const 
 
 } // namespace
 
-bool eliminarEMail(const QVariantMap& r, const std::function<bool()>& atencion)
+bool eliminarEMail(const QVariantMap& r, const std::function<bool()>& atencion, const std::function<void()>& finEspera)
 {
     const MensajeDeFila mensaje = mensajeDeFila(r);
     SesionCorreo sesion;
     sesion.IdPOP31.establecerAtencion(atencion);
     try {
-        return eliminarEnSesion(sesion, mensaje, r);
+        return eliminarEnSesion(sesion, mensaje, r, finEspera);
     } catch (const ErrorCancelado&) {
+        if (finEspera)
+            finEspera();
         // The user stopped it while the server took its time: the session is gone without QUIT.
         sesion.IdPOP31.abandonar();
         sucesoInfoNoImportante([&] { return QStringLiteral("Eliminación cancelada por el usuario: ") + mensaje.id; });
@@ -188,12 +266,21 @@ ResultadoConfianza confiarEmail(const QVariantMap& r)
         return resultado;
     }
     const QString desde = valor(r, "DESDE");
-    const QString asunto = valor(r, "ASUNTO");
-    const QString ip = valor(r, "IP");
-    const QString nombre = valor(r, "DESDENOMBRE");
     if (!dialogos().pregunta(QStringLiteral("Desea agregar la cuenta: [") + desde
             + QStringLiteral("] a las direcciones de confianza (los emails que llegen a esta cuenta no serán comprobados)?")))
         return resultado;
+    return agregarAConfianza(r);
+}
+
+namespace {
+
+ResultadoConfianza agregarAConfianza(const QVariantMap& r)
+{
+    ResultadoConfianza resultado;
+    const QString desde = valor(r, "DESDE");
+    const QString asunto = valor(r, "ASUNTO");
+    const QString ip = valor(r, "IP");
+    const QString nombre = valor(r, "DESDENOMBRE");
     resultado.email = desde;
 
     if (configuracion.confianzaQuitarEmail)
@@ -246,3 +333,5 @@ ResultadoConfianza confiarEmail(const QVariantMap& r)
     resultado.aprendido = aprenderPuntuacion(datosDeRecibido(r), false);
     return resultado;
 }
+
+} // namespace

@@ -122,7 +122,10 @@ void CalificacionEmail::invertirContiene()
 ResultadoCalificacion CalificacionEmail::calificar() const
 {
     ResultadoCalificacion r;
-    r.mensajes = 1;
+    // A message of the grid, or at least one value typed by hand: nothing at all classifies nothing.
+    const bool algunValor = std::any_of(filas.begin(), filas.end(),
+        [](const FilaCalificacion& f) { return f.eleccion != EleccionCalificacion::Ignorar && !f.texto.isEmpty(); });
+    r.mensajes = !recibido_.isEmpty() || algunValor ? 1 : 0;
     for (int i = 0; i < numeroFilas; ++i) {
         const FilaCalificacion& f = filas[static_cast<size_t>(i)];
         if (f.eleccion != EleccionCalificacion::Spam || f.texto.isEmpty())

@@ -7,6 +7,8 @@
 #include "core/FicheroIni.h"
 #include "core/Rutas.h"
 
+#include <tuple>
+
 ValoresConfiguracion leerValoresConfiguracion()
 {
     ValoresConfiguracion v;
@@ -33,12 +35,20 @@ QString avisoEliminarSpam(bool guardarCopia, const QString& dias)
         .arg(plazo);
 }
 
+bool cambiaConexion(const ValoresConfiguracion& a, const ValoresConfiguracion& b)
+{
+    const auto conexion = [](const ValoresConfiguracion& v) {
+        return std::tie(v.tipoBDMySQL, v.bdServidor, v.bdNombre, v.bdUsuario, v.bdContrasena, v.bdPedirUsuario,
+            v.bdProtocolo, v.bdPuerto);
+    };
+    return conexion(a) != conexion(b);
+}
+
 bool aceptarConfiguracion(const ValoresConfiguracion& v, VentanaConfiguracion& ventana)
 {
     if (v.bdContrasena != v.bdContrasena2) {
         ventana.senalarCampo(CampoConfiguracion::Contrasena);
         dialogos().informacion(QStringLiteral("Las contraseñas deben coincidir."));
-        dialogos().informacion(avisoReinicio);
         return false;
     }
 
@@ -72,8 +82,12 @@ bool aceptarConfiguracion(const ValoresConfiguracion& v, VentanaConfiguracion& v
     }
 
     // One write of the whole file: a failure leaves it as it was.
+    bool conexionCambiada = false;
     try {
         DocumentoIni documento = DocumentoIni::abrirAjustes();
+        ValoresConfiguracion antes;
+        leerDialogo(documento, antes);
+        conexionCambiada = cambiaConexion(antes, v);
         for (const Ajuste& a : ajustes()) {
             if (const auto texto = textoParaFichero(a, v))
                 documento.poner(a.seccion, a.clave, *texto);
@@ -85,6 +99,8 @@ bool aceptarConfiguracion(const ValoresConfiguracion& v, VentanaConfiguracion& v
     }
     cargarConfiguracion();
     ventana.cerrar();
-    dialogos().informacion(avisoReinicio);
+    // The connection is made at start-up only; nothing else needs a restart.
+    if (conexionCambiada)
+        dialogos().informacion(avisoReinicio);
     return true;
 }

@@ -23,9 +23,12 @@ public:
 // numbers (an empty interval, proxy port or Papelera days counts as 0), the score's thresholds percentages
 // from 0 to 100 ("99.7" or "99,7") with unsure <= spam <= deletion, and its minimum counts not negative, before anything is
 // written; then every key is written in one write of the file, the settings record is
-// reloaded, the window closes and the restart notice is shown. A refusal is shown to the user and leaves
+// reloaded, the window closes and, when the database connection changed, the restart notice is shown. A refusal is shown to the user and leaves
 // the file as it was. Returns true when the values were saved.
 bool aceptarConfiguracion(const ValoresConfiguracion& valores, VentanaConfiguracion& ventana);
+
+// Whether the two differ in what the database connection is made with.
+bool cambiaConexion(const ValoresConfiguracion& a, const ValoresConfiguracion& b);
 
 // The warning under "Activar antispam": while copies are kept it says for how long.
 QString avisoEliminarSpam(bool guardarCopia, const QString& dias);

@@ -21,11 +21,34 @@ QString emisor(const QSslCertificate& c)
 
 } // namespace
 
+namespace {
+
+// A try's steps show in the status bar while it runs; its result goes in its own box, so
+// afterwards the status bar says again what it said before.
+class EstadoConservado {
+public:
+    EstadoConservado() : texto_(principal_ ? principal_->textoPanel(0) : QString()) {}
+    ~EstadoConservado()
+    {
+        if (principal_)
+            principal_->establecerTextoPanel(0, texto_);
+    }
+    EstadoConservado(const EstadoConservado&) = delete;
+    EstadoConservado& operator=(const EstadoConservado&) = delete;
+
+private:
+    InterfazPrincipal* principal_ = interfazPrincipal();
+    QString texto_;
+};
+
+} // namespace
+
 ResultadoPruebaCuenta probarCuenta(
     const QString& servidor, const QString& usuario, const QString& contrasena, const std::function<bool()>& atencion)
 {
     ResultadoPruebaCuenta r;
     CursorOcupado cursor;
+    EstadoConservado estado;
     // A session of its own: the check's session, and what it may have deleted, stay as they are.
     SesionCorreo sesion;
     sesion.IdPOP31.establecerAtencion(atencion);

@@ -93,6 +93,16 @@ int eliminarCriteriosSpam(const QString& dato, const QString& tipo)
     return n;
 }
 
+bool desactivarCriterioSpam(qint64 id)
+{
+    const int n = md->ejecutar(QStringLiteral("UPDATE criteriosspam SET ACTIVO = :pActivo WHERE ID = :pID"),
+        QVariantMap{{QStringLiteral("pActivo"), QStringLiteral("N")}, {QStringLiteral("pID"), id}});
+    criteriosCambiados();
+    if (n > 0)
+        sucesoInfoNoImportante([&] { return QStringLiteral("Criterio Spam desactivado: %1").arg(id); });
+    return n > 0;
+}
+
 int eliminarConfianza(const QString& email)
 {
     const int n = md->ejecutar(SentenciaSpam::eliminarConfianza,

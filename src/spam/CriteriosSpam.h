@@ -32,6 +32,9 @@ int agregarCriterioSpam(const QString& dato, const QString& tipo, bool exacta, b
 // returns how many.
 int eliminarCriteriosSpam(const QString& dato, const QString& tipo);
 
+// Deactivates the criterion with this ID (kept, not removed); true when a row changed.
+bool desactivarCriterioSpam(qint64 id);
+
 // Removes the trusted address; returns the records removed.
 int eliminarConfianza(const QString& email);
 

@@ -71,8 +71,17 @@ void abrirAdjunto(bool seleccionado, const QString& entrada, const AbridorFicher
     }
     // A bare name would otherwise find a file of that name in the working folder.
     const QFileInfo info(entrada);
-    if (!info.isAbsolute() || !info.isFile())
+    if (!info.isAbsolute()) {
+        dialogos().informacion(QStringLiteral("El fichero adjunto \"%1\" no se ha guardado en disco. Para abrir los adjuntos, "
+                                              "marque \"Al visualizar un email descargar los ficheros adjuntos\" en "
+                                              "Configuración (Opciones generales) y vuelva a visualizar el email.")
+                                   .arg(entrada));
         return;
+    }
+    if (!info.isFile()) {
+        dialogos().aviso(QStringLiteral("El fichero adjunto %1 ya no está en el disco.").arg(entrada));
+        return;
+    }
     if (seEjecutaria(entrada)
         && !dialogos().pregunta(QStringLiteral("El fichero adjunto \"%1\" es un programa o un script: al abrirlo podría "
                                                "ejecutarse. ¿Desea abrirlo de todos modos?")

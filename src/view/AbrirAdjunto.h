@@ -14,6 +14,7 @@ using AbridorFicheros = std::function<bool(const QString& ruta)>;
 bool seEjecutaria(const QString& ruta);
 
 // The list's "Abrir adjunto": nothing selected gives the information box; an entry that is
-// not the full path of an existing file (a bare name when nothing is saved) opens nothing.
+// not the full path of an existing file (a bare name when nothing is saved) opens nothing
+// and says what to turn on, or that the file is gone.
 // A file that would run is opened only after Yes to a question.
 void abrirAdjunto(bool seleccionado, const QString& entrada, const AbridorFicheros& abrir);

@@ -1,5 +1,6 @@
 #include "view/VisorCorreo.h"
 
+#include "check/GMime.h"
 #include "check/InterfazComprobacion.h"
 #include "check/MensajeEnServidor.h"
 #include "check/SesionCorreo.h"
@@ -37,8 +38,10 @@ ContenidoVisor recorrerPartes(const MensajeCorreo& m, InterfazComprobacion* vent
     for (int i = 0; i < m.numeroPartes(); ++i) {
         switch (m.tipoParte(i)) {
         case MensajeCorreo::TipoParte::Adjunto: {
-            if (!configuracion.visualizarMostrarAdjuntos)
+            if (!configuracion.visualizarMostrarAdjuntos) {
+                ++c.adjuntosOcultos;
                 break;
+            }
             const QString nombre = nombreAdjuntoSeguro(m.nombreFicheroParte(i), i);
             c.adjuntos << (descargar ? almacen.ruta(nombre) : nombre);
             if (descargar)
@@ -156,4 +159,23 @@ std::optional<ContenidoVisor> visualizarEmail(
         sucesoErrorNoImportante([&] { return QStringLiteral("Error al visualizar email: ") + textoError(e); });
         return std::nullopt;
     }
+}
+
+QString cabecerasLegibles(const QString& cabeceras)
+{
+    if (!cabeceras.contains(QStringLiteral("=?")))
+        return cabeceras;
+    iniciarGMime();
+    QStringList lineas = cabeceras.split(QLatin1Char('\n'));
+    for (QString& linea : lineas) {
+        if (!linea.contains(QStringLiteral("=?")))
+            continue;
+        const QByteArray bytes = linea.toUtf8();
+        char* texto = g_mime_utils_header_decode_text(nullptr, bytes.constData());
+        if (texto) {
+            linea = QString::fromUtf8(texto);
+            g_free(texto);
+        }
+    }
+    return lineas.join(QLatin1Char('\n'));
 }

@@ -22,6 +22,8 @@ struct ContenidoVisor {
     int partesTexto = 0;
     // Entries of the attachment list: full paths when saved, bare names otherwise.
     QStringList adjuntos;
+    // Attachments left out of the list because the settings do not show their names.
+    int adjuntosOcultos = 0;
 };
 
 // Views the row (values by field of `recibidos`; empty when the grid has none), fetched
@@ -42,3 +44,7 @@ void reanudarTemporizador(InterfazComprobacion& ventana);
 
 // The text of a text part as the viewer shows it.
 QString textoVisible(const MensajeCorreo& mensaje, int parte);
+
+// Header lines as a person reads them: encoded words ("=?utf-8?q?Luc=C3=ADa?=") decoded,
+// line by line.
+QString cabecerasLegibles(const QString& cabeceras);

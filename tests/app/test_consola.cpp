@@ -151,7 +151,9 @@ TEST_P(Consola, EstadosDeSalida)
     EXPECT_EQ(r.estado, 1);
     EXPECT_TRUE(r.errores.contains(QStringLiteral(" en 127.0.0.1:1 no leída entera: "))) << r.errores.toStdString();
 
-    EXPECT_EQ(ejecutar({QStringLiteral("--comprobarr")}).estado, 64);
+    r = ejecutar({QStringLiteral("--comprobarr")});
+    EXPECT_EQ(r.estado, 64);
+    EXPECT_TRUE(r.errores.startsWith(QStringLiteral("velmoran: opción desconocida: --comprobarr"))) << r.errores.toStdString();
     r = ejecutar({QStringLiteral("--help")});
     EXPECT_EQ(r.estado, 0);
     EXPECT_TRUE(r.salida.contains(QStringLiteral("--comprobar")));
@@ -263,6 +265,10 @@ TEST_P(Consola, SinPantallaDiceComoComprobarYNoAborta)
         const QString errores = QString::fromLocal8Bit(p.readAllStandardError());
         EXPECT_TRUE(errores.startsWith(QStringLiteral("No hay pantalla"))) << errores.toStdString();
         EXPECT_TRUE(errores.contains(QStringLiteral("velmoran --comprobar")));
+        // It names the display it could not reach.
+        EXPECT_TRUE(errores.contains(display.isEmpty() ? QStringLiteral("(DISPLAY o WAYLAND_DISPLAY)")
+                                                       : QStringLiteral("DISPLAY=:97 no corresponde")))
+            << errores.toStdString();
     }
     EXPECT_TRUE(ejecutar({QStringLiteral("--help")}).salida.contains(QStringLiteral("69")));
 }

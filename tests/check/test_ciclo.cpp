@@ -101,9 +101,8 @@ TEST_P(Ciclo, DosCuentasSinSpam)
     EXPECT_TRUE(registro().contains(QStringLiteral("Conectado a %1, obteniendo nº de Email").arg(dovecot().servidor())));
     EXPECT_TRUE(registro().contains(QStringLiteral("Obteniendo datos del E-Mail 3")));
 
-    // One notice per account, the second refreshed with every sender so far.
-    ASSERT_FALSE(ventana.avisos.isEmpty());
-    EXPECT_EQ(ventana.avisos.last(), 2);
+    // One notice per account, the second refreshed with every new message so far.
+    EXPECT_EQ(ventana.avisos, (QList<int>{3, 5}));
     EXPECT_EQ(ventana.remitentes().size(), 5);
 }
 
@@ -643,14 +642,19 @@ TEST_P(Ciclo, CorreoNuevoSeAnunciaUnaSolaVez)
         mensaje(QStringLiteral("spam@s.es"), QStringLiteral("Oferta increíble"), QStringLiteral("2@a")),
         mensaje(QStringLiteral("b@b.es"), QStringLiteral(""), QStringLiteral("3@a"))});
 
+    configuracion.visualizarAviso = true;
     // A check with no one to tell (the command line) does not count as telling.
     ventana.anuncia = false;
     ASSERT_TRUE(ciclo.actComprobarEMailExecute());
     EXPECT_TRUE(ventana.anuncios.isEmpty());
     ventana.anuncia = true;
+    ventana.avisos.clear();
 
     ASSERT_TRUE(ciclo.actComprobarEMailExecute());
     ASSERT_EQ(ventana.anuncios.size(), 1);
+    // The notice window counts and names what arrived, spam left out.
+    EXPECT_EQ(ventana.avisos, QList<int>{2});
+    EXPECT_EQ(ventana.remitentes(), (QStringList{QStringLiteral("Ana <ana@a.es>"), QStringLiteral("b@b.es")}));
     QStringList anunciados;
     for (const MensajeNuevo& m : ventana.anuncios[0])
         anunciados << m.remitente + QLatin1Char('|') + m.asunto;
@@ -666,6 +670,7 @@ TEST_P(Ciclo, CorreoNuevoSeAnunciaUnaSolaVez)
         ASSERT_TRUE(otroCiclo.actComprobarEMailExecute());
     }
     EXPECT_EQ(ventana.anuncios.size(), 1);
+    EXPECT_EQ(ventana.avisos, QList<int>{2}) << "no notice again for mail already told of";
 
     // One arrives: only it is announced.
     QFile llegada(dovecot().carpetaBuzon(u) + QStringLiteral("/new/1800000000.M9P1.velmoran"));
@@ -676,6 +681,8 @@ TEST_P(Ciclo, CorreoNuevoSeAnunciaUnaSolaVez)
     ASSERT_EQ(ventana.anuncios.size(), 2);
     ASSERT_EQ(ventana.anuncios[1].size(), 1);
     EXPECT_EQ(ventana.anuncios[1][0].remitente, QStringLiteral("c@c.es"));
+    EXPECT_EQ(ventana.avisos, (QList<int>{2, 1}));
+    EXPECT_EQ(ventana.remitentes(), QStringList{QStringLiteral("c@c.es")});
     EXPECT_EQ(ventana.cuentas.size(), 4);
 }
 

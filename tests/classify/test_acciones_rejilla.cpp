@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 
 namespace {
@@ -281,6 +282,55 @@ TEST_P(EliminarDovecot, CualquierFilaDeCualquierCuentaYDefinitivoAlMomento)
     EXPECT_EQ(asuntos(u1), QStringList{QStringLiteral("uno")});
 }
 
+// "No es Spam" on a message a criterion caught, and the check after it.
+class CorregirDovecot : public EliminarDovecot {};
+VELMORAN_EN_AMBOS_MOTORES(CorregirDovecot);
+
+TEST_P(CorregirDovecot, NoEsSpamSobreLaCapturaDeUnCriterioYLaComprobacionSiguiente)
+{
+    const struct {
+        const char* dominio;
+        std::deque<bool> respuestas; // deactivate?, then trust the sender?
+        const char* spamDespues;
+        const char* texto;
+        const char* activo;
+    } casos[] = {
+        {"uno.test", {true}, "N", "1 E-Mail aprendido como correcto, 1 criterio de spam desactivado", "N"},
+        {"dos.test", {false, true}, "N", "1 E-Mail aprendido como correcto, [p@dos.test] agregado a las direcciones de confianza", "S"},
+        {"tres.test", {false, false}, "S",
+            "1 E-Mail aprendido como correcto, el criterio DESDE \"tres.test\" NO EXACTA sigue activo y lo volverá a marcar como Spam",
+            "S"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.dominio);
+        const QString dominio = QString::fromUtf8(c.dominio);
+        datos->ejecutar(QStringLiteral("delete from criteriosspam"));
+        const qint64 id = criterio(QStringLiteral("DESDE"), dominio, QStringLiteral("NO EXACTA"));
+        // A subject of its own: a trusted sender's subjects become trusted subjects.
+        const QString u = cuenta({mensaje(QStringLiteral("p@") + dominio, QStringLiteral("Factura ") + dominio, QStringLiteral("f@") + dominio)});
+        comprobar();
+        ASSERT_EQ(fila(u, 1).value(QStringLiteral("SPAM")).toString(), QStringLiteral("S"));
+
+        guion.registro.clear();
+        guion.respuestas = c.respuestas;
+        const auto r = noEsSpamSeleccion({fila(u, 1)});
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(textoResultado(*r), QString::fromUtf8(c.texto));
+        ASSERT_FALSE(guion.registro.isEmpty());
+        EXPECT_TRUE(guion.registro.first().contains(QStringLiteral("DESDE \"%1\" NO EXACTA").arg(dominio)))
+            << guion.registro.first().toStdString();
+        EXPECT_TRUE(guion.respuestas.empty());
+        EXPECT_EQ(valor(QStringLiteral("select ACTIVO from criteriosspam where ID = %1").arg(id)).toString(),
+            QString::fromUtf8(c.activo));
+
+        // The next check keeps the correction; a criterion the user kept catches it again.
+        comprobar();
+        EXPECT_EQ(fila(u, 1).value(QStringLiteral("SPAM")).toString(), QString::fromUtf8(c.spamDespues))
+            << fila(u, 1).value(QStringLiteral("TIPOREGLA")).toString().toStdString();
+        datos->ejecutar(QStringLiteral("delete from cuentas"));
+    }
+}
+
 TEST_P(EliminarDovecot, MensajeQueYaNoEstaOQueHaCambiado)
 {
     const QString u = cuenta({mensaje(QStringLiteral("a@a.es"), QStringLiteral("uno"), QStringLiteral("1@x")),
@@ -464,7 +514,12 @@ TEST_P(AccionesRejilla, LaPuntuacionAprendeDeLasAcciones)
         // Every value ignored: no criterion and nothing to learn.
         {"ignorar todo", [&] { CalificacionEmail c; c.prellenar(fila); c.ignorarTodos(); c.calificar(); }, 0, 0},
         {"Es Spam", [&] { abrirCalificacionEmail(fila, ModoCalificacion::Automatico); }, 1, 0},
-        {"No es Spam", [&] { noEsSpamSeleccion({fila}); }, 0, 1},
+        {"No es Spam", [&] {
+             // The criteria "Es Spam" just added are offered for deactivation: kept here.
+             guion.respuestas = {false, false};
+             noEsSpamSeleccion({fila});
+             guion.respuestas.clear();
+         }, 0, 1},
         {"Es Spam otra vez", [&] { abrirCalificacionEmail(fila, ModoCalificacion::Automatico); }, 1, 0},
         {"No es Spam del diálogo", [&] { CalificacionEmail c; c.prellenar(fila); EXPECT_EQ(c.noEsSpam().aprendidosCorrectos, 1); }, 0, 1},
         {"Confiar", [&] {

@@ -10,6 +10,7 @@
 
 #include <QDir>
 
+#include <functional>
 #include <vector>
 
 #include <csignal>
@@ -72,7 +73,7 @@ TEST_F(EdicionConfiguracion, SinFicheroMuestraLosValoresDelDialogoYAceptarLosEsc
     ASSERT_TRUE(aceptarConfiguracion(v, ventana));
     EXPECT_EQ(ventana.cerrada, 1);
     EXPECT_TRUE(ventana.senalados.empty());
-    EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("informacion: ") + avisoReinicio});
+    EXPECT_TRUE(dialogos.registro.isEmpty()) << "nothing of the connection changed: no restart notice";
 
     using namespace Seccion;
     const struct {
@@ -187,8 +188,30 @@ TEST_F(EdicionConfiguracion, ContrasenasDistintasNoEscribenNadaYAvisanDelReinici
     EXPECT_EQ(carpeta.leerIni(), iniInicial);
     EXPECT_EQ(ventana.cerrada, 0);
     EXPECT_EQ(ventana.senalados, std::vector<CampoConfiguracion>{CampoConfiguracion::Contrasena});
-    EXPECT_EQ(dialogos.registro, (QStringList{QStringLiteral("informacion: Las contraseñas deben coincidir."),
-                                     QStringLiteral("informacion: ") + avisoReinicio}));
+    EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("informacion: Las contraseñas deben coincidir.")});
+}
+
+TEST_F(EdicionConfiguracion, SoloUnCambioDeLaConexionPideReiniciar)
+{
+    carpeta.escribirIni(iniInicial);
+    const struct {
+        const char* caso;
+        std::function<void(ValoresConfiguracion&)> cambiar;
+        bool aviso;
+    } casos[] = {
+        {"nada", [](ValoresConfiguracion&) {}, false},
+        {"intervalo", [](ValoresConfiguracion& v) { v.intervaloMinutos = QStringLiteral("3"); }, false},
+        {"tipo de base", [](ValoresConfiguracion& v) { v.tipoBDMySQL = true; }, true},
+        {"servidor", [](ValoresConfiguracion& v) { v.bdServidor = QStringLiteral("db.local"); }, true},
+        {"contraseña", [](ValoresConfiguracion& v) { v.bdContrasena = v.bdContrasena2 = QStringLiteral("otra"); }, true},
+    };
+    for (const auto& c : casos) {
+        ValoresConfiguracion v = leerValoresConfiguracion();
+        c.cambiar(v);
+        dialogos.registro.clear();
+        ASSERT_TRUE(aceptarConfiguracion(v, ventana)) << c.caso;
+        EXPECT_EQ(dialogos.registro.contains(QStringLiteral("informacion: ") + avisoReinicio), c.aviso) << c.caso;
+    }
 }
 
 TEST_F(EdicionConfiguracion, IntervaloYPuertoVaciosSeGuardanComoCero)

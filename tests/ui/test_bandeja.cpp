@@ -4,15 +4,19 @@
 
 #include "support/ventanas/DialogosGuionVentanas.h"
 #include "support/EntornoPrueba.h"
+#include "support/LlaveroPrivado.h"
 #include "support/ServidorDovecot.h"
 #include "support/ventanas/HijoVentana.h"
 #include "core/Configuracion.h"
 #include "db/Tmd.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,60 @@ protected:
     CarpetaPrueba carpeta;
     DialogosGuionVentanas guion;
 };
+
+// The desktop's notification service, as a desktop runs it on the session bus.
+class ServicioNotificaciones : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList recibidas; // "title|text|icon exists|actions"
+    QList<uint> reemplazos;
+
+public Q_SLOTS:
+    uint Notify(const QString&, uint reemplaza, const QString& icono, const QString& titulo, const QString& texto,
+        const QStringList& acciones, const QVariantMap&, int)
+    {
+        recibidas << QStringList{titulo, texto, QFile::exists(icono) ? QStringLiteral("icono") : QStringLiteral("sin icono"),
+                         acciones.join(u',')}
+                         .join(u'|');
+        reemplazos << reemplaza;
+        return 41;
+    }
+};
+
+TEST_F(Bandeja, ElServicioDeNotificacionesDelEscritorioAntesQueElGlobo)
+{
+    ConBandeja bandeja(true);
+    LlaveroPrivado::instancia(); // a session bus of this program's own
+    TformMenuPrincipal ventana;
+    ventana.ocultarAplicacion();
+    TTrayIcon* icono = iconoBandeja(ventana);
+
+    // No service: the icon's balloon.
+    ASSERT_TRUE(icono->mostrarMensaje(QStringLiteral("1 E-Mail nuevo"), QStringLiteral("ana@a.es: hola")));
+    EXPECT_FALSE(icono->ultimoPorServicio());
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ServicioNotificaciones servicio;
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &servicio, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(icono->mostrarMensaje(QStringLiteral("2 E-Mail nuevos"), QStringLiteral("ana@a.es: hola\nbea@b.es")));
+    EXPECT_TRUE(icono->ultimoPorServicio());
+    ASSERT_TRUE(icono->mostrarMensaje(QStringLiteral("1 E-Mail nuevo"), QStringLiteral("carlos@c.es")));
+    EXPECT_EQ(servicio.recibidas, (QStringList{QStringLiteral("2 E-Mail nuevos|ana@a.es: hola\nbea@b.es|icono|default,Mostrar"),
+                                      QStringLiteral("1 E-Mail nuevo|carlos@c.es|icono|default,Mostrar")}));
+    EXPECT_EQ(servicio.reemplazos, (QList<uint>{0, 41})) << "a later notice replaces the earlier one";
+
+    // Its default action shows the window.
+    EXPECT_FALSE(ventana.isVisible());
+    QDBusMessage clic = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    clic << 41u << QStringLiteral("default");
+    ASSERT_TRUE(bus.send(clic));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ventana.isVisible(); }, 5000));
+    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+}
 
 TEST_F(Bandeja, OcultarYVolverDejaLaVentanaNormal)
 {
@@ -229,3 +287,5 @@ TEST_F(Bandeja, MenuDelIcono)
 }
 
 } // namespace
+
+#include "test_bandeja.moc"

@@ -3,6 +3,7 @@
 
 #include "support/EntornoPrueba.h"
 #include "support/ServidorDovecot.h"
+#include "support/ServidorPOP3Guion.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
 #include "support/ventanas/HijoVentana.h"
 #include "ui/Recibidos.h"
@@ -10,6 +11,7 @@
 #include "ui/rejilla/DataGrid.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,8 +21,11 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -255,6 +260,7 @@ TEST_F(Clasificar, CalificarManualVacioNoCambiaNada)
     hijo<QAction>(ventana, "actCalificarEmailManual")->trigger();
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("dialogo: formEMailSpam")});
     EXPECT_EQ(columna(QStringLiteral("select count(*) from criteriosspam")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("Ningún E-Mail clasificado"));
 }
 
 TEST_F(Clasificar, F4ConfiaEnElRemitenteDeLaFilaActual)
@@ -290,6 +296,56 @@ TEST_F(Clasificar, F11EnUnaFilaYaEliminada)
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("informacion: El mensaje seleccionado ya ha sido eliminado.")});
 }
 
+// A dialogs seam that looks at the screen when a box comes up.
+class DialogosMirando : public DialogosGuionVentanas {
+public:
+    std::function<void()> alMostrar;
+    void error(const QString& t) override
+    {
+        alMostrar();
+        DialogosGuionVentanas::error(t);
+    }
+};
+
+bool esperaVisible()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("esperaServidor") && w->isVisible())
+            return true;
+    return false;
+}
+
+TEST_F(Clasificar, F11TerminadoNoDejaLaCajaDeEsperaNiElEstadoDeLaConexion)
+{
+    // A server that takes its time and then refuses: the wait shows its box, the end takes it away.
+    ServidorPOP3Guion lento({QByteArrayList{"PAUSA 1500", "S: -ERR ocupado"}});
+    datos.tEmailRecibidos.insertar({{QStringLiteral("NUMERO"), 1}, {QStringLiteral("ID"), QStringLiteral("<1@x>")},
+        {QStringLiteral("POP3"), lento.servidor()}, {QStringLiteral("USUARIO"), QStringLiteral("ana")},
+        {QStringLiteral("SPAM"), QStringLiteral("N")}, {QStringLiteral("ELIMINADO"), QStringLiteral("N")}});
+    ventana.recargarRecibidos();
+    mostrar();
+    seleccionar({0});
+    ventana.establecerTextoPanel(0, QStringLiteral("Nº de E-Mail Total: 1"));
+
+    DialogosMirando mirando;
+    bool vistaDurante = false;
+    bool vistaAlFinal = true;
+    mirando.alMostrar = [&] { vistaAlFinal = esperaVisible(); };
+    mirando.respuestas = {true};
+    QTimer mirar;
+    QObject::connect(&mirar, &QTimer::timeout, [&] { vistaDurante = vistaDurante || esperaVisible(); });
+    mirar.start(50);
+    pulsar(Qt::Key_F11);
+    mirar.stop();
+
+    ASSERT_EQ(mirando.registro.size(), 2) << mirando.registro.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(mirando.registro[1].startsWith(QStringLiteral("error: El mensaje no se ha podido eliminar.")));
+    EXPECT_TRUE(vistaDurante) << "the wait showed its box";
+    EXPECT_FALSE(vistaAlFinal) << "the box of the result is the only one on screen";
+    EXPECT_FALSE(esperaVisible());
+    EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("Nº de E-Mail Total: 1"));
+}
+
 TEST_F(Clasificar, F11TrasUnaComprobacionRealEliminaAlMomento)
 {
     ServidorDovecot& dovecot = ServidorDovecot::instancia();
@@ -319,6 +375,7 @@ TEST_F(Clasificar, F11TrasUnaComprobacionRealEliminaAlMomento)
     EXPECT_EQ(guion.registro, QStringList{QStringLiteral("informacion: El mensaje seleccionado ya ha sido eliminado.")});
     // Gone on the server at once: no session waits for the window to close.
     EXPECT_EQ(dovecot.mensajesEnBuzon(usuario), 2);
+    EXPECT_EQ(ventana.textoPanel(0), QStringLiteral("El mensaje ha sido eliminado correctamente."));
     ventana.close();
     EXPECT_EQ(dovecot.mensajesEnBuzon(usuario), 2);
     configuracion.certificadosConfianza.clear();

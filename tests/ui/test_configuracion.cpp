@@ -7,6 +7,7 @@
 #include "support/EntornoPrueba.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
 #include "support/ventanas/HijoVentana.h"
+#include "ui/aviso/TformAviso.h"
 #include "ui/principal/TformMenuPrincipal.h"
 
 #include <QAccessible>
@@ -19,9 +20,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -75,7 +78,7 @@ TEST_F(Configuracion, SinFicheroMuestraLosValoresPorDefectoYAceptarLosGuarda)
 
     f.bAceptar->click();
     EXPECT_EQ(f.result(), QDialog::Accepted);
-    EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("informacion: ") + avisoReinicio});
+    EXPECT_TRUE(dialogos.registro.isEmpty()) << dialogos.registro.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(valorIni(Seccion::programacion, "Intervalo"), QStringLiteral("15"));
     EXPECT_EQ(valorIni(Seccion::spam, "Activar regla automática"), QStringLiteral("1"));
     EXPECT_EQ(valorIni(Seccion::puntuacion, "Umbral spam"), QStringLiteral("99.7"));
@@ -174,8 +177,7 @@ TEST_F(Configuracion, ContrasenasDistintasVuelvenALaPaginaDeBaseDeDatos)
     EXPECT_EQ(f.result(), QDialog::Rejected);
     EXPECT_EQ(f.tab->currentWidget(), f.tabBD);
     EXPECT_EQ(f.focusWidget(), f.txtBDMySQLContrasena);
-    EXPECT_EQ(dialogos.registro, (QStringList{QStringLiteral("informacion: Las contraseñas deben coincidir."),
-                                     QStringLiteral("informacion: ") + avisoReinicio}));
+    EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("informacion: Las contraseñas deben coincidir.")});
     EXPECT_EQ(carpeta.leerIni(), QByteArray("[Programación]\nIntervalo=30\n"));
 }
 
@@ -348,6 +350,56 @@ TEST_F(Configuracion, LaAccionMuestraElDialogoYRecargaLaConfiguracionAlCerrar)
     hijo<QAction>(ventana, "actConfiguracion")->trigger();
     EXPECT_EQ(dialogos.registro, QStringList{QStringLiteral("dialogo: formConfiguracion")});
     EXPECT_EQ(configuracion.intervaloMinutos, 7);
+    md = nullptr;
+}
+
+TEST_F(Configuracion, LaComprobacionAutomaticaSeAplicaAlAceptarYCeroLaDetiene)
+{
+    Tmd datos;
+    datos.abrirSQLite(carpeta.ruta(QStringLiteral("velmoran.db")));
+    md = &datos;
+    TformMenuPrincipal ventana;
+    ventana.FormCreate();
+    const QTimer& temporizador = ventana.temporizador();
+    EXPECT_FALSE(temporizador.isActive()) << "a new user's settings leave the box off";
+
+    const struct {
+        bool marcada;
+        const char* minutos;
+        bool activo;
+        int intervalo;
+    } pasos[] = {
+        {true, "15", true, 15 * 60000},
+        {true, "0", false, 0},
+        {true, "2", true, 2 * 60000},
+        {false, "2", false, 0},
+        {true, "", false, 0}, // an empty interval is 0
+        {true, "5", true, 5 * 60000},
+    };
+    for (const auto& p : pasos) {
+        dialogos.manejadores.push_back([&](QDialog& d) {
+            auto& f = dynamic_cast<TformConfiguracion&>(d);
+            EXPECT_FALSE(f.opComprobarEjecutar->toolTip().isEmpty());
+            f.opComprobarEjecutar->setChecked(p.marcada);
+            f.txtMinutos->setText(QString::fromUtf8(p.minutos));
+            f.bAceptar->click();
+            return f.result();
+        });
+        hijo<QAction>(ventana, "actConfiguracion")->trigger();
+        EXPECT_EQ(temporizador.isActive(), p.activo) << p.minutos;
+        if (p.activo) {
+            EXPECT_EQ(temporizador.interval(), p.intervalo) << p.minutos;
+        }
+    }
+
+    // A notice stops it; closing the notice starts it with the interval set, not a leftover one.
+    ventana.mostrarAviso(1);
+    EXPECT_FALSE(temporizador.isActive());
+    QPointer<TformAviso> aviso = TformAviso::abierto();
+    ASSERT_TRUE(aviso);
+    aviso->close();
+    EXPECT_TRUE(temporizador.isActive());
+    EXPECT_EQ(temporizador.interval(), 5 * 60000);
     md = nullptr;
 }
 

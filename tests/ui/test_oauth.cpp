@@ -62,6 +62,15 @@ TEST_P(DialogoOAuth, iniciaSesionConElNavegadorYVuelveALaContrasena)
         f.cbProveedorChange();
         EXPECT_EQ(f.txtUrlToken->text(), proveedoresOAuth().first().urlToken);
         EXPECT_FALSE(f.txtAmbitos->text().isEmpty());
+        // The client id no preset brings: named, with where it comes from, and no browser opened.
+        EXPECT_FALSE(f.txtCliente->placeholderText().isEmpty());
+        f.bIniciarSesion->click();
+        EXPECT_EQ(navegador.abiertas, 0);
+        ASSERT_EQ(guion.registro.size(), 1);
+        EXPECT_TRUE(guion.registro[0].startsWith(QStringLiteral("aviso: Falta el identificador de cliente.\n"))) << guion.registro[0].toStdString();
+        EXPECT_TRUE(guion.registro[0].contains(QStringLiteral("consola de desarrolladores")));
+        EXPECT_EQ(f.focusWidget(), f.txtCliente);
+        guion.registro.clear();
 
         f.txtUrlAutorizacion->setText(autorizacion.url(QStringLiteral("/autorizar")));
         f.txtUrlToken->setText(autorizacion.url(QStringLiteral("/token")));
@@ -83,7 +92,12 @@ TEST_P(DialogoOAuth, iniciaSesionConElNavegadorYVuelveALaContrasena)
     TformOAuth f(QStringLiteral("pop.ejemplo.es:995"), QStringLiteral("ana"));
     EXPECT_EQ(f.txtCliente->text(), QStringLiteral("velmoran-pruebas"));
     ASSERT_TRUE(f.bUsarContrasena->isEnabled());
+    // Asked first: No keeps the sign-in.
+    guion.respuestas = {false, true};
     f.bUsarContrasena->click();
+    EXPECT_TRUE(leerCuentaOAuth(QStringLiteral("pop.ejemplo.es:995"), QStringLiteral("ana")));
+    f.bUsarContrasena->click();
+    EXPECT_TRUE(guion.registro.last().startsWith(QStringLiteral("pregunta: ¿Olvidar el inicio de sesión de ana en pop.ejemplo.es:995?")));
     EXPECT_FALSE(leerCuentaOAuth(QStringLiteral("pop.ejemplo.es:995"), QStringLiteral("ana")));
     EXPECT_FALSE(leerTokensOAuth(*cuenta));
 }

@@ -5,6 +5,7 @@
 #include "support/EntornoPrueba.h"
 #include "support/VentanaPrueba.h"
 #include "support/ventanas/DialogosGuionVentanas.h"
+#include "ui/comun/TamanoVentana.h"
 #include "ui/principal/TformMenuPrincipal.h"
 #include "ui/rejilla/DataGrid.h"
 #include "ui/visor/TformVisualizarEmail.h"
@@ -16,7 +17,10 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -131,12 +135,28 @@ TEST_P(PapeleraVentana, ElVisorSaleDelanteYElTamanoSeRecuerda)
         ASSERT_EQ(visores.size(), 1);
         // Modal to the Papelera, which is modal itself: every desktop keeps it above it.
         EXPECT_EQ(visores[0]->windowModality(), Qt::WindowModal);
+        // A dialog of the Papelera: a click on the Papelera does not bury it.
+        EXPECT_EQ(visores[0]->windowType(), Qt::Dialog);
+        ASSERT_NE(visores[0]->windowHandle(), nullptr);
+        EXPECT_EQ(visores[0]->windowHandle()->transientParent(), f.windowHandle());
         EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == visores[0]->windowHandle(); }, 5000));
+        f.raise();
+        f.activateWindow();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeModalWidget(), visores[0]);
         visores[0]->close();
         f.done(QDialog::Rejected);
     }
     TformPapelera otra(principal);
     EXPECT_EQ(otra.size(), QSize(700, 460));
+
+    // Kept larger than this screen: it comes back whole, frame on the screen.
+    otra.resize(5000, 4000);
+    guardarTamanoVentana(otra);
+    TformPapelera grande(principal);
+    const QRect disponible = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(grande.width(), disponible.width());
+    EXPECT_LE(grande.height(), disponible.height());
 }
 
 TEST_P(PapeleraVentana, SinCopiasAvisaYElMenuEMailLaAbre)

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,87 @@ void cerrarDialogo(QDialog& d, const QString& como)
         d.close();
 }
 
+// The controls Tab goes through, in order: navigator buttons by their action's name.
+QStringList cadenaTab(QDialog& d)
+{
+    QStringList r;
+    for (QWidget* w = d.nextInFocusChain(); w && w != &d; w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&d))
+            continue;
+        auto* b = qobject_cast<QToolButton*>(w);
+        const QString nombre = b && b->defaultAction() ? b->defaultAction()->objectName() : w->objectName();
+        if (!nombre.isEmpty())
+            r << nombre;
+    }
+    return r;
+}
+
+TEST_P(Registros, UnRegistroNuevoSeEscribeAlMomentoYElNavegadorSeUsaConElTeclado)
+{
+    const QStringList navegador{u"bPrimero"_s, u"bAnterior"_s, u"bSiguiente"_s, u"bUltimo"_s, u"bInsertar"_s, u"bEliminar"_s,
+        u"bGuardar"_s, u"bCancelar"_s, u"bRefrescar"_s};
+    const QStringList botones{u"bDesactivarTodas"_s, u"bActivarTodas"_s, u"bCerrar"_s};
+    const struct {
+        const char* accion;
+        const char* primerCampo; // the first field still empty on a new record
+        QStringList campos;      // Tab order between the navigator and the buttons
+        const char* tabla;
+        const char* columna;
+        bool primeroEsTipo = false; // a criterion starts with its kind, chosen with the arrows
+    } dialogos[] = {
+        {"actCuentasEmail", "txtEmail",
+            {u"txtEmail"_s, u"DBEdit2"_s, u"txtServidor"_s, u"DBEdit4"_s, u"DBEdit5"_s, u"DBCheckBox2"_s, u"DBCheckBox1"_s,
+                u"bLlavero"_s, u"bOAuth"_s, u"bProbar"_s},
+            "cuentas", "EMAIL"},
+        {"actCuentasConfianza", "DBEdit1", {}, "confianza", "EMAIL"},
+        {"actCriteriosSpamEditar", "DBComboBox1", {}, "criteriosspam", "DATO", true},
+        {"actServidoresPOP", "DBEdit4", {}, "servidorespop", "NOMBRE"},
+    };
+    for (const auto& c : dialogos) {
+        SCOPED_TRACE(c.accion);
+        guion.manejadores.push_back([&](QDialog& d) {
+            d.show();
+            d.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            // Never on the bulk buttons, where a key would change every record.
+            EXPECT_FALSE(d.focusWidget() && botones.contains(d.focusWidget()->objectName()))
+                << d.focusWidget()->objectName().toStdString();
+            const QStringList cadena = cadenaTab(d);
+            QStringList esperado = navegador;
+            if (boton(&d, "bEditar"))
+                esperado.insert(esperado.indexOf(u"bGuardar"_s), u"bEditar"_s);
+            EXPECT_EQ(cadena.mid(0, esperado.size()), esperado);
+            EXPECT_EQ(cadena.mid(cadena.size() - botones.size()), botones);
+            if (!c.campos.isEmpty()) {
+                EXPECT_EQ(cadena.mid(esperado.size(), c.campos.size()), c.campos);
+            }
+
+            // Ctrl+N starts a record and what is typed goes into its first empty field; Ctrl+S saves it.
+            QTest::keyClick(&d, Qt::Key_N, Qt::ControlModifier);
+            if (!d.focusWidget()) {
+                ADD_FAILURE() << "no focus";
+                return 0;
+            }
+            EXPECT_EQ(d.focusWidget()->objectName(), QLatin1String(c.primerCampo));
+            if (c.primeroEsTipo) {
+                QTest::keyClick(d.focusWidget(), Qt::Key_Down);
+                d.findChild<QLineEdit*>(u"DBEdit3"_s)->setFocus();
+            }
+            QTest::keyClicks(d.focusWidget(), u"nuevo.es"_s);
+            QTest::keyClick(d.focusWidget(), Qt::Key_S, Qt::ControlModifier);
+            EXPECT_FALSE(boton(&d, "bGuardar")->isEnabled()) << "saved";
+            EXPECT_TRUE(boton(&d, "bGuardar")->toolTip().endsWith(
+                u" (%1)"_s.arg(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText))))
+                << boton(&d, "bGuardar")->toolTip().toStdString();
+            d.close();
+            return d.result();
+        });
+        disparar(c.accion);
+        EXPECT_EQ(columna(u"select count(*) from %2 where %1 = 'nuevo.es'"_s.arg(QLatin1String(c.columna), QLatin1String(c.tabla))),
+            QStringList{u"1"_s});
+    }
+}
+
 TEST_P(Registros, CerrarConUnaCuentaNuevaPreguntaSiGuardarla)
 {
     const QString pregunta = u"guardar: ¿Guardar los cambios del registro?"_s;
@@ -415,8 +497,10 @@ TEST_P(Registros, ProbarUsaLoQueHayEnPantallaSinGuardarNiLeerMensajes)
         f.bProbar->click();
         return 0;
     });
+    ventana->establecerTextoPanel(0, u"Nº de E-Mail Total: 0"_s);
     disparar("actCuentasEmail");
     configuracion.certificadosConfianza.clear();
+    EXPECT_EQ(ventana->textoPanel(0), u"Nº de E-Mail Total: 0"_s) << "a try leaves no \"Error en la conexión\" behind";
     ASSERT_EQ(guion.registro.size(), 3) << guion.registro.join(u'\n').toStdString();
     EXPECT_TRUE(guion.registro[1].startsWith(u"informacion: "_s)) << guion.registro[1].toStdString();
     EXPECT_TRUE(guion.registro[1].contains(u"certificado verificado, emitido por localhost"_s));

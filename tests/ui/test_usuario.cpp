@@ -87,6 +87,8 @@ TEST_F(Ventana, ElPanelDeLaBaseMuestraAlMenosElFichero)
     const QLabel* panelBD = hijo<QLabel>(ventana, "panelBD");
     EXPECT_EQ(panelBD->toolTip(), texto);
     EXPECT_TRUE(panelBD->text().contains(QStringLiteral("velmoran.db"))) << panelBD->text().toStdString();
+    EXPECT_TRUE(panelBD->text().startsWith(QStringLiteral("sqlite: "))) << panelBD->text().toStdString();
+    EXPECT_FALSE(panelBD->text().contains(QLatin1Char('@'))) << "no empty user shown as a trailing @";
     EXPECT_GE(panelBD->width(), QFontMetrics(panelBD->font()).horizontalAdvance(panelBD->text()));
 }
 

@@ -363,7 +363,7 @@ TEST_F(VentanaPrincipal, ColumnasDeLaRejilla)
         {"tablaEmailRecibidosSpam", "SPAM", "Spam", true},
         {"tablaEmailRecibidosTipoRegla", "TIPOREGLA", "Tipo regla", true},
         {"tablaEmailRecibidosTamano", "TAMANO", "Tamaño", false},
-        {"tablaEmailRecibidosPara", "PARA", "Para", true},
+        {"tablaEmailRecibidosPara", "PARA", "Acuse de recibo", false},
         {"tablaEmailRecibidosDESDENOMBRE", "DESDENOMBRE", "Desde (nombre)", true},
         {"tablaEmailRecibidosAdjunto", "ADJUNTO", "Adjunto", false},
         {"tablaEmailRecibidosEliminado", "ELIMINADO", "Eliminado", true},
@@ -399,12 +399,12 @@ TEST_F(VentanaPrincipal, ColumnasDeLaRejilla)
         EXPECT_EQ(cabecera->sectionSize(rejilla()->modelo()->columnaDe(QLatin1String(c))), 100) << c;
     EXPECT_EQ(rejilla()->columna(QStringLiteral("tablaEmailRecibidosCONTENIDO3"))->ancho, 100);
 
-    // Sorted by "Para" at start; "Eliminado" ticks what is "S".
+    // Newest first at start; "Eliminado" ticks what is "S".
     QAbstractItemModel* m = rejilla()->vista()->model();
-    const int para = rejilla()->modelo()->columnaDe(QStringLiteral("PARA"));
+    const int para = rejilla()->modelo()->columnaDe(QStringLiteral("EMAILPARA"));
     const int eliminado = rejilla()->modelo()->columnaDe(QStringLiteral("ELIMINADO"));
-    EXPECT_EQ(cabecera->sortIndicatorSection(), para);
-    EXPECT_EQ(cabecera->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(cabecera->sortIndicatorSection(), rejilla()->modelo()->columnaDe(QStringLiteral("FECHA")));
+    EXPECT_EQ(cabecera->sortIndicatorOrder(), Qt::DescendingOrder);
     QStringList orden, marcas;
     for (int f = 0; f < m->rowCount(); ++f) {
         orden << m->index(f, para).data().toString();
@@ -423,6 +423,16 @@ TEST_F(VentanaPrincipal, ColumnasDeLaRejilla)
         QPoint(cabecera->sectionViewportPosition(asunto) + 10, 5));
     EXPECT_EQ(cabecera->sortIndicatorSection(), asunto);
     EXPECT_EQ(m->index(0, asunto).data().toString(), QStringLiteral("Factura diciembre"));
+
+    // "Detalle" shows the header lines as a person reads them.
+    datos.tEmailRecibidos.insertar({{QStringLiteral("NUMERO"), 9},
+        {QStringLiteral("DETALLE"), QStringLiteral("From: =?utf-8?q?Luc=C3=ADa_P=C3=A9rez?= <l@x.es>\nSubject: hola")}});
+    ventana.recargarRecibidos();
+    const int detalle = rejilla()->modelo()->columnaDe(QStringLiteral("DETALLE"));
+    QStringList detalles;
+    for (int f = 0; f < m->rowCount(); ++f)
+        detalles << m->index(f, detalle).data().toString();
+    EXPECT_TRUE(detalles.contains(QStringLiteral("From: Lucía Pérez <l@x.es>\nSubject: hola"))) << detalles.join(u'|').toStdString();
 }
 
 TEST_F(VentanaPrincipal, FiltrosYSumarioSobreLasFilas)
@@ -776,6 +786,12 @@ TEST_F(VentanaPrincipal, UnClicEnLaLineaDeInformacionDiceQueCuentasFallaronYPorQ
                                  .arg(servidor, ventana.cuentasNoLeidas().first().motivo);
     EXPECT_EQ(guion.registro.first(), esperado);
     EXPECT_FALSE(ventana.cuentasNoLeidas().first().motivo.isEmpty());
+
+    // The keyboard reaches it too.
+    EXPECT_TRUE(hijo<QLabel>(ventana, "lInfoEMail")->focusPolicy() & Qt::TabFocus);
+    guion.registro.clear();
+    QTest::keyClick(hijo<QLabel>(ventana, "lInfoEMail"), Qt::Key_Return);
+    EXPECT_EQ(guion.registro, QStringList{esperado});
 }
 
 } // namespace

@@ -208,8 +208,18 @@ TEST_F(Visor, AbrirAdjuntoDesdeElMenuDeLaLista)
 
     elegir(2);
     abrir->trigger();
-    EXPECT_TRUE(guion.registro.isEmpty()) << "a bare name opens nothing";
+    ASSERT_EQ(guion.registro.size(), 1) << "a bare name opens nothing, and says what to turn on";
+    EXPECT_TRUE(guion.registro[0].startsWith(QStringLiteral("informacion: El fichero adjunto \"suelto.pdf\" no se ha guardado")));
     v->close();
+
+    // Names not shown: the list says there are attachments and how to see them, and offers nothing to open.
+    ContenidoVisor ocultos = contenidoDePrueba();
+    ocultos.adjuntosOcultos = 2;
+    QPointer<TformVisualizarEmail> w = nuevo(ocultos);
+    ASSERT_EQ(w->lArchivosAdjuntos->count(), 1);
+    EXPECT_TRUE(w->lArchivosAdjuntos->item(0)->text().startsWith(QStringLiteral("2 ficheros adjuntos. Para ver sus nombres")));
+    EXPECT_EQ(w->lArchivosAdjuntos->item(0)->flags(), Qt::NoItemFlags);
+    w->close();
 }
 
 // The whole road from the grid: F2 on a row whose message waits in a real mailbox.

@@ -130,7 +130,13 @@ TEST_F(AbrirAdjunto, SeleccionNombresSueltosYFallosDelEscritorio)
     abrirAdjunto(true, QStringLiteral("informe.pdf"), abridor());
     QDir::setCurrent(anterior);
     abrirAdjunto(true, carpeta.ruta(QStringLiteral("borrado.pdf")), abridor());
-    EXPECT_TRUE(guion.registro.isEmpty());
+    // Nothing opened, and the user is told why: what to turn on, or that the file went.
+    ASSERT_EQ(guion.registro.size(), 2);
+    EXPECT_TRUE(guion.registro[0].startsWith(QStringLiteral("informacion: El fichero adjunto \"informe.pdf\" no se ha guardado")))
+        << guion.registro[0].toStdString();
+    EXPECT_TRUE(guion.registro[0].contains(QStringLiteral("Al visualizar un email descargar los ficheros adjuntos")));
+    EXPECT_EQ(guion.registro[1], QStringLiteral("aviso: El fichero adjunto %1 ya no está en el disco.").arg(carpeta.ruta(QStringLiteral("borrado.pdf"))));
+    guion.registro.clear();
 
     abrirAdjunto(true, pdf, abridor(false));
     EXPECT_EQ(guion.registro,

@@ -49,11 +49,16 @@ void actEliminarEMailExecute(InterfazMenuPrincipal& ventana)
 {
     DataGrid& rejilla = ventana.rejillaRecibidos();
     const QVariantMap fila = rejilla.filaActual();
+    InterfazComprobacion& estado = ventana.comprobacion();
+    // The session writes its steps ("Conectando a ...") in the status bar; they end with it.
+    const QString antes = estado.textoPanel(0);
     EsperaServidor espera(ventana.ventana(), QStringLiteral("Eliminando el mensaje en el servidor..."));
-    if (eliminarEMail(fila, espera.atencion())) {
-        ventana.comprobacion().recargarRecibidos();
+    const bool eliminado = eliminarEMail(fila, espera.atencion(), espera.fin());
+    if (eliminado) {
+        estado.recargarRecibidos();
         rejilla.irAClave(fila.value(idauto));
     }
+    estado.establecerTextoPanel(0, eliminado ? QStringLiteral("El mensaje ha sido eliminado correctamente.") : antes);
 }
 
 void actConfiarEmailExecute(InterfazMenuPrincipal& ventana)

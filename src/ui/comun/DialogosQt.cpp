@@ -7,13 +7,24 @@
 #include <QDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
+// The window a box belongs to, so that it stays on top of it: the active one, else the
+// open modal one, else the program's main window (never a box without an owner, which
+// the desktop may put behind the main window).
 QWidget* ventana()
 {
-    return QApplication::activeWindow();
+    if (QWidget* activa = QApplication::activeWindow())
+        return activa;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w))
+            return w;
+    return nullptr;
 }
 }
 

@@ -22,3 +22,11 @@ std::function<bool()> EsperaServidor::atencion()
         return !dialogo_.wasCanceled();
     };
 }
+
+std::function<void()> EsperaServidor::fin()
+{
+    return [this] {
+        dialogo_.reset();
+        dialogo_.hide();
+    };
+}

@@ -13,6 +13,8 @@ public:
     EsperaServidor(QWidget* padre, const QString& texto);
     // For the logic's waits: lets the window's messages run; false once "Cancelar" was pressed.
     std::function<bool()> atencion();
+    // For the logic's end of the wait: the box goes before any result is shown.
+    std::function<void()> fin();
 
 private:
     QProgressDialog dialogo_;

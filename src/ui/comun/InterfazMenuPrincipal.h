@@ -18,4 +18,6 @@ public:
     virtual DataGrid& rejillaRecibidos() = 0;
     // Shows or hides the first-start hint by whether an active account exists.
     virtual void actualizarAvisoSinCuentas() = 0;
+    // Arms or stops the automatic check by the settings as they are now.
+    virtual void aplicarProgramacion() = 0;
 };

@@ -556,7 +556,10 @@ QWidget* TformConfiguracion::crearPaginaProgramacion()
     opEjecutarSonido = casilla("opEjecutarSonido", QStringLiteral("Ejecutar sonido si hay E-Mail"));
     opVisualizar = casilla("opVisualizar", QStringLiteral("Mostrar ventana con aviso si hay E-Mail"));
     opComprobarEjecutar = casilla("opComprobarEjecutar",
-        QStringLiteral("Comprobar E-Mail al iniciar la aplicación (pasados los minutos introducidos)"));
+        QStringLiteral("Comprobar E-Mail automáticamente cada intervalo (la primera vez, pasados los minutos introducidos)"));
+    opComprobarEjecutar->setToolTip(QStringLiteral(
+        "Marcada, el programa comprueba el correo cada \"Comprobar cada\" minutos mientras está abierto, desde que "
+        "acepta esta configuración y en cada inicio. Con 0 minutos, o desmarcada, no comprueba por sí solo."));
     opMinimizada = casilla(
         "opMinimizada", QStringLiteral("Ocultar aplicación en el área de notificación (junto al reloj del escritorio)"));
     auto* lg = new QVBoxLayout(g);

@@ -32,6 +32,8 @@ public:
 
     std::function<void()> OnClick;
     std::function<void()> OnDblClick;
+    // A click on a notification (its default action).
+    std::function<void()> OnMensajeClick;
 
     // Whether the desktop has a notification area to put the icon in.
     static bool bandejaDisponible();
@@ -41,13 +43,27 @@ public:
     int altas() const { return altas_; }
 
     // A desktop notification from the icon; only while it is shown (no icon, nothing to point at).
-    // False when nothing was shown.
+    // Through the desktop's notification service when it runs (the program's icon, a click
+    // shows the window), else as the icon's own balloon. False when nothing was shown.
     bool mostrarMensaje(const QString& titulo, const QString& texto);
     // The last notification shown, and how many.
     QString ultimoMensaje() const { return ultimoMensaje_; }
     int mensajesMostrados() const { return mensajesMostrados_; }
+    // Whether the last one went through the notification service.
+    bool ultimoPorServicio() const { return ultimoPorServicio_; }
+
+private Q_SLOTS:
+    void accionNotificacion(uint id, const QString& accion);
 
 private:
+    // Through org.freedesktop.Notifications; false when no service took it.
+    bool notificarPorServicio(const QString& titulo, const QString& texto);
+    QString rutaIcono();
+    uint idNotificacion_ = 0;
+    bool escuchandoAcciones_ = false;
+    bool ultimoPorServicio_ = false;
+    QString rutaIcono_;
+
     QSystemTrayIcon* icono_;
     bool visible_ = false;
     QString hint_;

@@ -24,9 +24,11 @@
 #include "ui/registros/AccionesRegistros.h"
 #include "ui/tablas/AccionesTablas.h"
 #include "ui/visor/AccionesVisor.h"
+#include "view/VisorCorreo.h"
 
 #include <QAction>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QVBoxLayout>
@@ -477,6 +479,10 @@ void TformMenuPrincipal::crearRejilla()
         c.formatoMiles = miles;
         return c;
     };
+    ColumnaGrid detalle = col("DETALLE", "DETALLE", true, 100);
+    detalle.presentar = cabecerasLegibles;
+    ColumnaGrid acuse = col("Para", "PARA", false, 170);
+    acuse.titulo = QStringLiteral("Acuse de recibo");
     QList<ColumnaGrid> columnas{
         col("NUMERO", "NUMERO", false, 0, TipoSumario::Cuenta),
         col("Fecha", "FECHA", true),
@@ -486,7 +492,8 @@ void TformMenuPrincipal::crearRejilla()
         col("Spam", "SPAM", true, 100),
         col("TipoRegla", "TIPOREGLA", true, 110),
         col("Tamano", "TAMANO", false, 0, TipoSumario::Suma, true),
-        col("Para", "PARA", true, 170),
+        // The read-receipt address, empty for most mail; the recipient is EMAILPARA.
+        acuse,
         col("DESDENOMBRE", "DESDENOMBRE", true, 150),
         col("Adjunto", "ADJUNTO", false),
         col("Eliminado", "ELIMINADO", true, 100),
@@ -498,7 +505,7 @@ void TformMenuPrincipal::crearRejilla()
         col("FECHAELIMINACION", "FECHAELIMINACION", false),
         col("FECHALECTURA", "FECHALECTURA", false),
         col("SERVIDOR", "SERVIDOR", false),
-        col("DETALLE", "DETALLE", true, 100),
+        detalle,
     };
     for (int i = 1; i <= 6; ++i) {
         const QByteArray n = "CONTENIDO" + QByteArray::number(i);
@@ -512,7 +519,8 @@ void TformMenuPrincipal::crearRejilla()
     columnas << puntuacion;
     tablaEmailRecibidos->establecerColumnas(columnas);
     tablaEmailRecibidos->establecerColumnaClave(QStringLiteral("IDAUTO"));
-    tablaEmailRecibidos->establecerOrdenInicial(QStringLiteral("PARA"));
+    // Newest first: the mail a user looks for after a check.
+    tablaEmailRecibidos->establecerOrdenInicial(QStringLiteral("FECHA"), Qt::DescendingOrder);
     // The hint lies over the grid, in the same cell, centred.
     auto* sobreRejilla = new QGridLayout;
     sobreRejilla->setContentsMargins(0, 0, 0, 0);
@@ -552,7 +560,7 @@ void TformMenuPrincipal::crearRejilla()
     QFont fuente(QStringLiteral("Arial"));
     fuente.setPointSize(8);
     lInfoEMail->setFont(fuente);
-    lInfoEMail->setStyleSheet(QStringLiteral("color: #800000;"));
+    lInfoEMail->setStyleSheet(QStringLiteral("QLabel { color: #800000; } QLabel:focus { border: 1px dotted #800000; }"));
     // A click shows why accounts could not be read, when some could not.
     lInfoEMail->installEventFilter(this);
     bp = new QProgressBar(franja);
@@ -597,6 +605,7 @@ void TformMenuPrincipal::crearBandeja()
     TrayIcon1->setIcon(windowIcon());
     TrayIcon1->setPopupMenu(pMenu);
     TrayIcon1->OnDblClick = [this] { TrayIcon1DblClick(); };
+    TrayIcon1->OnMensajeClick = [this] { MostrarAplicacion(); };
 }
 
 void TformMenuPrincipal::FormCreate()
@@ -605,12 +614,7 @@ void TformMenuPrincipal::FormCreate()
     FormResize();
     actCancelarComprobacion->setEnabled(false);
     comprobacionCancelada = false;
-    if (configuracion.comprobarAlInicio) {
-        Temporizador->setInterval(intervaloTemporizador(configuracion.intervaloMinutos));
-        // An interval of 0 never fires.
-        if (Temporizador->interval() > 0)
-            Temporizador->start();
-    }
+    aplicarProgramacion();
     if (configuracion.minimizado)
         ocultarAplicacion();
 }
@@ -658,6 +662,14 @@ bool TformMenuPrincipal::eventFilter(QObject* o, QEvent* e)
         && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
         mostrarMotivosCuentas();
         return true;
+    }
+    // From the keyboard too: Tab reaches the line while it names failed accounts.
+    if (o == lInfoEMail && e->type() == QEvent::KeyPress && !cuentasNoLeidas_.isEmpty()) {
+        const int tecla = static_cast<QKeyEvent*>(e)->key();
+        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter || tecla == Qt::Key_Space) {
+            mostrarMotivosCuentas();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(o, e);
 }
@@ -718,15 +730,21 @@ void TformMenuPrincipal::mostrarPista(const QString& pista)
 
 void TformMenuPrincipal::ajustarPanelBD()
 {
-    // "kind@where@user": where the whole text does not fit, the file or host without its folder.
-    QString texto = textoBD_;
+    // "kind@where@user" shown as "kind: user en where" (the tip keeps it whole); where the
+    // whole text does not fit, the file or host without its folder.
+    const QStringList partes = textoBD_.split(QLatin1Char('@'));
+    const auto legible = [&](const QString& donde) {
+        if (partes.size() < 2)
+            return textoBD_;
+        const QString usuario = partes.value(2);
+        if (donde.isEmpty())
+            return partes[0];
+        return partes[0] + QStringLiteral(": ") + (usuario.isEmpty() ? donde : usuario + QStringLiteral(" en ") + donde);
+    };
+    QString texto = legible(partes.value(1));
     const QFontMetrics medida(panelBD->font());
-    if (medida.horizontalAdvance(texto) > panelBD->width()) {
-        QStringList partes = texto.split(QLatin1Char('@'));
-        if (partes.size() >= 2)
-            partes[1] = partes[1].section(QLatin1Char('/'), -1);
-        texto = partes.join(QLatin1Char('@'));
-    }
+    if (medida.horizontalAdvance(texto) > panelBD->width())
+        texto = legible(partes.value(1).section(QLatin1Char('/'), -1));
     panelBD->setText(texto);
     panelBD->setMinimumWidth(std::min(medida.horizontalAdvance(texto) + 8, 320));
 }
@@ -821,7 +839,24 @@ void TformMenuPrincipal::detenerTemporizador()
 
 void TformMenuPrincipal::iniciarTemporizador()
 {
+    // Always with the interval the settings give now, never a leftover one.
+    const int intervalo = configuracion.comprobarAlInicio ? intervaloTemporizador(configuracion.intervaloMinutos) : 0;
+    if (intervalo <= 0) {
+        Temporizador->stop();
+        return;
+    }
+    Temporizador->setInterval(intervalo);
     Temporizador->start();
+}
+
+void TformMenuPrincipal::aplicarProgramacion()
+{
+    // An open notice keeps the timer stopped; closing it starts the timer with these values.
+    if (Tag != 0) {
+        Temporizador->stop();
+        return;
+    }
+    iniciarTemporizador();
 }
 
 void TformMenuPrincipal::restaurarVentana()
@@ -1109,6 +1144,7 @@ void TformMenuPrincipal::mostrarCuentasNoLeidas()
     if (cuentasNoLeidas_.isEmpty()) {
         lInfoEMail->setToolTip(QString());
         lInfoEMail->unsetCursor();
+        lInfoEMail->setFocusPolicy(Qt::NoFocus);
         resumenNoLeidas_.clear();
         actualizarPistaBandeja();
         return;
@@ -1120,8 +1156,9 @@ void TformMenuPrincipal::mostrarCuentasNoLeidas()
     for (const ResultadoCuenta& r : cuentasNoLeidas_)
         motivos << QStringLiteral("%1 en %2: %3").arg(r.usuario, r.servidor, r.motivo);
     establecerInfoEMail(textoInfo_.isEmpty() ? resumen : textoInfo_ + QStringLiteral("  |  ") + resumen);
-    lInfoEMail->setToolTip(motivos.join(QLatin1Char('\n')) + QStringLiteral("\n(Pulse para verlo en una ventana)"));
+    lInfoEMail->setToolTip(motivos.join(QLatin1Char('\n')) + QStringLiteral("\n(Pulse, o Intro con el foco aquí, para verlo en una ventana)"));
     lInfoEMail->setCursor(Qt::PointingHandCursor);
+    lInfoEMail->setFocusPolicy(Qt::StrongFocus);
     resumenNoLeidas_ = resumen;
     actualizarPistaBandeja();
 }

@@ -92,6 +92,11 @@ public:
 
     // Shows or hides the first-start hint over the grid by whether an active account exists.
     void actualizarAvisoSinCuentas() override;
+    // Arms the automatic check by the settings as they are now (stops it for an interval of 0
+    // or the box off); called at start-up and when the configuration changes them.
+    void aplicarProgramacion() override;
+    // The automatic check's timer, for the tests of its arming.
+    const QTimer& temporizador() const { return *Temporizador; }
 
     // How the window's POP3 session makes its sockets (a plain TCP or TLS socket unless set):
     // the seam through which another transport, or a test's scripted server, is reached.

@@ -13,8 +13,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 void conErrorEnCaja(const std::function<void()>& paso)
@@ -37,31 +39,34 @@ NavegadorDatos::NavegadorDatos(ConjuntoDatos& conjunto, bool botonEditar, QWidge
     setIconSize(QSize(16, 16));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     auto& c = conjunto_;
+    // Keys that an edit box leaves alone, so they work from any field.
+    using K = QKeySequence;
     primero_ = boton("bPrimero", QStringLiteral("Primero"), QStringLiteral("Primer registro"), QStyle::SP_MediaSkipBackward,
-        [&c] { c.primero(); });
+        K(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp), [&c] { c.primero(); });
     anterior_ = boton("bAnterior", QStringLiteral("Anterior"), QStringLiteral("Registro anterior"), QStyle::SP_MediaSeekBackward,
-        [&c] { c.anterior(); });
+        K(Qt::CTRL | Qt::Key_PageUp), [&c] { c.anterior(); });
     siguiente_ = boton("bSiguiente", QStringLiteral("Siguiente"), QStringLiteral("Registro siguiente"), QStyle::SP_MediaSeekForward,
-        [&c] { c.siguiente(); });
+        K(Qt::CTRL | Qt::Key_PageDown), [&c] { c.siguiente(); });
     ultimo_ = boton("bUltimo", QStringLiteral("Último"), QStringLiteral("Último registro"), QStyle::SP_MediaSkipForward,
-        [&c] { c.ultimo(); });
+        K(Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown), [&c] { c.ultimo(); });
     addSeparator();
     insertar_ = boton("bInsertar", QStringLiteral("Insertar"), QStringLiteral("Añadir un registro"), QStyle::SP_FileDialogNewFolder,
-        [&c] { c.insertar(); });
-    eliminar_ = boton("bEliminar", QStringLiteral("Eliminar"), QStringLiteral("Eliminar el registro"), QStyle::SP_TrashIcon, [&c] {
-        if (dialogos().pregunta(preguntaEliminar()))
-            c.eliminar();
-    });
+        K(Qt::CTRL | Qt::Key_N), [&c] { c.insertar(); });
+    eliminar_ = boton("bEliminar", QStringLiteral("Eliminar"), QStringLiteral("Eliminar el registro"), QStyle::SP_TrashIcon,
+        K(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), [&c] {
+            if (dialogos().pregunta(preguntaEliminar()))
+                c.eliminar();
+        });
     if (botonEditar)
         editar_ = boton("bEditar", QStringLiteral("Modificar"), QStringLiteral("Modificar el registro"),
-            QStyle::SP_FileDialogDetailedView, [&c] { c.editar(); });
+            QStyle::SP_FileDialogDetailedView, K(Qt::Key_F2), [&c] { c.editar(); });
     guardar_ = boton("bGuardar", QStringLiteral("Guardar"), QStringLiteral("Guardar los cambios"), QStyle::SP_DialogApplyButton,
-        [&c] { c.guardar(); });
+        K(Qt::CTRL | Qt::Key_S), [&c] { c.guardar(); });
     cancelar_ = boton("bCancelar", QStringLiteral("Cancelar"), QStringLiteral("Descartar los cambios"), QStyle::SP_DialogCancelButton,
-        [&c] { c.cancelar(); });
+        K(), [&c] { c.cancelar(); }); // Escape asks what to do with the changes
     addSeparator();
     refrescar_ = boton("bRefrescar", QStringLiteral("Refrescar"), QStringLiteral("Volver a leer los registros"),
-        QStyle::SP_BrowserReload, [&c] { c.refrescar(); });
+        QStyle::SP_BrowserReload, K(Qt::Key_F5), [&c] { c.refrescar(); });
     connect(&conjunto_, &OrigenFilas::estadoCambiado, this, &NavegadorDatos::actualizar);
     connect(&conjunto_, &OrigenFilas::actualCambiado, this, &NavegadorDatos::actualizar);
     connect(&conjunto_, &OrigenFilas::filasRecargadas, this, &NavegadorDatos::actualizar);
@@ -69,16 +74,35 @@ NavegadorDatos::NavegadorDatos(ConjuntoDatos& conjunto, bool botonEditar, QWidge
 }
 
 QAction* NavegadorDatos::boton(const char* nombre, const QString& texto, const QString& ayuda,
-    QStyle::StandardPixmap icono, std::function<void()> paso)
+    QStyle::StandardPixmap icono, const QKeySequence& tecla, std::function<void()> paso)
 {
     QAction* a = addAction(style()->standardIcon(icono), texto);
     a->setObjectName(QString::fromLatin1(nombre));
-    a->setToolTip(ayuda);
+    a->setShortcut(tecla);
+    a->setShortcutContext(Qt::WindowShortcut);
+    a->setToolTip(tecla.isEmpty() ? ayuda : QStringLiteral("%1 (%2)").arg(ayuda, tecla.toString(QKeySequence::NativeText)));
+    // A tool bar keeps its buttons out of the Tab chain; a record is worked from the keyboard too.
+    if (QWidget* w = widgetForAction(a))
+        w->setFocusPolicy(Qt::TabFocus);
     connect(a, &QAction::triggered, this, [this, paso = std::move(paso)] {
         conErrorEnCaja(paso);
         actualizar();
     });
     return a;
+}
+
+QList<QWidget*> NavegadorDatos::botones() const
+{
+    QList<QWidget*> r;
+    for (QAction* a : actions())
+        if (QWidget* w = widgetForAction(a); w && !a->isSeparator())
+            r << w;
+    return r;
+}
+
+QWidget* NavegadorDatos::botonInsertar() const
+{
+    return widgetForAction(insertar_);
 }
 
 void NavegadorDatos::actualizar()
@@ -218,6 +242,75 @@ DialogoRegistro::DialogoRegistro(ConjuntoDatos& conjunto, bool botonEditar, QWid
     bDesactivarTodas->setAutoDefault(false);
     bActivarTodas->setAutoDefault(false);
     connect(bCerrar, &QPushButton::clicked, this, &QDialog::reject);
+    // A new record is typed at once: once "Insertar" is done, its defaults filled in.
+    connect(DBNavigator1->accionInsertar(), &QAction::triggered, this, [this] {
+        if (conjunto_.estado() == ConjuntoDatos::Estado::Insertando)
+            enfocarPrimerCampo();
+    });
+}
+
+namespace {
+
+// The controls that take Tab inside w, in the order its layouts show them.
+void enOrden(QWidget* w, QList<QWidget*>& cadena);
+
+void enOrden(QLayout* capa, QList<QWidget*>& cadena)
+{
+    for (int i = 0; i < capa->count(); ++i) {
+        QLayoutItem* item = capa->itemAt(i);
+        if (item->widget())
+            enOrden(item->widget(), cadena);
+        else if (item->layout())
+            enOrden(item->layout(), cadena);
+    }
+}
+
+void enOrden(QWidget* w, QList<QWidget*>& cadena)
+{
+    if (w->focusPolicy() & Qt::TabFocus)
+        cadena << w;
+    else if (w->layout())
+        enOrden(w->layout(), cadena);
+}
+
+} // namespace
+
+void DialogoRegistro::enfocarPrimerCampo()
+{
+    const auto vacio = [](QWidget* w) {
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            return e->text().isEmpty();
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            return c->currentText().isEmpty();
+        return false;
+    };
+    const bool nuevo = conjunto_.estado() == ConjuntoDatos::Estado::Insertando;
+    QWidget* destino = nullptr;
+    for (QWidget* w : std::as_const(campos_)) {
+        if (!w->isEnabled())
+            continue;
+        if (!nuevo) {
+            destino = w;
+            break;
+        }
+        if (vacio(w)) {
+            destino = w;
+            break;
+        }
+        if (!destino)
+            destino = w;
+    }
+    if (!destino)
+        destino = DBNavigator1->botonInsertar();
+    if (destino && destino->isEnabled())
+        destino->setFocus(Qt::OtherFocusReason);
+}
+
+void DialogoRegistro::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // Once laid out: until then the tool bar may keep its buttons hidden.
+    QTimer::singleShot(0, this, &DialogoRegistro::enfocarPrimerCampo);
 }
 
 void DialogoRegistro::componer(const QList<QPair<QString, QWidget*>>& campos, QWidget* extra,
@@ -279,6 +372,19 @@ void DialogoRegistro::componer(const QList<QPair<QString, QWidget*>>& campos, QW
     capas->addLayout(botones);
     enlace_->mostrar();
     DBNavigator1->actualizar();
+
+    // Tab goes as the eye does: the navigator, the fields top to bottom and left to right, the buttons.
+    QList<QWidget*> cadena = DBNavigator1->botones();
+    const qsizetype primero = cadena.size();
+    for (const auto& campo : campos)
+        enOrden(campo.second, cadena);
+    campos_ = cadena.mid(primero);
+    if (extra)
+        enOrden(extra, cadena);
+    cadena << bDesactivarTodas << bActivarTodas << bCerrar;
+    for (qsizetype i = 1; i < cadena.size(); ++i)
+        setTabOrder(cadena[i - 1], cadena[i]);
+    enfocarPrimerCampo();
 }
 
 void DialogoRegistro::done(int resultado)

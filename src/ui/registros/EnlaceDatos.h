@@ -2,6 +2,8 @@
 // @short Record dialogs' pieces: the navigator bar and the fields bound to a data set.
 
 #include <QDialog>
+#include <QKeySequence>
+#include <QList>
 #include <QString>
 #include <QStyle>
 #include <QToolBar>
@@ -9,6 +11,7 @@
 #include <functional>
 
 class ConjuntoDatos;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -27,10 +30,15 @@ public:
     // The navigator's confirmation before deleting.
     static QString preguntaEliminar() { return QStringLiteral("¿Eliminar el registro?"); }
     void actualizar();
+    // Its buttons in order, each reachable with Tab.
+    QList<QWidget*> botones() const;
+    // The button of "Insertar", where the focus goes while there is no record to edit.
+    QWidget* botonInsertar() const;
+    QAction* accionInsertar() const { return insertar_; }
 
 private:
     QAction* boton(const char* nombre, const QString& texto, const QString& ayuda, QStyle::StandardPixmap icono,
-        std::function<void()> paso);
+        const QKeySequence& tecla, std::function<void()> paso);
     ConjuntoDatos& conjunto_;
     QAction* primero_;
     QAction* anterior_;
@@ -82,9 +90,14 @@ protected:
         const QString& textoActivar, const BotonMasivo& desactivar, const BotonMasivo& activar);
     // Closes only when the record being edited was saved or discarded.
     void done(int resultado) override;
+    void showEvent(QShowEvent* e) override;
     bool enEdicion() const;
     EnlaceDatos* enlace_;
 
 private:
+    // The first field (on a new record the first one still empty), or "Insertar" while
+    // there is no record: where typing goes.
+    void enfocarPrimerCampo();
     ConjuntoDatos& conjunto_;
+    QList<QWidget*> campos_;
 };

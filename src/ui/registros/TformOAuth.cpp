@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TformOAuth::TformOAuth(const QString& servidor, const QString& usuario, QWidget* parent)
     : QDialog(parent)
     , servidor_(servidor.trimmed())
@@ -38,6 +40,11 @@ TformOAuth::TformOAuth(const QString& servidor, const QString& usuario, QWidget*
     txtUrlToken = edit("txtUrlToken");
     txtCliente = edit("txtCliente");
     txtAmbitos = edit("txtAmbitos");
+    // The one value no preset can bring: each user registers an application of their own.
+    txtCliente->setPlaceholderText(QStringLiteral("El que le da el proveedor al registrar una aplicación de escritorio"));
+    txtCliente->setToolTip(QStringLiteral(
+        "Se obtiene en la consola de desarrolladores del proveedor, registrando una aplicación de tipo escritorio "
+        "(\"aplicación instalada\") con su cuenta; cópielo aquí."));
 
     bIniciarSesion = new QPushButton(QStringLiteral("&Iniciar sesión"), this);
     bIniciarSesion->setObjectName(QStringLiteral("bIniciarSesion"));
@@ -102,6 +109,31 @@ CuentaOAuth TformOAuth::cuenta() const
 
 void TformOAuth::bIniciarSesionClick()
 {
+    // Said by name, with where the missing value comes from.
+    QStringList faltan;
+    QLineEdit* primero = nullptr;
+    for (const auto& [campo, nombre] : {std::pair{txtUrlAutorizacion, QStringLiteral("la dirección de autorización")},
+             std::pair{txtUrlToken, QStringLiteral("la dirección de tokens")},
+             std::pair{txtCliente, QStringLiteral("el identificador de cliente")}})
+        if (campo->text().trimmed().isEmpty()) {
+            faltan << nombre;
+            if (!primero)
+                primero = campo;
+        }
+    if (primero) {
+        QString texto = QStringLiteral("Falta %1.").arg(faltan.size() == 1 ? faltan.first()
+                                                                            : faltan.mid(0, faltan.size() - 1).join(QStringLiteral(", "))
+                                                                + QStringLiteral(" y ") + faltan.last());
+        if (txtCliente->text().trimmed().isEmpty())
+            texto += QStringLiteral("\nEl identificador de cliente lo da el proveedor: registre una aplicación de escritorio en "
+                                    "su consola de desarrolladores y copie aquí el identificador que le asigne.");
+        if (txtUrlAutorizacion->text().trimmed().isEmpty() || txtUrlToken->text().trimmed().isEmpty())
+            texto += QStringLiteral("\nLas direcciones las rellena la elección de un proveedor de la lista, o las indica la "
+                                    "documentación del suyo.");
+        primero->setFocus();
+        dialogos().aviso(texto);
+        return;
+    }
     bool hecho = false;
     conErrorEnCaja([&] {
         InicioSesionOAuth inicio(cuenta());
@@ -136,6 +168,10 @@ void TformOAuth::bIniciarSesionClick()
 
 void TformOAuth::bUsarContrasenaClick()
 {
+    if (!dialogos().pregunta(QStringLiteral("¿Olvidar el inicio de sesión de %1 en %2? La cuenta volverá a entrar con su "
+                                            "contraseña, y para usar OAuth 2.0 de nuevo habrá que iniciar sesión otra vez.")
+                                 .arg(usuario_, servidor_)))
+        return;
     bool hecho = false;
     conErrorEnCaja([&] {
         quitarCuentaOAuth(servidor_, usuario_);

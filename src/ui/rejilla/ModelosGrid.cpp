@@ -383,6 +383,8 @@ QVariant ModeloTablaDatos::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        if (c.presentar && !v.isNull())
+            return c.presentar(v.toString());
         return c.tipo == TipoColumna::Marca ? QVariant() : QVariant(textoCelda(v, c.tipo));
     case Qt::EditRole:
         if (c.tipo == TipoColumna::FechaHora && v.metaType().id() == QMetaType::QDateTime)
@@ -398,7 +400,7 @@ QVariant ModeloTablaDatos::data(const QModelIndex& index, int role) const
         return {};
     case Qt::ToolTipRole:
         if (c.tipo == TipoColumna::TextoLargo && !v.isNull())
-            return v.toString().left(2000);
+            return (c.presentar ? c.presentar(v.toString()) : v.toString()).left(2000);
         return {};
     case Qt::TextAlignmentRole:
         if (c.tipo == TipoColumna::Entero64 || c.tipo == TipoColumna::Real)

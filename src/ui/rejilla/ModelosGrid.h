@@ -31,6 +31,8 @@ struct ColumnaGrid {
     TipoSumario sumario = TipoSumario::Ninguno;
     bool formatoMiles = false; // footer shown as ",0;-,0"
     bool elastica = false; // takes the width the other columns leave, growing with the window
+    // How a text is shown (and searched), when not as it is stored.
+    std::function<QString(const QString&)> presentar;
 };
 
 // Whole number with thousands separators and a leading minus: the ",0;-,0" format.

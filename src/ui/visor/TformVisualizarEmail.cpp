@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -80,7 +81,8 @@ void establecerAbridorFicheros(AbridorFicheros abridor)
 }
 
 TformVisualizarEmail::TformVisualizarEmail(InterfazComprobacion& principal, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+    // A dialog of the window it is opened from, so the desktop keeps it above that window.
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
               | Qt::WindowCloseButtonHint)
     , principal_(principal)
 {
@@ -191,6 +193,17 @@ void TformVisualizarEmail::mostrarContenido(const ContenidoVisor& c)
         PageControl1->setTabText(i, PageControl1->tabText(i).toUpper());
     }
     lArchivosAdjuntos->addItems(c.adjuntos);
+    if (c.adjuntos.isEmpty() && c.adjuntosOcultos > 0) {
+        // Not a dead end: the user learns there are attachments and how to see them.
+        auto* pista = new QListWidgetItem(
+            QStringLiteral("%1. Para ver sus nombres, marque \"Al visualizar un email mostrar el nombre de los ficheros "
+                           "adjuntos\" en Configuración (Opciones generales).")
+                .arg(c.adjuntosOcultos == 1 ? QStringLiteral("1 fichero adjunto")
+                                            : QStringLiteral("%1 ficheros adjuntos").arg(c.adjuntosOcultos)),
+            lArchivosAdjuntos);
+        pista->setFlags(Qt::NoItemFlags);
+        pista->setToolTip(pista->text());
+    }
     mDatos->setPlainText(QStringLiteral("De: ") + c.remitente + QLatin1Char('\n') + QStringLiteral("Asunto: ") + c.asunto);
 }
 
@@ -217,7 +230,12 @@ void TformVisualizarEmail::FormClose()
 
 void TformVisualizarEmail::mostrarDelante()
 {
-    // Opened from another window, it must not land behind it.
+    // Opened from another window, it must not land behind it, nor go behind it on a click there.
+    if (QWidget* dueno = parentWidget() ? parentWidget()->window() : nullptr) {
+        winId();
+        if (windowHandle() && dueno->windowHandle())
+            windowHandle()->setTransientParent(dueno->windowHandle());
+    }
     show();
     raise();
     activateWindow();
