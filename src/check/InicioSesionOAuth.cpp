@@ -82,7 +82,8 @@ QString InicioSesionOAuth::codigoDe(const QByteArray& linea)
     const QUrl url = QUrl::fromEncoded(partes[1]);
     if (url.path() != QLatin1String("/"))
         return {};
-    const QUrlQuery q(url);
+    // The answer is form-encoded: a "+" is a space (a literal one comes as %2B).
+    const QUrlQuery q(url.query(QUrl::FullyEncoded).replace(QLatin1Char('+'), QStringLiteral("%20")));
     // Another page's request, or an old attempt's: not ours to act on.
     if (q.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != estado_)
         return {};

@@ -164,15 +164,23 @@ TEST_P(SesionOAuth, elNavegadorQueVuelveSinPermisoOConOtroEstado)
     // the provider's refusal ends it.
     std::future<QByteArray> extrano = navegar(QUrl(inicio.redireccion() + QStringLiteral("?code=x&state=otro")));
     std::future<QByteArray> negado;
-    EXPECT_THROW(inicio.esperar([&] {
+    QString motivo;
+    try {
+        inicio.esperar([&] {
         if (extrano.valid() && extrano.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
             EXPECT_TRUE(extrano.get().startsWith("HTTP/1.1 400"));
             QUrlQuery q(inicio.direccion());
-            negado = navegar(QUrl(inicio.redireccion() + QStringLiteral("?error=access_denied&state=")
+            // Form-encoded, as providers send it: "+" for a space.
+            negado = navegar(QUrl(inicio.redireccion()
+                + QStringLiteral("?error=access_denied&error_description=El+usuario+deneg%C3%B3+el+acceso&state=")
                 + q.queryItemValue(QStringLiteral("state"))));
         }
         return true;
-    }, 60000), ErrorAccesoOAuth);
+    }, 60000);
+    } catch (const ErrorAccesoOAuth& e) {
+        motivo = e.mensaje();
+    }
+    EXPECT_EQ(motivo, QStringLiteral("El proveedor no concede el acceso (access_denied El usuario denegó el acceso)"));
     EXPECT_TRUE(negado.get().startsWith("HTTP/1.1 400"));
     EXPECT_FALSE(leerCuentaOAuth(cuenta.servidor, cuenta.usuario));
 }
